@@ -1,0 +1,25 @@
+#pragma once
+// Everything one run of the door holds, passed to every screen.
+
+#include "ad_store.h"
+#include "category_table.h"
+#include "drop_info.h"
+#include "language_table.h"
+#include "terminal_channel.h"
+
+namespace zelphoria {
+
+class NodeDirectory;
+class Clock;
+
+struct DoorContext {
+  LanguageTable language;
+  CategoryTable categories;
+  AdStore ads;
+  DropInfo drop;
+  TerminalChannel& channel;
+  const NodeDirectory& files;  // the node directory holding the data files
+  Clock& clock;                // today's date for new ads
+};
+
+}  // namespace zelphoria

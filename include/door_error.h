@@ -1,0 +1,27 @@
+#pragma once
+// Failures that end the run. Each unwinds to the entry, which restores the
+// port and the terminal before it returns.
+
+#include <stdexcept>
+#include <string>
+
+namespace zelphoria {
+
+// A failure that is not handled anywhere: the entry shows `what()` as the
+// error report on the console and ends with a non-zero status. The text
+// names the operation, the device or file, and the system's reason.
+class DoorError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Builds a DoorError from errno: "<operation> <object>: <strerror(err)>".
+DoorError SystemError(const std::string& operation, const std::string& object, int err);
+
+// An orderly end of the run (quit, idle limit, drop-file message, a signal):
+// nothing more is shown or written; the entry ends with `exitStatus`.
+struct EndOfRun {
+  int exitStatus = 0;
+};
+
+}  // namespace zelphoria

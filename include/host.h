@@ -1,0 +1,71 @@
+#pragma once
+// The door's view of the machine it runs on. Each interface has one real
+// implementation in src/platform/ and a fake in tests/.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zelphoria {
+
+class ConsoleScreen;
+
+// The operator's keyboard.
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // Never waits: "" for no key, one byte, or byte 0 and a scan code.
+  virtual std::string PollKey() = 0;
+  // A descriptor to wait on, or -1 when there is none (the keyboard is gone).
+  virtual int descriptor() const { return -1; }
+};
+
+// The caller's serial line. Closing it (the destructor) leaves DTR raised.
+class SerialPort {
+ public:
+  virtual ~SerialPort() = default;
+  // One write of all the bytes; throws DoorError when the line fails.
+  virtual void Write(std::string_view bytes) = 0;
+  // Never waits: the next received byte, if one is waiting. Throws DoorError
+  // when the line has hung up.
+  virtual std::optional<unsigned char> ReadByte() = 0;
+  virtual int descriptor() const { return -1; }
+};
+
+// Opens the caller's port from an option string such as "com1:2400,N,8,1,DT".
+class PortOpener {
+ public:
+  virtual ~PortOpener() = default;
+  // Throws DoorError naming the device and the reason when it cannot open.
+  virtual std::unique_ptr<SerialPort> Open(const std::string& optionString) = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Seconds from a monotonic clock, with fractions.
+  virtual double MonotonicSeconds() = 0;
+  // The local date as MM-DD-YYYY.
+  virtual std::string Today() = 0;
+};
+
+// Blocks until the keyboard or the port has input, or the timeout passes.
+// A negative timeout waits without limit. Throws DoorError when the port
+// reports a hang-up.
+class InputWaiter {
+ public:
+  virtual ~InputWaiter() = default;
+  virtual void WaitForInput(const Keyboard* keyboard, const SerialPort* port,
+                            double timeoutSeconds) = 0;
+};
+
+// Shows the console model to the operator: paints what changed since the
+// last call. Called before every key wait and when the run ends.
+class ConsoleView {
+ public:
+  virtual ~ConsoleView() = default;
+  virtual void Show(const ConsoleScreen& screen) = 0;
+};
+
+}  // namespace zelphoria

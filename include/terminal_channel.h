@@ -1,0 +1,71 @@
+#pragma once
+// How every screen talks to the caller (ANSI text over the port) and to the
+// operator (the console model), and reads keys from both.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "console_screen.h"
+#include "host.h"
+
+namespace zelphoria {
+
+class TerminalChannel {
+ public:
+  static constexpr double idleLimitSeconds = 120.0;
+
+  // `keyboard` may be null: there is no local keyboard.
+  TerminalChannel(ConsoleScreen& console, ConsoleView& view, Keyboard* keyboard, Clock& clock,
+                  InputWaiter& waiter);
+  ~TerminalChannel();
+  TerminalChannel(const TerminalChannel&) = delete;
+  TerminalChannel& operator=(const TerminalChannel&) = delete;
+
+  // The caller's side: in local mode there is none. Without local mode and
+  // without a port, the first remote write fails, naming `portName`.
+  void AttachCaller(bool localMode, std::unique_ptr<SerialPort> port, std::string portName);
+  bool localMode() const { return localMode_; }
+
+  // Remote side: the text and one lone CR, in one write; nothing in local mode.
+  void SendRemote(std::string_view text);
+  // linePrefix + line + LF to the caller; the line and EndLine on the console.
+  void SendLine(std::string_view line);
+  std::string linePrefix;
+
+  // Console side.
+  void ClearScreen() { console_.ClearScreen(); }
+  void SetColor(int foreground) { console_.SetColor(foreground); }
+  void SetColor(int foreground, int background) { console_.SetColor(foreground, background); }
+  void MoveCursor(int row, int column) { console_.MoveCursor(row, column); }
+  void WriteText(std::string_view text) { console_.WriteText(text); }
+  void EndLine() { console_.EndLine(); }
+
+  // The next key from either side, one or two bytes. Ends the run when no
+  // key comes within the idle limit.
+  std::string WaitKey();
+  // Waits without a limit for a local key; returns at once without a keyboard.
+  void WaitLocalKey();
+  // Ends the run: unwinds to the entry, which closes the port with DTR up.
+  [[noreturn]] void EndProgram();
+  // Paints the console model onto the operator's terminal.
+  void ShowConsole();
+
+  const ConsoleScreen& console() const { return console_; }
+
+ private:
+  ConsoleScreen& console_;
+  ConsoleView& view_;
+  Keyboard* keyboard_;
+  Clock& clock_;
+  InputWaiter& waiter_;
+  bool localMode_ = false;
+  std::unique_ptr<SerialPort> port_;
+  std::string portName_;
+  std::string heldConsoleKey_;  // a local key that arrived with a caller's byte
+};
+
+// A to Z and seven code-page-437 capitals to their small forms; no locale.
+std::string LowerCase(std::string_view text);
+
+}  // namespace zelphoria

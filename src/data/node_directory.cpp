@@ -1,0 +1,132 @@
+#include "data/node_directory.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include "door_error.h"
+
+namespace zelphoria {
+namespace {
+
+// ASCII only: file names are compared byte for byte, never through a locale.
+std::string AsciiLower(std::string_view text) {
+  std::string lower(text);
+  for (char& byte : lower) {
+    if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
+  }
+  return lower;
+}
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+void WriteAll(int fd, std::string_view bytes, const std::string& what) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      throw SystemError("write", what, errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+}  // namespace
+
+NodeDirectory::NodeDirectory(std::filesystem::path path) : path_(std::move(path)) {}
+
+std::optional<std::string> NodeDirectory::FindFile(std::string_view name) const {
+  const std::string wanted = AsciiLower(name);
+  std::optional<std::string> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(path_, error)) {
+    const std::string candidate = entry.path().filename().string();
+    if (AsciiLower(candidate) != wanted) continue;
+    if (candidate == name) return candidate;
+    if (!found || candidate < *found) found = candidate;
+  }
+  return found;
+}
+
+std::optional<std::string> NodeDirectory::ReadFile(std::string_view name) const {
+  const auto found = FindFile(name);
+  if (!found) return std::nullopt;
+  Descriptor fd(::open((path_ / *found).c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return std::nullopt;
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+void NodeDirectory::WriteFile(std::string_view name, std::string_view bytes) const {
+  const std::string target = FindFile(name).value_or(AsciiLower(name));
+  const std::filesystem::path finalPath = path_ / target;
+  const std::string what = finalPath.string();
+  std::string temporary = (path_ / ("." + target + ".XXXXXX")).string();
+
+  Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (fd.get() < 0) throw SystemError("create a temporary file for", what, errno);
+  try {
+    WriteAll(fd.get(), bytes, what);
+    // A replaced file keeps its permissions; a new one is readable by all.
+    struct stat old {};
+    const mode_t mode = ::stat(finalPath.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    if (::fchmod(fd.get(), mode) != 0) throw SystemError("set permissions of", what, errno);
+    if (::fsync(fd.get()) != 0) throw SystemError("flush", what, errno);
+    if (::close(fd.release()) != 0) throw SystemError("close", what, errno);
+    if (::rename(temporary.c_str(), finalPath.c_str()) != 0) {
+      throw SystemError("replace", what, errno);
+    }
+  } catch (...) {
+    ::unlink(temporary.c_str());
+    throw;
+  }
+  // The rename is durable once the directory itself is flushed.
+  Descriptor directory(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() >= 0) ::fsync(directory.get());
+}
+
+std::string NodeDirectory::KeepBackup(std::string_view name) const {
+  const auto found = FindFile(name);
+  if (!found)
+    throw DoorError("keep a backup of " + (path_ / std::string(name)).string() +
+                    ": the file is gone");
+  const std::filesystem::path original = path_ / *found;
+  for (int number = 1;; ++number) {
+    const std::string backup = *found + ".bad" + (number == 1 ? "" : std::to_string(number));
+    // A hard link keeps the bytes without a moment in which neither name
+    // holds them, and fails instead of overwriting an existing backup.
+    if (::link(original.c_str(), (path_ / backup).c_str()) == 0) return backup;
+    if (errno == EEXIST) continue;
+    throw SystemError("keep a backup of", original.string() + " as " + backup, errno);
+  }
+}
+
+}  // namespace zelphoria

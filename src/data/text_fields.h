@@ -1,0 +1,45 @@
+#pragma once
+// The line and field rules shared by every data file and the drop file.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zelphoria {
+
+// Reads a file's bytes. Byte 26 ends the data like the end of the file.
+class TextReader {
+ public:
+  explicit TextReader(std::string_view data);
+
+  // The bytes up to the next CR, without it; the CR and one LF right after
+  // it are consumed. nullopt when no byte is left.
+  std::optional<std::string> ReadLine();
+  // One text field (quoted, or up to a comma or CR); nullopt when no byte
+  // is left.
+  std::optional<std::string> ReadField();
+  // One number field: the number at its start, 0 when there is none.
+  std::optional<double> ReadNumberField();
+
+ private:
+  std::string_view data_;  // up to the first byte 26
+  std::size_t position_ = 0;
+};
+
+// Builds a file's bytes, keeping the current column for PadToZone.
+class TextWriter {
+ public:
+  void WriteLine(std::string_view text);  // the text, then CR LF
+  void WriteNumber(int number);           // sign or blank, digits, one blank
+  void PadToZone();                       // 1 to 14 blanks, to the next 14-column zone
+  void EndLine();                         // CR LF
+
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  void Write(std::string_view text);
+  std::string bytes_;
+  std::size_t column_ = 0;
+};
+
+}  // namespace zelphoria

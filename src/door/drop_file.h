@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "drop_info.h"
+
+namespace zelphoria {
+
+class NodeDirectory;
+
+inline constexpr char dropFileName[] = "dorinfo1.def";
+inline constexpr char dropFileMessage[] =
+    "Error!!! Dorinfo1.def file is not in the directory you ran this from!!!";
+
+// Eleven text fields of DORINFO1.DEF, names and flags built; nullopt when the
+// file is missing or holds fewer than eleven fields.
+std::optional<DropInfo> ReadDropFile(const NodeDirectory& files);
+
+// The option string the caller's port is opened with ("com1:2400,N,8,1,DT"),
+// or nullopt when no port is opened for this drop file.
+std::optional<std::string> PortOptionString(const DropInfo& drop);
+
+}  // namespace zelphoria

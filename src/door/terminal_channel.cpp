@@ -1,0 +1,116 @@
+#include "terminal_channel.h"
+
+#include <utility>
+
+#include "door_error.h"
+
+namespace zelphoria {
+
+TerminalChannel::TerminalChannel(ConsoleScreen& console, ConsoleView& view, Keyboard* keyboard,
+                                 Clock& clock, InputWaiter& waiter)
+    : console_(console), view_(view), keyboard_(keyboard), clock_(clock), waiter_(waiter) {}
+
+TerminalChannel::~TerminalChannel() = default;
+
+void TerminalChannel::AttachCaller(bool localMode, std::unique_ptr<SerialPort> port,
+                                   std::string portName) {
+  localMode_ = localMode;
+  port_ = std::move(port);
+  portName_ = std::move(portName);
+}
+
+void TerminalChannel::SendRemote(std::string_view text) {
+  if (localMode_) return;
+  if (!port_) {
+    throw DoorError("write to the caller: no port is open for the drop file's port \"" + portName_ +
+                    "\"; the supported ports are COM0 (local), COM1 and COM2");
+  }
+  std::string bytes;
+  bytes.reserve(text.size() + 1);
+  bytes.append(text);
+  bytes.push_back('\r');
+  port_->Write(bytes);
+}
+
+void TerminalChannel::SendLine(std::string_view line) {
+  std::string remote;
+  remote.reserve(linePrefix.size() + line.size() + 1);
+  remote.append(linePrefix);
+  remote.append(line);
+  remote.push_back('\n');
+  SendRemote(remote);
+  console_.WriteText(line);
+  console_.EndLine();
+}
+
+std::string TerminalChannel::WaitKey() {
+  ShowConsole();
+  const double start = clock_.MonotonicSeconds();
+  for (;;) {
+    const double elapsed = clock_.MonotonicSeconds() - start;
+    if (elapsed > idleLimitSeconds) EndProgram();
+    if (heldConsoleKey_.empty() && keyboard_ != nullptr) heldConsoleKey_ = keyboard_->PollKey();
+    if (!localMode_ && port_) {
+      if (const auto byte = port_->ReadByte()) return std::string(1, static_cast<char>(*byte));
+    }
+    if (!heldConsoleKey_.empty()) return std::exchange(heldConsoleKey_, std::string());
+    // A little past the limit, so the next pass sees it passed.
+    waiter_.WaitForInput(keyboard_, localMode_ ? nullptr : port_.get(),
+                         idleLimitSeconds - elapsed + 0.001);
+  }
+}
+
+void TerminalChannel::WaitLocalKey() {
+  ShowConsole();
+  if (keyboard_ == nullptr) return;
+  for (;;) {
+    if (!heldConsoleKey_.empty() || !keyboard_->PollKey().empty()) return;
+    if (keyboard_->descriptor() < 0) return;  // the keyboard has gone away
+    waiter_.WaitForInput(keyboard_, nullptr, -1.0);
+  }
+}
+
+void TerminalChannel::EndProgram() { throw EndOfRun{0}; }
+
+void TerminalChannel::ShowConsole() { view_.Show(console_); }
+
+std::string LowerCase(std::string_view text) {
+  std::string lower(text);
+  for (char& byte : lower) {
+    const auto value = static_cast<unsigned char>(byte);
+    unsigned char small = value;
+    if (value >= 'A' && value <= 'Z') {
+      small = static_cast<unsigned char>(value + ('a' - 'A'));
+    } else {
+      switch (value) {
+        case 128:
+          small = 135;
+          break;
+        case 142:
+          small = 132;
+          break;
+        case 143:
+          small = 134;
+          break;
+        case 144:
+          small = 130;
+          break;
+        case 153:
+          small = 148;
+          break;
+        case 154:
+          small = 129;
+          break;
+        case 165:
+          small = 164;
+          break;
+        default:
+          break;
+      }
+    }
+    byte = static_cast<char>(small);
+  }
+  return lower;
+}
+
+}  // namespace zelphoria

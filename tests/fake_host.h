@@ -1,0 +1,202 @@
+#pragma once
+// Fakes of the host for tests: scripted keys on a fake clock, a port that
+// records every write, and a door context wired to them.
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console_screen.h"
+#include "data/node_directory.h"
+#include "door_context.h"
+#include "door_error.h"
+#include "host.h"
+#include "terminal_channel.h"
+
+namespace zelphoria::testing {
+
+class FakeClock : public Clock {
+ public:
+  double MonotonicSeconds() override { return now; }
+  std::string Today() override { return today; }
+
+  double now = 1000.0;
+  std::string today = "06-15-2026";
+};
+
+// Keys that arrive at given moments of the fake clock.
+struct TimedInput {
+  double arrival;
+  std::string bytes;
+};
+
+class FakeKeyboard : public Keyboard {
+ public:
+  explicit FakeKeyboard(FakeClock& clock) : clock_(clock) {}
+
+  // One key (one or two bytes), available from `arrival` on.
+  void Type(std::string key, double arrival = 0.0) { keys_.push_back({arrival, std::move(key)}); }
+  // Each byte of `text` as a key of its own.
+  void TypeEach(const std::string& text, double arrival = 0.0) {
+    for (const char byte : text) Type(std::string(1, byte), arrival);
+  }
+
+  std::string PollKey() override {
+    if (keys_.empty() || keys_.front().arrival > clock_.now) return {};
+    std::string key = std::move(keys_.front().bytes);
+    keys_.pop_front();
+    return key;
+  }
+  int descriptor() const override { return 0; }
+
+  std::optional<double> nextArrival() const {
+    if (keys_.empty()) return std::nullopt;
+    return keys_.front().arrival;
+  }
+  std::size_t pending() const { return keys_.size(); }
+
+ private:
+  FakeClock& clock_;
+  std::deque<TimedInput> keys_;
+};
+
+class FakePort : public SerialPort {
+ public:
+  explicit FakePort(FakeClock& clock) : clock_(clock) {}
+
+  // Bytes the caller sends, available from `arrival` on.
+  void Receive(const std::string& bytes, double arrival = 0.0) {
+    for (const char byte : bytes) incoming_.push_back({arrival, std::string(1, byte)});
+  }
+
+  void Write(std::string_view bytes) override {
+    if (hungUp) throw DoorError("write to the caller's line: Input/output error");
+    writes.emplace_back(bytes);
+  }
+  std::optional<unsigned char> ReadByte() override {
+    if (incoming_.empty() || incoming_.front().arrival > clock_.now) {
+      if (hungUp) throw DoorError("read from the caller's line: the line hung up");
+      return std::nullopt;
+    }
+    const auto byte = static_cast<unsigned char>(incoming_.front().bytes[0]);
+    incoming_.pop_front();
+    return byte;
+  }
+  int descriptor() const override { return 3; }
+
+  std::optional<double> nextArrival() const {
+    if (incoming_.empty()) return std::nullopt;
+    return incoming_.front().arrival;
+  }
+
+  // All writes joined: the caller's byte stream.
+  std::string stream() const {
+    std::string all;
+    for (const auto& write : writes) all += write;
+    return all;
+  }
+
+  std::vector<std::string> writes;
+  bool hungUp = false;
+
+ private:
+  FakeClock& clock_;
+  std::deque<TimedInput> incoming_;
+};
+
+// Moves the fake clock on to the next arrival, or by the whole timeout.
+class FakeWaiter : public InputWaiter {
+ public:
+  explicit FakeWaiter(FakeClock& clock) : clock_(clock) {}
+
+  void WaitForInput(const Keyboard* keyboard, const SerialPort* port,
+                    double timeoutSeconds) override {
+    ++waits;
+    double next = std::numeric_limits<double>::infinity();
+    if (const auto* fake = dynamic_cast<const FakeKeyboard*>(keyboard)) {
+      if (auto at = fake->nextArrival()) next = std::min(next, *at);
+    }
+    if (const auto* fake = dynamic_cast<const FakePort*>(port)) {
+      if (auto at = fake->nextArrival()) next = std::min(next, *at);
+    }
+    if (timeoutSeconds >= 0) next = std::min(next, clock_.now + timeoutSeconds);
+    if (next == std::numeric_limits<double>::infinity()) {
+      throw std::logic_error("the door would wait for ever: no input is scripted");
+    }
+    clock_.now = std::max(clock_.now, next);
+  }
+
+  int waits = 0;
+
+ private:
+  FakeClock& clock_;
+};
+
+class FakeView : public ConsoleView {
+ public:
+  void Show(const ConsoleScreen&) override { ++shows; }
+  int shows = 0;
+};
+
+// Hands out a FakePort for any option string and remembers the strings.
+class FakePortOpener : public PortOpener {
+ public:
+  explicit FakePortOpener(FakeClock& clock) : clock_(clock) {}
+  std::unique_ptr<SerialPort> Open(const std::string& optionString) override {
+    opened.push_back(optionString);
+    if (failure) throw DoorError(*failure);
+    auto port = std::make_unique<FakePort>(clock_);
+    last = port.get();
+    if (prepare) prepare(*port);
+    return port;
+  }
+  std::vector<std::string> opened;
+  std::optional<std::string> failure;
+  std::function<void(FakePort&)> prepare;  // script the caller's bytes
+  FakePort* last = nullptr;
+
+ private:
+  FakeClock& clock_;
+};
+
+// A channel wired to fakes, with the caller on a fake port (or local mode),
+// and a door context over a node directory the test chooses.
+class FakeDoor {
+ public:
+  explicit FakeDoor(std::filesystem::path directory, bool localMode = false)
+      : files(std::move(directory)),
+        keyboard(clock),
+        waiter(clock),
+        channel(console, view, &keyboard, clock, waiter),
+        context{LanguageTable{}, CategoryTable{}, AdStore{}, DropInfo{}, channel, files, clock} {
+    auto fakePort = std::make_unique<FakePort>(clock);
+    port = fakePort.get();
+    context.drop.localMode = localMode;
+    channel.AttachCaller(localMode, localMode ? nullptr : std::move(fakePort),
+                         localMode ? "COM0" : "COM1");
+    if (localMode) port = nullptr;
+  }
+
+  // Bytes from the caller's side, one key each.
+  void CallerTypes(const std::string& text, double arrival = 0.0) { port->Receive(text, arrival); }
+
+  FakeClock clock;
+  NodeDirectory files;
+  ConsoleScreen console;
+  FakeView view;
+  FakeKeyboard keyboard;
+  FakeWaiter waiter;
+  TerminalChannel channel;
+  DoorContext context;
+  FakePort* port = nullptr;  // null in local mode
+};
+
+}  // namespace zelphoria::testing

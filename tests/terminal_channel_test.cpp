@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include "fake_host.h"
+
+namespace zelphoria::testing {
+namespace {
+
+std::filesystem::path NoDirectory() { return std::filesystem::temp_directory_path(); }
+
+TEST(SendLine, SendsPrefixLineLfCrRemotelyAndOnlyTheLineLocally) {
+  FakeDoor door(NoDirectory());
+  door.channel.linePrefix = "\x1b[0;36m";
+  door.channel.SendLine("Press");
+  ASSERT_EQ(door.port->writes.size(), 1u);
+  EXPECT_EQ(door.port->writes[0], "\x1b[0;36mPress\n\r");
+  EXPECT_EQ(door.console.RowText(1).substr(0, 6), "Press ");
+  EXPECT_EQ(door.console.cursorRow(), 2);
+  EXPECT_EQ(door.console.cursorColumn(), 1);
+}
+
+TEST(SendLine, EmptyLineSendsLfCr) {
+  FakeDoor door(NoDirectory());
+  door.channel.SendLine("");
+  EXPECT_EQ(door.port->stream(), "\n\r");
+  EXPECT_EQ(door.console.cursorRow(), 2);
+}
+
+TEST(LocalMode, NothingReachesThePort) {
+  FakeDoor door(NoDirectory(), /*localMode=*/true);
+  door.channel.SendRemote("abc");
+  door.channel.SendLine("line");
+  door.keyboard.Type("x");
+  EXPECT_EQ(door.channel.WaitKey(), "x");
+  EXPECT_EQ(door.console.RowText(1).substr(0, 4), "line");
+}
+
+TEST(WaitKey, EndsTheRunAfter120SecondsAndNotBefore) {
+  FakeDoor door(NoDirectory());
+  const double start = door.clock.now;
+  door.keyboard.Type("a", start + 119.9);
+  EXPECT_EQ(door.channel.WaitKey(), "a");
+  const double second = door.clock.now;
+  EXPECT_THROW(door.channel.WaitKey(), EndOfRun);
+  EXPECT_GT(door.clock.now - second, 120.0);
+  EXPECT_LT(door.clock.now - second, 120.1);
+}
+
+TEST(WaitKey, CallerByteWinsAndTheConsoleKeyIsKept) {
+  FakeDoor door(NoDirectory());
+  door.keyboard.Type(std::string("\0H", 2));
+  door.CallerTypes("xy");
+  EXPECT_EQ(door.channel.WaitKey(), "x");
+  EXPECT_EQ(door.channel.WaitKey(), "y");
+  EXPECT_EQ(door.channel.WaitKey(), std::string("\0H", 2));
+}
+
+TEST(LowerCase, TurnsAsciiAndSevenCodePageCapitals) {
+  EXPECT_EQ(LowerCase("AZaz09["), "azaz09[");
+  EXPECT_EQ(LowerCase("\x80\x8e\x8f\x90\x99\x9a\xa5\x81"), "\x87\x84\x86\x82\x94\x81\xa4\x81");
+}
+
+TEST(ConsoleScreen, EightyBytesThenEndLineTakeOneRow) {
+  ConsoleScreen screen;
+  screen.WriteText(std::string(80, 'x'));
+  screen.EndLine();
+  EXPECT_EQ(screen.cursorRow(), 2);
+  screen.WriteText(std::string(81, 'y'));
+  EXPECT_EQ(screen.cursorRow(), 3);
+  EXPECT_EQ(screen.cell(3, 1).character, 'y');
+}
+
+TEST(ConsoleScreen, ScrollsRowsOneTo24AndKeepsRow25) {
+  ConsoleScreen screen;
+  screen.MoveCursor(25, 1);
+  screen.WriteText("status");
+  screen.MoveCursor(1, 1);
+  screen.WriteText("top");
+  screen.MoveCursor(24, 1);
+  screen.WriteText("bottom");
+  screen.EndLine();
+  EXPECT_EQ(screen.RowText(23).substr(0, 6), "bottom");
+  EXPECT_EQ(screen.RowText(24), std::string(80, ' '));
+  EXPECT_EQ(screen.RowText(25).substr(0, 6), "status");
+  EXPECT_EQ(screen.RowText(1).substr(0, 3), "   ");
+  EXPECT_EQ(screen.cursorRow(), 24);
+}
+
+TEST(ConsoleScreen, ControlBytesAreCharacters) {
+  ConsoleScreen screen;
+  screen.SetColor(23, 1);
+  screen.WriteText("\r\n\x1b");
+  EXPECT_EQ(screen.cell(1, 1).character, '\r');
+  EXPECT_EQ(screen.cell(1, 3).character, 0x1b);
+  EXPECT_EQ(screen.cell(1, 3).foreground, 7);
+  EXPECT_TRUE(screen.cell(1, 3).blink);
+  EXPECT_EQ(screen.cell(1, 3).background, 1);
+  EXPECT_EQ(screen.cursorColumn(), 4);
+}
+
+}  // namespace
+}  // namespace zelphoria::testing
