@@ -7,7 +7,8 @@
 
 namespace zelphoria {
 
-// Reads a file's bytes. Byte 26 ends the data like the end of the file.
+// Reads a file's bytes, which must outlive it. Byte 26 ends the data like
+// the end of the file.
 class TextReader {
  public:
   explicit TextReader(std::string_view data);
@@ -22,6 +23,10 @@ class TextReader {
   std::optional<double> ReadNumberField();
 
  private:
+  void SkipBlanks();
+  void ConsumeSeparator();
+  std::string TakeUnquoted(std::string_view stops);
+
   std::string_view data_;  // up to the first byte 26
   std::size_t position_ = 0;
 };

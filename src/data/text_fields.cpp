@@ -1,0 +1,150 @@
+#include "data/text_fields.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace zelphoria {
+namespace {
+
+constexpr char endOfData = 26;
+constexpr char carriageReturn = 13;
+constexpr char lineFeed = 10;
+constexpr char tab = 9;
+constexpr char blank = ' ';
+constexpr char quote = '"';
+constexpr char comma = ',';
+
+bool IsDigit(char byte) { return byte >= '0' && byte <= '9'; }
+
+std::string_view UpToEndOfData(std::string_view data) {
+  return data.substr(0, data.find(endOfData));
+}
+
+// The number at the start of `text`: an optional sign, digits, an optional
+// decimal point and more digits. 0 when the text does not begin with one.
+double LeadingNumber(std::string_view text) {
+  std::size_t end = 0;
+  bool negative = false;
+  if (end < text.size() && (text[end] == '+' || text[end] == '-')) {
+    negative = text[end] == '-';
+    ++end;
+  }
+  const std::size_t digitsStart = end;
+  while (end < text.size() && IsDigit(text[end])) ++end;
+  bool anyDigit = end > digitsStart;
+  if (end < text.size() && text[end] == '.') {
+    const std::size_t fractionStart = ++end;
+    while (end < text.size() && IsDigit(text[end])) ++end;
+    anyDigit = anyDigit || end > fractionStart;
+  }
+  if (!anyDigit) return 0.0;
+  const std::string_view number = text.substr(digitsStart, end - digitsStart);
+  double value = 0.0;
+  const auto [pointer, error] = std::from_chars(number.data(), number.data() + number.size(), value,
+                                                std::chars_format::fixed);
+  (void)pointer;
+  if (error == std::errc::result_out_of_range) value = HUGE_VAL;
+  return negative ? -value : value;
+}
+
+}  // namespace
+
+TextReader::TextReader(std::string_view data) : data_(UpToEndOfData(data)) {}
+
+std::optional<std::string> TextReader::ReadLine() {
+  if (position_ >= data_.size()) return std::nullopt;
+  const std::size_t end = data_.find(carriageReturn, position_);
+  if (end == std::string_view::npos) {
+    std::string line(data_.substr(position_));
+    position_ = data_.size();
+    return line;
+  }
+  std::string line(data_.substr(position_, end - position_));
+  position_ = end + 1;
+  if (position_ < data_.size() && data_[position_] == lineFeed) ++position_;
+  return line;
+}
+
+void TextReader::SkipBlanks() {
+  while (position_ < data_.size() && data_[position_] == blank) ++position_;
+}
+
+// Blanks, tabs and line feeds, then one comma or one line end.
+void TextReader::ConsumeSeparator() {
+  while (position_ < data_.size() &&
+         (data_[position_] == blank || data_[position_] == tab || data_[position_] == lineFeed)) {
+    ++position_;
+  }
+  if (position_ >= data_.size()) return;
+  if (data_[position_] == comma) {
+    ++position_;
+  } else if (data_[position_] == carriageReturn) {
+    ++position_;
+    if (position_ < data_.size() && data_[position_] == lineFeed) ++position_;
+  }
+}
+
+// The bytes up to, not including, the first of `stops`, without tabs and
+// line feeds.
+std::string TextReader::TakeUnquoted(std::string_view stops) {
+  std::string field;
+  while (position_ < data_.size() && stops.find(data_[position_]) == std::string_view::npos) {
+    const char byte = data_[position_++];
+    if (byte != tab && byte != lineFeed) field.push_back(byte);
+  }
+  return field;
+}
+
+std::optional<std::string> TextReader::ReadField() {
+  SkipBlanks();
+  if (position_ >= data_.size()) return std::nullopt;
+  std::string field;
+  if (data_[position_] == quote) {
+    ++position_;
+    std::size_t end = data_.find(quote, position_);
+    if (end == std::string_view::npos) end = data_.size();
+    field = std::string(data_.substr(position_, end - position_));
+    position_ = end < data_.size() ? end + 1 : end;
+  } else {
+    field = TakeUnquoted(std::string_view(",\r", 2));
+  }
+  ConsumeSeparator();
+  return field;
+}
+
+std::optional<double> TextReader::ReadNumberField() {
+  SkipBlanks();
+  if (position_ >= data_.size()) return std::nullopt;
+  const std::string field = TakeUnquoted(std::string_view(" ,\r", 3));
+  ConsumeSeparator();
+  return LeadingNumber(field);
+}
+
+void TextWriter::Write(std::string_view text) {
+  bytes_.append(text);
+  column_ += text.size();
+}
+
+void TextWriter::WriteLine(std::string_view text) {
+  Write(text);
+  EndLine();
+}
+
+void TextWriter::WriteNumber(int number) {
+  const long long wide = number;
+  Write(wide < 0 ? "-" : " ");
+  Write(std::to_string(wide < 0 ? -wide : wide));
+  Write(" ");
+}
+
+void TextWriter::PadToZone() {
+  constexpr std::size_t zoneWidth = 14;
+  Write(std::string(zoneWidth - column_ % zoneWidth, blank));
+}
+
+void TextWriter::EndLine() {
+  bytes_.append("\r\n");
+  column_ = 0;
+}
+
+}  // namespace zelphoria
