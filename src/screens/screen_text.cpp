@@ -1,0 +1,41 @@
+#include "screens/screen_text.h"
+
+#include "terminal_channel.h"
+
+namespace zelphoria {
+
+std::string CountText(int number) {
+  const std::string digits = std::to_string(number);
+  return number >= 0 ? " " + digits : digits;
+}
+
+std::string HorizontalRun(int length) {
+  return length > 0 ? std::string(static_cast<std::size_t>(length), horizontalLine) : std::string();
+}
+
+std::string ShownLetter(const LanguageTable& language, int line) {
+  return language.line(line).substr(0, 1);
+}
+
+std::string KeyLetter(const LanguageTable& language, int line) {
+  return LowerCase(ShownLetter(language, line));
+}
+
+std::string YesLetter(const LanguageTable& language) { return KeyLetter(language, 22); }
+
+std::string NoLetter(const LanguageTable& language) { return KeyLetter(language, 23); }
+
+bool IsKey(std::string_view key, std::string_view letter) {
+  return !letter.empty() && key == letter;
+}
+
+void SendLineWithPrefix(TerminalChannel& channel, std::string_view prefix, std::string_view line) {
+  struct PrefixReset {
+    TerminalChannel& channel;
+    ~PrefixReset() { channel.linePrefix.clear(); }
+  } reset{channel};
+  channel.linePrefix = prefix;
+  channel.SendLine(line);
+}
+
+}  // namespace zelphoria

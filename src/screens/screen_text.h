@@ -1,0 +1,47 @@
+#pragma once
+// Small texts and key letters that several screens build alike.
+
+#include <string>
+#include <string_view>
+
+#include "language_table.h"
+
+namespace zelphoria {
+
+class TerminalChannel;
+
+// Code-page-437 line-drawing bytes.
+inline constexpr char horizontalLine = '\xC4';        // 196
+inline constexpr char verticalLine = '\xB3';          // 179
+inline constexpr char horizontalBranchDown = '\xC2';  // 194
+inline constexpr char horizontalBranchUp = '\xC1';    // 193
+inline constexpr char crossLine = '\xC5';             // 197
+
+inline constexpr char enterKey[] = "\r";
+inline constexpr char escape[] = "\x1b";
+
+// A number as screens show it: a blank before zero or a positive number,
+// then the decimal digits (" 7", " 50").
+std::string CountText(int number);
+
+// `length` bytes of 196; none when `length` is zero or less.
+std::string HorizontalRun(int length);
+
+// The key letter of a language line: its first byte, lower-cased; empty
+// when the line is empty, so that no key matches it.
+std::string KeyLetter(const LanguageTable& language, int line);
+std::string YesLetter(const LanguageTable& language);  // language line 22
+std::string NoLetter(const LanguageTable& language);   // language line 23
+
+// Whether a lower-cased key is `letter`; an empty letter matches no key, and
+// a two-byte key never matches a one-byte letter.
+bool IsKey(std::string_view key, std::string_view letter);
+
+// The first byte of a language line as it stands, for showing the letter.
+std::string ShownLetter(const LanguageTable& language, int line);
+
+// SendLine with `prefix` in front of the line on the caller's side only;
+// the channel's prefix is empty again afterwards, also when the write fails.
+void SendLineWithPrefix(TerminalChannel& channel, std::string_view prefix, std::string_view line);
+
+}  // namespace zelphoria
