@@ -140,5 +140,138 @@ TEST(SaveAdStore, MissingDirectoryStopsWithTheReason) {
   }
 }
 
+AdStore StoreWithAwkwardAds() {
+  AdStore store;
+  AddAd(store, 1,
+        {"Ann Lee", "   leading blanks", "commas, \"quotes\", and more", "", "03-04-2026"});
+  AddAd(store, 1, {"Bo Dent", ";", "\t tab\x01\xb3\xc4", "\n", "12-31-2025"});
+  for (int i = 0; i < maxAdsPerCategory; ++i) AddAd(store, 4, {"Full", "a", "b", "c", "d"});
+  return store;
+}
+
+void ExpectSameAds(const AdStore& got, const AdStore& want, int categoryCount) {
+  for (int c = 1; c <= categoryCount; ++c) {
+    ASSERT_EQ(got.category(c).adCount, want.category(c).adCount) << "category " << c;
+    for (int s = 1; s <= maxAdsPerCategory; ++s) {
+      EXPECT_EQ(got.category(c).slot(s).fields, want.category(c).slot(s).fields)
+          << "category " << c << " slot " << s;
+    }
+  }
+}
+
+TEST(LoadAdStore, SaveLoadAndSaveAgainGiveTheSameAdsAndBytes) {
+  TempDir dir;
+  const NodeDirectory files(dir.path());
+  const AdStore saved = StoreWithAwkwardAds();
+  SaveAdStore(files, Categories(4), saved);
+  const std::string first = dir.Read("zelpa.dat");
+
+  AdStore loaded;
+  ASSERT_EQ(LoadAdStore(files, Categories(4), loaded), LoadResult::loaded);
+  ExpectSameAds(loaded, saved, 4);
+  SaveAdStore(files, Categories(4), loaded);
+  EXPECT_EQ(dir.Read("zelpa.dat"), first);
+}
+
+TEST(LoadAdStore, MissingFileGetsAnEmptyStoreForTheCategories) {
+  TempDir dir;
+  AdStore store;
+  store.category(1).adCount = 3;  // left over from an earlier start
+  EXPECT_EQ(LoadAdStore(NodeDirectory(dir.path()), Categories(4), store),
+            LoadResult::defaultsWritten);
+  EXPECT_EQ(dir.Read("zelpa.dat"), emptyStoreOfFour);
+  EXPECT_EQ(store.category(1).adCount, 0);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"zelpa.dat"});
+}
+
+TEST(LoadAdStore, HeaderNumbersMayBeSeparatedByBlanksACommaOrALineEnd) {
+  TempDir dir;
+  dir.Write("zelpa.dat",
+            " 1 , 1 \r\nAnn\r\nx\r\ny\r\nz\r\n01-01-2026\r\n   ;\r\n"
+            "2\r\n0\r\n;\r\n"
+            "3            0\r\n;\r\n");
+  AdStore store;
+  ASSERT_EQ(LoadAdStore(NodeDirectory(dir.path()), Categories(3), store), LoadResult::loaded);
+  EXPECT_EQ(store.category(1).adCount, 1);
+  EXPECT_EQ(store.category(1).slot(1).fields,
+            (std::array<std::string, 6>{"", "Ann", "x", "y", "z", "01-01-2026"}));
+  EXPECT_EQ(store.category(2).adCount, 0);
+  EXPECT_EQ(store.category(3).adCount, 0);
+}
+
+TEST(LoadAdStore, RecordsBeyondTheCategoriesAreIgnoredAndDroppedAtTheNextSave) {
+  TempDir dir;
+  const NodeDirectory files(dir.path());
+  AdStore five;
+  AddAd(five, 5, {"Gone", "a", "b", "c", "01-01-2026"});
+  SaveAdStore(files, Categories(5), five);
+  AdStore store;
+  ASSERT_EQ(LoadAdStore(files, Categories(4), store), LoadResult::loaded);
+  EXPECT_EQ(store.category(5).adCount, 0);
+  SaveAdStore(files, Categories(4), store);
+  EXPECT_EQ(dir.Read("zelpa.dat"), emptyStoreOfFour);
+}
+
+TEST(LoadAdStore, StoreEndingBeforeNewCategoriesLoadsThemEmpty) {
+  TempDir dir;
+  const NodeDirectory files(dir.path());
+  AdStore two;
+  AddAd(two, 2, {"Bo", "a", "b", "c", "01-01-2026"});
+  SaveAdStore(files, Categories(2), two);
+  const std::string bytes = dir.Read("zelpa.dat");
+
+  AdStore store;
+  ASSERT_EQ(LoadAdStore(files, Categories(4), store), LoadResult::loaded);
+  ExpectSameAds(store, two, 4);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"zelpa.dat"});  // no backup
+  EXPECT_EQ(dir.Read("zelpa.dat"), bytes);                        // not rewritten
+
+  SaveAdStore(files, Categories(4), store);
+  EXPECT_EQ(dir.Read("zelpa.dat"), bytes + Header(3, 0) + ";\r\n" + Header(4, 0) + ";\r\n");
+}
+
+TEST(LoadAdStore, DamagedStoreIsKeptAsABackupBeforeItIsEmptied) {
+  const std::string ad = "Ann\r\nx\r\ny\r\nz\r\n01-01-2026\r\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"count below the ads", Header(1, 0) + ad + ";\r\n"},
+      {"count above the ads", Header(1, 2) + ad + ";\r\n" + Header(2, 0) + ";\r\n"},
+      {"count above 50", Header(1, 51) + ";\r\n"},
+      {"negative count", Header(1, -1) + ";\r\n"},
+      {"fractional count", " 1 , 0.5 \r\n;\r\n"},
+      {"record number not its position", Header(2, 0) + ";\r\n"},
+      {"record number missing", "\r\n" + Header(1, 0) + ";\r\n"},
+      {"ends inside an ad", Header(1, 1) + "Ann\r\nx\r\n"},
+      {"ends before the terminator", Header(1, 1) + ad},
+      {"ends after the record number", " 1 "},
+      {"terminator with a trailing blank", Header(1, 0) + "; \r\n"},
+      {"byte 26 inside a record", Header(1, 1) + "Ann\x1a\r\nx\r\ny\r\nz\r\nd\r\n;\r\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.Write("zelpa.dat", c.bytes);
+    AdStore store;
+    EXPECT_EQ(LoadAdStore(NodeDirectory(dir.path()), Categories(2), store),
+              LoadResult::defaultsWritten)
+        << c.what;
+    EXPECT_EQ(dir.Read("zelpa.dat.bad"), c.bytes) << c.what;
+    EXPECT_EQ(dir.Read("zelpa.dat"), Header(1, 0) + ";\r\n" + Header(2, 0) + ";\r\n") << c.what;
+    EXPECT_EQ(store.category(1).adCount, 0) << c.what;
+    EXPECT_TRUE(store.category(1).slot(1).empty()) << c.what;
+  }
+}
+
+TEST(LoadAdStore, EmptyFileWithCategoriesIsNotDamage) {
+  // Written for a table without categories; the categories came later.
+  TempDir dir;
+  dir.Write("zelpa.dat", "");
+  AdStore store;
+  EXPECT_EQ(LoadAdStore(NodeDirectory(dir.path()), Categories(4), store), LoadResult::loaded);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"zelpa.dat"});
+}
+
 }  // namespace
 }  // namespace zelphoria::testing

@@ -1,5 +1,8 @@
 #include "data/ad_store_file.h"
 
+#include <cmath>
+#include <utility>
+
 #include "data/node_directory.h"
 #include "data/text_fields.h"
 
@@ -23,7 +26,63 @@ void WriteRecord(TextWriter& writer, int category, const AdCategory& ads) {
   writer.WriteLine(recordTerminator);
 }
 
+enum class RecordRead { read, endOfStore, damaged };
+
+bool IsWholeNumberIn(double value, int low, int high) {
+  return value >= low && value <= high && value == std::floor(value);
+}
+
+// Reads the record at `position` into its category.
+RecordRead ReadRecord(TextReader& reader, int position, AdCategory& ads) {
+  const auto number = reader.ReadNumberField();
+  // The store was written for fewer categories than the table now has.
+  if (!number) return RecordRead::endOfStore;
+  if (*number != position) return RecordRead::damaged;
+  const auto count = reader.ReadNumberField();
+  if (!count || !IsWholeNumberIn(*count, 0, maxAdsPerCategory)) return RecordRead::damaged;
+  ads.adCount = static_cast<int>(*count);
+  for (int s = 1; s <= ads.adCount; ++s) {
+    for (int f = 1; f <= adFieldCount; ++f) {
+      auto line = reader.ReadLine();
+      if (!line) return RecordRead::damaged;
+      ads.slot(s).field(f) = std::move(*line);
+    }
+  }
+  const auto terminator = reader.ReadField();
+  if (!terminator || *terminator != recordTerminator) return RecordRead::damaged;
+  return RecordRead::read;
+}
+
+// Fills the store's categories 1 to categoryCount; false when the file is
+// damaged.
+bool ReadAdStore(std::string_view bytes, const CategoryTable& categories, AdStore& store) {
+  TextReader reader(bytes);
+  for (int p = 1; p <= categories.categoryCount; ++p) {
+    switch (ReadRecord(reader, p, store.category(p))) {
+      case RecordRead::read:
+        break;
+      case RecordRead::endOfStore:
+        return true;
+      case RecordRead::damaged:
+        return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+LoadResult LoadAdStore(const NodeDirectory& files, const CategoryTable& categories,
+                       AdStore& store) {
+  store = AdStore{};
+  const auto bytes = files.ReadFile(adStoreFileName);
+  if (bytes && ReadAdStore(*bytes, categories, store)) return LoadResult::loaded;
+  store = AdStore{};
+  // Every ad of a damaged store is kept in the backup before it is emptied.
+  if (files.FindFile(adStoreFileName)) files.KeepBackup(adStoreFileName);
+  WriteEmptyAdStore(files, categories);
+  return LoadResult::defaultsWritten;
+}
 
 void WriteEmptyAdStore(const NodeDirectory& files, const CategoryTable& categories) {
   TextWriter writer;

@@ -95,9 +95,11 @@ void NodeDirectory::WriteFile(std::string_view name, std::string_view bytes) con
   if (fd.get() < 0) throw SystemError("create a temporary file for", what, errno);
   try {
     WriteAll(fd.get(), bytes, what);
-    // A replaced file keeps its permissions; a new one is readable by all.
+    // A replaced file keeps its permissions, except that the door must be
+    // able to read back what it wrote; a new one is readable by all.
     struct stat old {};
-    const mode_t mode = ::stat(finalPath.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    const mode_t mode =
+        ::stat(finalPath.c_str(), &old) == 0 ? ((old.st_mode & 07777) | S_IRUSR | S_IWUSR) : 0644;
     if (::fchmod(fd.get(), mode) != 0) throw SystemError("set permissions of", what, errno);
     if (::fsync(fd.get()) != 0) throw SystemError("flush", what, errno);
     if (::close(fd.release()) != 0) throw SystemError("close", what, errno);

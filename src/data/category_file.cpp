@@ -1,0 +1,73 @@
+#include "data/category_file.h"
+
+#include <cmath>
+#include <limits>
+
+#include "data/node_directory.h"
+#include "data/text_fields.h"
+
+namespace zelphoria {
+namespace {
+
+constexpr int defaultCategoryCount = 4;
+constexpr int defaultExpiryDays = 120;
+
+// The count's whole part, limited to 0 to maxCategories.
+int CategoryCount(double count) {
+  if (count > maxCategories) return maxCategories;
+  if (!(count >= 1)) return 0;
+  return static_cast<int>(std::floor(count));
+}
+
+// Converts without undefined behaviour for ages beyond single precision.
+float ExpiryDays(double days) {
+  constexpr double largest = std::numeric_limits<float>::max();
+  if (days > largest) return std::numeric_limits<float>::infinity();
+  if (days < -largest) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(days);
+}
+
+// Fills `table` from the file; false when the data ends before the last
+// category the count promises.
+bool ReadCategories(std::string_view bytes, CategoryTable& table) {
+  TextReader reader(bytes);
+  const auto count = reader.ReadNumberField();
+  if (!count) return false;
+  table.categoryCount = CategoryCount(*count);
+  for (int c = 1; c <= table.categoryCount; ++c) {
+    auto name = reader.ReadField();
+    if (!name) return false;
+    const auto days = reader.ReadNumberField();
+    if (!days) return false;
+    table.category(c) = {std::move(*name), ExpiryDays(*days)};
+  }
+  return true;
+}
+
+}  // namespace
+
+LoadResult LoadCategoryTable(const NodeDirectory& files, CategoryTable& table) {
+  table = CategoryTable{};
+  const auto bytes = files.ReadFile(categoryFileName);
+  if (bytes && ReadCategories(*bytes, table)) return LoadResult::loaded;
+  table = CategoryTable{};
+  // A file that is there but unreadable or short is the operator's work:
+  // it is kept before the defaults take its place.
+  if (files.FindFile(categoryFileName)) files.KeepBackup(categoryFileName);
+  WriteDefaultCategoryFile(files);
+  return LoadResult::defaultsWritten;
+}
+
+void WriteDefaultCategoryFile(const NodeDirectory& files) {
+  TextWriter writer;
+  writer.WriteNumber(defaultCategoryCount);
+  writer.EndLine();
+  for (int c = 1; c <= defaultCategoryCount; ++c) {
+    writer.WriteLine("Category " + std::to_string(c));
+    writer.WriteNumber(defaultExpiryDays);
+    writer.EndLine();
+  }
+  files.WriteFile(categoryFileName, writer.bytes());
+}
+
+}  // namespace zelphoria

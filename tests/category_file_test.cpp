@@ -1,0 +1,125 @@
+#include "data/category_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "data/node_directory.h"
+#include "temp_dir.h"
+
+namespace zelphoria::testing {
+namespace {
+
+const std::string defaultCategoryBytes =
+    " 4 \r\n"
+    "Category 1\r\n 120 \r\n"
+    "Category 2\r\n 120 \r\n"
+    "Category 3\r\n 120 \r\n"
+    "Category 4\r\n 120 \r\n";
+
+TEST(CategoryFile, MissingFileGetsThe81DefaultBytesWhichThenLoad) {
+  TempDir dir;
+  const NodeDirectory files(dir.path());
+  CategoryTable table;
+  EXPECT_EQ(LoadCategoryTable(files, table), LoadResult::defaultsWritten);
+  const std::string bytes = dir.Read("zelpc.dat");
+  EXPECT_EQ(bytes.size(), 81u);
+  EXPECT_EQ(bytes, defaultCategoryBytes);
+
+  EXPECT_EQ(LoadCategoryTable(files, table), LoadResult::loaded);
+  ASSERT_EQ(table.categoryCount, 4);
+  for (int c = 1; c <= 4; ++c) {
+    EXPECT_EQ(table.category(c).categoryName, "Category " + std::to_string(c));
+    EXPECT_EQ(table.category(c).expiryDays, 120.0f);
+  }
+}
+
+// Count lines followed by enough categories "Name n", expiring at n days.
+std::string CategoryFile(const std::string& countLine, int categories) {
+  std::string bytes = countLine + "\r\n";
+  for (int c = 1; c <= categories; ++c) {
+    bytes += "Name " + std::to_string(c) + "\r\n" + std::to_string(c) + "\r\n";
+  }
+  return bytes;
+}
+
+TEST(CategoryFile, CountIsItsWholePartLimitedToEight) {
+  struct Case {
+    const char* count;
+    int categoriesInFile;
+    int categoryCount;
+  };
+  const std::vector<Case> cases = {
+      {"12", 12, 8}, {" 8 ", 8, 8}, {"3", 5, 3},  {"0", 0, 0},   {"-3", 0, 0},
+      {"2.7", 2, 2}, {"0.5", 0, 0}, {"07", 7, 7}, {"1e3", 1, 1}, {"x", 0, 0},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string bytes = CategoryFile(c.count, c.categoriesInFile);
+    dir.Write("zelpc.dat", bytes);
+    CategoryTable table;
+    ASSERT_EQ(LoadCategoryTable(NodeDirectory(dir.path()), table), LoadResult::loaded) << c.count;
+    EXPECT_EQ(table.categoryCount, c.categoryCount) << c.count;
+    for (int n = 1; n <= table.categoryCount; ++n) {
+      EXPECT_EQ(table.category(n).categoryName, "Name " + std::to_string(n));
+      EXPECT_EQ(table.category(n).expiryDays, static_cast<float>(n));
+    }
+    EXPECT_EQ(dir.Read("zelpc.dat"), bytes);  // never written back
+  }
+}
+
+TEST(CategoryFile, NamesAndAgesAsFieldsRead) {
+  struct Case {
+    const char* bytes;
+    const char* name;
+    float expiryDays;
+  };
+  const std::vector<Case> cases = {
+      {"1\r\nFor sale, cheap\r\n 30 \r\n", "For sale", 0.0f},  // the age is the second word
+      {"1\r\n\"For sale, cheap\"\r\n 30 \r\n", "For sale, cheap", 30.0f},
+      {"1\r\n   Cars   \r\n 30 \r\n", "Cars   ", 30.0f},
+      {"1,Cars,7.5", "Cars", 7.5f},
+      {"1\r\nCars\r\n0\r\n", "Cars", 0.0f},
+      {"1\r\nCars\r\n-2\r\n", "Cars", -2.0f},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.Write("zelpc.dat", c.bytes);
+    CategoryTable table;
+    ASSERT_EQ(LoadCategoryTable(NodeDirectory(dir.path()), table), LoadResult::loaded) << c.bytes;
+    ASSERT_EQ(table.categoryCount, 1);
+    EXPECT_EQ(table.category(1).categoryName, c.name) << c.bytes;
+    EXPECT_EQ(table.category(1).expiryDays, c.expiryDays) << c.bytes;
+  }
+}
+
+TEST(CategoryFile, HugeAgeNeverExpires) {
+  TempDir dir;
+  dir.Write("zelpc.dat", "1\r\nCars\r\n" + std::string(60, '9') + "\r\n");
+  CategoryTable table;
+  ASSERT_EQ(LoadCategoryTable(NodeDirectory(dir.path()), table), LoadResult::loaded);
+  EXPECT_TRUE(std::isinf(table.category(1).expiryDays));
+}
+
+TEST(CategoryFile, FileShortOfItsCategoriesIsKeptAsABackupBeforeTheDefaults) {
+  const std::vector<std::string> damaged = {
+      "",                                // no count at all
+      CategoryFile("3", 2),              // a category missing
+      "2\r\nCars\r\n 30 \r\nBoats\r\n",  // the last age missing
+  };
+  for (const std::string& bytes : damaged) {
+    TempDir dir;
+    dir.Write("zelpc.dat", bytes);
+    CategoryTable table;
+    EXPECT_EQ(LoadCategoryTable(NodeDirectory(dir.path()), table), LoadResult::defaultsWritten)
+        << bytes;
+    EXPECT_EQ(table.categoryCount, 0);
+    EXPECT_EQ(dir.Read("zelpc.dat.bad"), bytes);
+    EXPECT_EQ(dir.Read("zelpc.dat"), defaultCategoryBytes);
+  }
+}
+
+}  // namespace
+}  // namespace zelphoria::testing

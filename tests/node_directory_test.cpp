@@ -1,0 +1,90 @@
+#include "data/node_directory.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "door_error.h"
+#include "temp_dir.h"
+
+namespace zelphoria::testing {
+namespace {
+
+TEST(FindFile, ExactNameWinsElseTheFirstInByteOrder) {
+  struct Case {
+    std::vector<std::string> present;
+    std::optional<std::string> found;
+  };
+  const std::vector<Case> cases = {
+      {{}, std::nullopt},
+      {{"other.dat"}, std::nullopt},
+      {{"ZELPA.DAT"}, "ZELPA.DAT"},
+      {{"Zelpa.dat", "ZELPA.DAT"}, "ZELPA.DAT"},
+      {{"Zelpa.dat", "ZELPA.DAT", "zelpa.dat"}, "zelpa.dat"},
+      {{"zelpa.dat.bad", "zelpa.da"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    for (const std::string& name : c.present) dir.Write(name, name);
+    EXPECT_EQ(NodeDirectory(dir.path()).FindFile("zelpa.dat"), c.found)
+        << c.present.size() << " names";
+  }
+}
+
+TEST(ReadFile, GivesEveryByteUntranslated) {
+  TempDir dir;
+  const std::string bytes("a\r\n\n\r\x1a\0\xff\xc4z", 10);
+  dir.Write("ZELPC.DAT", bytes);
+  EXPECT_EQ(NodeDirectory(dir.path()).ReadFile("zelpc.dat"), bytes);
+  EXPECT_EQ(NodeDirectory(dir.path()).ReadFile("zelpa.dat"), std::nullopt);
+}
+
+TEST(WriteFile, CreatesTheLowerCaseNameOrReplacesUnderTheExistingOne) {
+  TempDir dir;
+  const NodeDirectory files(dir.path());
+  files.WriteFile("zelpa.dat", "new");
+  dir.Write("Zelpc.Dat", "old");
+  ::chmod((dir.path() / "Zelpc.Dat").c_str(), 0600);
+  files.WriteFile("zelpc.dat", "replaced");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"Zelpc.Dat", "zelpa.dat"}));
+  EXPECT_EQ(dir.Read("zelpa.dat"), "new");
+  EXPECT_EQ(dir.Read("Zelpc.Dat"), "replaced");
+  struct stat status {};
+  ASSERT_EQ(::stat((dir.path() / "Zelpc.Dat").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+TEST(WriteFile, ReplacedFileStaysReadableByTheDoor) {
+  TempDir dir;
+  dir.Write("zelplng.dat", "unreadable");
+  ::chmod((dir.path() / "zelplng.dat").c_str(), 0);
+  NodeDirectory(dir.path()).WriteFile("zelplng.dat", "defaults");
+  struct stat status {};
+  ASSERT_EQ(::stat((dir.path() / "zelplng.dat").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+TEST(KeepBackup, TakesTheFirstFreeNameAndKeepsTheOriginalBytes) {
+  TempDir dir;
+  const NodeDirectory files(dir.path());
+  dir.Write("ZELPA.DAT", "first");
+  dir.Write("ZELPA.DAT.bad", "an older backup");
+  EXPECT_EQ(files.KeepBackup("zelpa.dat"), "ZELPA.DAT.bad2");
+  files.WriteFile("zelpa.dat", "second");
+  EXPECT_EQ(files.KeepBackup("zelpa.dat"), "ZELPA.DAT.bad3");
+  files.WriteFile("zelpa.dat", "third");
+  EXPECT_EQ(dir.Read("ZELPA.DAT.bad"), "an older backup");
+  EXPECT_EQ(dir.Read("ZELPA.DAT.bad2"), "first");
+  EXPECT_EQ(dir.Read("ZELPA.DAT.bad3"), "second");
+  EXPECT_EQ(dir.Read("ZELPA.DAT"), "third");
+}
+
+TEST(KeepBackup, MissingFileStopsTheDoor) {
+  TempDir dir;
+  EXPECT_THROW(NodeDirectory(dir.path()).KeepBackup("zelpa.dat"), DoorError);
+}
+
+}  // namespace
+}  // namespace zelphoria::testing
