@@ -1,0 +1,65 @@
+#include "door/drop_file.h"
+
+#include <array>
+#include <utility>
+
+#include "data/node_directory.h"
+#include "data/text_fields.h"
+
+namespace zelphoria {
+namespace {
+
+constexpr int dropFieldCount = 11;
+constexpr int userFirstNameSlot = 10;
+
+// Drop-file fields 1 to 11 (index 0 unused). Fields 6 to 10 (the rest of the
+// speed line and the network type) all land in the caller's first-name
+// slot, so only field 10 survives there.
+using DropFields = std::array<std::string, dropFieldCount + 1>;
+
+std::size_t SlotOf(int field) {
+  return static_cast<std::size_t>(field >= 6 && field <= 10 ? userFirstNameSlot : field);
+}
+
+std::optional<DropFields> ReadDropFields(std::string_view bytes) {
+  TextReader reader(bytes);
+  DropFields fields;
+  for (int field = 1; field <= dropFieldCount; ++field) {
+    auto text = reader.ReadField();
+    if (!text) return std::nullopt;
+    fields[SlotOf(field)] = std::move(*text);
+  }
+  return fields;
+}
+
+// Names first, then the flags; every comparison is byte for byte.
+DropInfo BuildDropInfo(DropFields fields) {
+  DropInfo drop;
+  drop.userName = fields[userFirstNameSlot] + " " + fields[11];
+  drop.sysopName = fields[2] + " " + fields[3];
+  drop.portName = std::move(fields[4]);
+  drop.baudText = std::move(fields[5]);
+  if (drop.userName == drop.sysopName) drop.isSysop = true;
+  if (drop.portName == "COM0") drop.localMode = true;
+  if (drop.baudText == "2400 BAUD") drop.slowBaud = true;
+  return drop;
+}
+
+}  // namespace
+
+std::optional<DropInfo> ReadDropFile(const NodeDirectory& files) {
+  const auto bytes = files.ReadFile(dropFileName);
+  if (!bytes) return std::nullopt;
+  auto fields = ReadDropFields(*bytes);
+  if (!fields) return std::nullopt;
+  return BuildDropInfo(std::move(*fields));
+}
+
+std::optional<std::string> PortOptionString(const DropInfo& drop) {
+  const std::string speed = drop.slowBaud ? "2400" : "19200";
+  if (drop.portName == "COM1") return "com1:" + speed + ",N,8,1,DT";
+  if (drop.portName == "COM2") return "com2:" + speed + ",N,8,1,DT";
+  return std::nullopt;
+}
+
+}  // namespace zelphoria

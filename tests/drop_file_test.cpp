@@ -1,0 +1,126 @@
+#include "door/drop_file.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/node_directory.h"
+#include "temp_dir.h"
+
+namespace zelphoria::testing {
+namespace {
+
+std::string Joined(const std::vector<std::string>& lines, const std::string& lineEnd) {
+  std::string bytes;
+  for (const auto& line : lines) bytes += line + lineEnd;
+  return bytes;
+}
+
+// A drop file as a board writes it, with the four lines the door cares
+// about open to change.
+std::string DropFile(const std::string& boardName, const std::string& port,
+                     const std::string& speedLine, const std::string& callerFirst = "MARY",
+                     const std::string& callerLast = "CALLER") {
+  return Joined({boardName, "John", "Sysop", port, speedLine, "0", callerFirst, callerLast,
+                 "Springfield", "1", "30", "45"},
+                "\r\n");
+}
+
+std::string Standard(const std::string& port, const std::string& speed) {
+  return DropFile("Zelph BBS", port, speed + ",N,8,1");
+}
+
+struct DropCase {
+  const char* name;
+  std::string bytes;
+  std::optional<DropInfo> drop;  // nullopt: the drop-file failure
+  std::optional<std::string> portOptions;
+};
+
+DropInfo Caller(std::string userName, std::string portName, std::string baudText,
+                bool localMode = false, bool isSysop = false, bool slowBaud = false) {
+  return DropInfo{std::move(userName),
+                  "John Sysop",
+                  std::move(portName),
+                  std::move(baudText),
+                  localMode,
+                  isSysop,
+                  slowBaud};
+}
+
+std::vector<DropCase> DropCases() {
+  return {
+      {"SlowSpeedOnCom1", Standard("COM1", "2400 BAUD"),
+       Caller("MARY CALLER", "COM1", "2400 BAUD", false, false, true), "com1:2400,N,8,1,DT"},
+      {"HigherSpeedOnCom1", Standard("COM1", "19200 BAUD"),
+       Caller("MARY CALLER", "COM1", "19200 BAUD"), "com1:19200,N,8,1,DT"},
+      {"SlowSpeedOnCom2", Standard("COM2", "2400 BAUD"),
+       Caller("MARY CALLER", "COM2", "2400 BAUD", false, false, true), "com2:2400,N,8,1,DT"},
+      {"LowerSpeedOnCom2GetsTheFastLine", Standard("COM2", "1200 BAUD"),
+       Caller("MARY CALLER", "COM2", "1200 BAUD"), "com2:19200,N,8,1,DT"},
+      {"LocalLogon", Standard("COM0", "2400 BAUD"),
+       Caller("MARY CALLER", "COM0", "2400 BAUD", true, false, true), std::nullopt},
+      {"PortInLowerCase", Standard("com1", "2400 BAUD"),
+       Caller("MARY CALLER", "com1", "2400 BAUD", false, false, true), std::nullopt},
+      {"UnsupportedPort", Standard("COM3", "9600 BAUD"), Caller("MARY CALLER", "COM3", "9600 BAUD"),
+       std::nullopt},
+      // The comma splits the board name, so every later field moves by one.
+      {"BoardNameWithComma", DropFile("Zelph, the BBS", "COM1", "2400 BAUD,N,8,1"),
+       DropInfo{"0 MARY", "the BBS John", "Sysop", "COM1", false, false, false}, std::nullopt},
+      {"BlankAfterTheSpeed", DropFile("Zelph BBS", "COM1", "2400 BAUD ,N,8,1"),
+       Caller("MARY CALLER", "COM1", "2400 BAUD "), "com1:19200,N,8,1,DT"},
+      {"CallerIsTheSysop", DropFile("Zelph BBS", "COM0", "2400 BAUD,N,8,1", "John", "Sysop"),
+       Caller("John Sysop", "COM0", "2400 BAUD", true, true, true), std::nullopt},
+      {"SysopNameInOtherCapitals",
+       DropFile("Zelph BBS", "COM0", "2400 BAUD,N,8,1", "JOHN", "SYSOP"),
+       Caller("JOHN SYSOP", "COM0", "2400 BAUD", true, false, true), std::nullopt},
+      {"SysopNameWithTrailingBlank",
+       DropFile("Zelph BBS", "COM0", "2400 BAUD,N,8,1", "John", "Sysop "),
+       Caller("John Sysop ", "COM0", "2400 BAUD", true, false, true), std::nullopt},
+      {"EightLinesWithoutFinalLineEnd",
+       "Zelph BBS\r\nJohn\r\nSysop\r\nCOM2\r\n2400 BAUD,N,8,1\r\n0\r\nMARY\r\nCALLER",
+       Caller("MARY CALLER", "COM2", "2400 BAUD", false, false, true), "com2:2400,N,8,1,DT"},
+      {"SevenLines", "Zelph BBS\r\nJohn\r\nSysop\r\nCOM1\r\n2400 BAUD,N,8,1\r\n0\r\nMARY\r\n",
+       std::nullopt, std::nullopt},
+      // Without CRs the first field runs on to the first comma; too few
+      // fields are left.
+      {"LineFeedOnlyLineEnds",
+       Joined({"Zelph BBS", "John", "Sysop", "COM1", "2400 BAUD,N,8,1", "0", "MARY", "CALLER",
+               "Springfield", "1", "30", "45"},
+              "\n"),
+       std::nullopt, std::nullopt},
+      {"EmptyFile", "", std::nullopt, std::nullopt},
+  };
+}
+
+class DropFileTest : public ::testing::TestWithParam<DropCase> {};
+
+TEST_P(DropFileTest, YieldsTheCallerAndThePortOptions) {
+  const DropCase& drop = GetParam();
+  TempDir dir;
+  dir.Write("DORINFO1.DEF", drop.bytes);
+  const auto read = ReadDropFile(NodeDirectory(dir.path()));
+  ASSERT_EQ(read.has_value(), drop.drop.has_value());
+  if (!read) return;
+  EXPECT_EQ(read->userName, drop.drop->userName);
+  EXPECT_EQ(read->sysopName, drop.drop->sysopName);
+  EXPECT_EQ(read->portName, drop.drop->portName);
+  EXPECT_EQ(read->baudText, drop.drop->baudText);
+  EXPECT_EQ(read->localMode, drop.drop->localMode);
+  EXPECT_EQ(read->isSysop, drop.drop->isSysop);
+  EXPECT_EQ(read->slowBaud, drop.drop->slowBaud);
+  EXPECT_EQ(PortOptionString(*read), drop.portOptions);
+}
+
+INSTANTIATE_TEST_SUITE_P(DropFiles, DropFileTest, ::testing::ValuesIn(DropCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DropFile, MissingFileIsAFailure) {
+  TempDir dir;
+  EXPECT_FALSE(ReadDropFile(NodeDirectory(dir.path())).has_value());
+}
+
+}  // namespace
+}  // namespace zelphoria::testing
