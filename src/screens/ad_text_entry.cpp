@@ -1,0 +1,114 @@
+// The three blue edit fields of a new ad. Each field is typed once, key by
+// key, echoed to both sides; the caller's terminal is steered by explicit
+// cursor moves because every remote write ends with a lone CR.
+
+#include <string>
+
+#include "screens/screen_text.h"
+#include "screens/screens.h"
+
+namespace zelphoria {
+namespace {
+
+constexpr int adLineCount = 3;
+constexpr int fieldWidth = 38;
+constexpr int fullColumn = fieldWidth + 1;  // the cursor column of a full line
+constexpr int firstFieldRow = 6;
+
+constexpr char endOfFileKey[] = "\x1a";
+constexpr char backspaceKey[] = "\b";
+
+std::string CursorTo(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+void DrawEmptyField(TerminalChannel& channel, int row) {
+  const std::string blanks(fieldWidth, ' ');
+  channel.SendRemote(CursorTo(row, 1) + "\x1b[0;44m" + blanks);
+  channel.MoveCursor(row, 1);
+  channel.SetColor(7, 1);
+  channel.WriteText(blanks);
+  channel.EndLine();
+}
+
+// The blinking underscore; its trailing blank clears the cell to its right.
+void DrawCursor(TerminalChannel& channel, int row, int column) {
+  channel.MoveCursor(row, column);
+  channel.SetColor(23);
+  channel.WriteText("_ ");
+  channel.EndLine();
+  channel.SetColor(7);
+  channel.SendRemote(CursorTo(row, column) + "\x1b[5;44m_ \x1b[0;44m");
+}
+
+// At column 38 the cursor's blank lands just right of the field: give that
+// cell its normal colours back.
+void RepairColumnRightOfField(TerminalChannel& channel, int row) {
+  channel.MoveCursor(row, fullColumn);
+  channel.SetColor(7, 0);
+  channel.WriteText(" ");
+  channel.EndLine();
+  channel.SetColor(7, 1);
+  channel.SendRemote(CursorTo(row, fullColumn) + "\x1b[0m \x1b[0;44m");
+}
+
+void EchoKey(TerminalChannel& channel, int row, int column, const std::string& key) {
+  channel.MoveCursor(row, column);
+  channel.SetColor(7, 1);
+  channel.WriteText(key);
+  channel.EndLine();
+  channel.SendRemote(CursorTo(row, column) + key);
+}
+
+void WipeCursor(TerminalChannel& channel, int row, int column) {
+  channel.MoveCursor(row, column);
+  channel.SetColor(7, 1);
+  channel.WriteText(" ");
+  channel.SendRemote("\x1b[0;44m" + CursorTo(row, column) + " ");
+}
+
+// Takes keys until Enter or the 38th key; returns the line as typed.
+std::string EnterAdLine(TerminalChannel& channel, int row) {
+  std::string line;
+  DrawEmptyField(channel, row);
+  int column = 1;
+  while (column < fullColumn) {
+    DrawCursor(channel, row, column);
+    if (column == fieldWidth) RepairColumnRightOfField(channel, row);
+    std::string key = channel.WaitKey();
+    if (key == escape || key == endOfFileKey) continue;
+    if (key == "\"") key = "'";
+    if (key == backspaceKey) {
+      if (column > 1) {
+        // Cuts bytes, not keys: the column counts keys.
+        line.resize(static_cast<std::size_t>(column - 2));
+        --column;
+      }
+      continue;
+    }
+    if (key == enterKey) {
+      WipeCursor(channel, row, column);
+      return line;
+    }
+    EchoKey(channel, row, column, key);
+    line += key;
+    ++column;
+  }
+  return line;  // full: the next field follows without a wipe
+}
+
+}  // namespace
+
+std::array<std::string, 3> EnterAdText(DoorContext& context) {
+  TerminalChannel& channel = context.channel;
+  std::array<std::string, adLineCount> adLines;
+  for (int currentLine = 1; currentLine <= adLineCount; ++currentLine) {
+    adLines[static_cast<std::size_t>(currentLine - 1)] =
+        EnterAdLine(channel, firstFieldRow - 1 + currentLine);
+  }
+  channel.SetColor(7, 0);
+  channel.SendRemote("\x1b[0m");
+  return adLines;
+}
+
+}  // namespace zelphoria

@@ -1,0 +1,185 @@
+// Remove Ad: the caller types an ad number, sees the ad and confirms; a
+// caller may remove only an own ad, the sysop any ad.
+
+#include <optional>
+#include <string>
+
+#include "data/ad_deletion.h"
+#include "data/ad_store_file.h"
+#include "screens/screen_text.h"
+#include "screens/screens.h"
+
+namespace zelphoria {
+namespace {
+
+constexpr int fieldRow = 3;
+constexpr int digitCells = 3;
+constexpr int adRuleLength = 38;
+constexpr int questionRow = 10;
+
+struct AdNumber {
+  int category = 0;
+  int slot = 0;
+};
+
+void DrawRemoveTitle(DoorContext& context) {
+  TerminalChannel& channel = context.channel;
+  const LanguageTable& language = context.language;
+  channel.SendRemote("\x1b[2J\x1b[1;34m" + language.line(10) + "\x1b[0m\x1b[3;1H");
+  channel.ClearScreen();
+  channel.SetColor(9);
+  channel.WriteText(language.line(10));
+  channel.EndLine();
+  channel.SetColor(7);
+  channel.MoveCursor(fieldRow, 1);
+  channel.WriteText(language.line(11) + " ");
+  channel.SendRemote(language.line(11) + " ");
+}
+
+std::string FieldCursorTo(int column) {
+  return "\x1b[" + std::to_string(fieldRow) + ";" + std::to_string(column) + "H";
+}
+
+// The blinking underscore in cell k; the blanks after it clear the rest of
+// the field.
+void DrawFieldCursor(TerminalChannel& channel, int column, int k) {
+  const std::string blanks(static_cast<std::size_t>(digitCells - k), ' ');
+  channel.MoveCursor(fieldRow, column);
+  channel.SetColor(23, 1);
+  channel.WriteText("_" + blanks);
+  channel.EndLine();
+  channel.SetColor(7);
+  channel.SendRemote(FieldCursorTo(column) + "\x1b[5;44m_\x1b[0;44m" + blanks);
+}
+
+void DrawDigit(TerminalChannel& channel, int column, const std::string& digit) {
+  channel.MoveCursor(fieldRow, column);
+  channel.SetColor(7, 1);
+  channel.WriteText(digit);
+  channel.SendRemote(FieldCursorTo(column) + digit);
+}
+
+bool IsDigitKey(const std::string& key) {
+  return key.size() == 1 && key[0] >= '0' && key[0] <= '9';
+}
+
+// Three digit cells right after the prompt and its blank. Backspace keeps the
+// digits already typed; Enter counts only once all three cells are filled.
+std::string AdNumberField(TerminalChannel& channel, int promptLength) {
+  std::string numberText = "000";
+  int k = 1;  // the cell the next digit goes to; 4 when all are filled
+  for (;;) {
+    const int column = promptLength + 1 + k;
+    if (k <= digitCells) DrawFieldCursor(channel, column, k);
+    const std::string key = channel.WaitKey();
+    if (key == "\b") {
+      if (k > 1) --k;
+    } else if (k > digitCells) {
+      if (key == enterKey) return numberText;
+    } else if (IsDigitKey(key)) {
+      DrawDigit(channel, column, key);
+      numberText[static_cast<std::size_t>(k - 1)] = key[0];
+      ++k;
+    }
+  }
+}
+
+AdNumber DecodeAdNumber(const std::string& numberText) {
+  const int number = std::stoi(numberText);
+  return {number / 100, number % 100};
+}
+
+// The message that refuses the number, or nothing when the caller may
+// remove that ad.
+std::optional<std::string> CheckAdNumber(const DoorContext& context, AdNumber ad) {
+  const LanguageTable& language = context.language;
+  if (ad.category < 1 || ad.category > context.categories.categoryCount) return language.line(15);
+  if (ad.slot < 1 || ad.slot > maxAdsPerCategory) return language.line(15);
+  const AdCategory& category = context.ads.category(ad.category);
+  const std::string& author = category.slot(ad.slot).author();
+  if (author.empty() || ad.slot > category.adCount) return language.line(15);
+  if (!context.drop.isSysop && author != context.drop.userName) return language.line(16);
+  return std::nullopt;
+}
+
+void ShowAd(DoorContext& context, const Ad& ad) {
+  TerminalChannel& channel = context.channel;
+  channel.SetColor(8);
+  channel.SendRemote("\x1b[1;30m");
+  channel.SendLine(HorizontalRun(adRuleLength));
+  channel.SetColor(7, 0);
+  channel.SendRemote("\x1b[0m");
+  for (int n = 1; n <= 3; ++n) channel.SendLine(ad.textLine(n));
+
+  const std::string run = HorizontalRun(adRuleLength - static_cast<int>(ad.author().size()));
+  channel.SetColor(8);
+  channel.SendRemote("\x1b[1;30m");
+  channel.WriteText(run);
+  channel.SetColor(9);
+  channel.WriteText(ad.author());
+  channel.SetColor(7);
+  // The row is ended by the first empty line of the question.
+  channel.SendRemote(run + "\x1b[1;34m" + ad.author() + "\x1b[0;37m");
+}
+
+// Asks until the Yes or the No letter comes; Enter is no answer here. No is
+// tested first, so a Yes letter equal to the No letter means No.
+bool ConfirmRemove(DoorContext& context) {
+  TerminalChannel& channel = context.channel;
+  const std::string yes = YesLetter(context.language);
+  const std::string no = NoLetter(context.language);
+  for (;;) {
+    channel.SendLine("");
+    channel.SendLine("");
+    channel.SendLine(context.language.line(12));
+    const std::string key = LowerCase(channel.WaitKey());
+    if (IsKey(key, no)) return false;
+    if (IsKey(key, yes)) return true;
+  }
+}
+
+void RemoveAd(DoorContext& context, AdNumber ad) {
+  DeleteAd(context.ads, ad.category, ad.slot);
+  SaveAdStore(context.files, context.categories, context.ads);
+  TerminalChannel& channel = context.channel;
+  const std::string& removed = context.language.line(14);
+  // The blanks cover what the question left on its row.
+  channel.SendRemote("\x1b[" + std::to_string(questionRow) + ";1H" + removed +
+                     std::string(53, ' ') + "\n");
+  channel.MoveCursor(questionRow, 1);
+  channel.SetColor(7, 0);
+  channel.WriteText(removed + std::string(46, ' '));
+  channel.EndLine();
+}
+
+void CloseRemoveScreen(DoorContext& context) {
+  TerminalChannel& channel = context.channel;
+  channel.SetColor(3);
+  SendLineWithPrefix(channel, "\x1b[0;36m", context.language.line(13));
+  channel.WaitKey();
+  channel.SetColor(7, 0);
+  channel.SendRemote("\x1b[0m");
+}
+
+}  // namespace
+
+void RemoveAdScreen(DoorContext& context) {
+  TerminalChannel& channel = context.channel;
+  DrawRemoveTitle(context);
+  const std::string numberText =
+      AdNumberField(channel, static_cast<int>(context.language.line(11).size()));
+
+  channel.MoveCursor(4, 1);
+  channel.SetColor(7, 0);
+  channel.SendRemote("\x1b[4;1H\x1b[0m");
+  const AdNumber ad = DecodeAdNumber(numberText);
+  if (const auto refusal = CheckAdNumber(context, ad)) {
+    channel.SendLine(*refusal);
+  } else {
+    ShowAd(context, context.ads.category(ad.category).slot(ad.slot));
+    if (ConfirmRemove(context)) RemoveAd(context, ad);
+  }
+  CloseRemoveScreen(context);
+}
+
+}  // namespace zelphoria

@@ -1,0 +1,105 @@
+// Submit Ad: the header with the category's count, the three ad lines, the
+// yes/no question, and the new ad stored and saved at once.
+
+#include <string>
+#include <string_view>
+
+#include "data/ad_store_file.h"
+#include "host.h"
+#include "screens/screen_text.h"
+#include "screens/screens.h"
+
+namespace zelphoria {
+namespace {
+
+constexpr int ruleLength = 77;
+constexpr int minimumTextLength = 4;
+
+void DrawSubmitHeader(DoorContext& context, int adCount) {
+  TerminalChannel& channel = context.channel;
+  const LanguageTable& language = context.language;
+  channel.SendRemote("\x1b[2J\x1b[1;34m" + language.line(6) + "\x1b[0m\x1b[3;1H");
+  channel.ClearScreen();
+  channel.SetColor(9);
+  channel.WriteText(language.line(6));
+  channel.EndLine();
+
+  channel.SetColor(7);
+  channel.MoveCursor(3, 1);
+  channel.WriteText(language.line(7));
+  channel.SetColor(11);
+  channel.WriteText(CountText(adCount));
+  channel.EndLine();
+  channel.SetColor(8);
+  channel.SendRemote(language.line(7) + "\x1b[1;36m" + CountText(adCount) + "\n\x1b[1;30m");
+
+  channel.SendLine(HorizontalRun(ruleLength));
+  channel.SetColor(7);
+  channel.SendRemote("\x1b[0m");
+}
+
+void RefuseFullCategory(DoorContext& context) {
+  TerminalChannel& channel = context.channel;
+  channel.SendLine(context.language.line(24));
+  channel.SetColor(3);
+  SendLineWithPrefix(channel, "\x1b[36m", context.language.line(13));
+  channel.SetColor(7);
+  channel.SendRemote("\x1b[0m");
+  channel.WaitKey();
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+// Blanks at the ends of a line do not count towards the least amount of text.
+bool HasEnoughText(const std::array<std::string, 3>& adLines) {
+  std::size_t length = 0;
+  for (const auto& line : adLines) length += TrimBlanks(line).size();
+  return length >= minimumTextLength;
+}
+
+// No is tested first, so a Yes letter equal to the No letter means No.
+bool ConfirmSubmit(DoorContext& context) {
+  TerminalChannel& channel = context.channel;
+  channel.EndLine();
+  channel.SendRemote("\n");
+  channel.SendLine(context.language.line(9));
+  const std::string yes = YesLetter(context.language);
+  const std::string no = NoLetter(context.language);
+  for (;;) {
+    const std::string key = LowerCase(channel.WaitKey());
+    if (IsKey(key, no)) return false;
+    if (IsKey(key, yes) || key == enterKey) return true;
+  }
+}
+
+void StoreAd(DoorContext& context, int category, const std::array<std::string, 3>& adLines) {
+  AdCategory& ads = context.ads.category(category);
+  ++ads.adCount;
+  Ad& ad = ads.slot(ads.adCount);
+  ad.field(1) = context.drop.userName;
+  for (int n = 1; n <= 3; ++n) ad.field(n + 1) = adLines[static_cast<std::size_t>(n - 1)];
+  ad.field(5) = context.clock.Today();
+  SaveAdStore(context.files, context.categories, context.ads);
+}
+
+}  // namespace
+
+MenuMode SubmitAd(DoorContext& context, int category) {
+  const int adCount = context.ads.category(category).adCount;
+  DrawSubmitHeader(context, adCount);
+  if (adCount >= maxAdsPerCategory) {
+    RefuseFullCategory(context);
+    return MenuMode::submit;
+  }
+  context.channel.SendLine(context.language.line(8));
+  const std::array<std::string, 3> adLines = EnterAdText(context);
+  if (HasEnoughText(adLines) && ConfirmSubmit(context)) StoreAd(context, category, adLines);
+  return MenuMode::browse;
+}
+
+}  // namespace zelphoria

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "screen_door.h"
+#include "screens/screens.h"
+
+namespace zelphoria::testing {
+namespace {
+
+const std::string blueField = std::string(38, ' ');
+
+std::string FieldWrite(int row) {
+  return "\x1b[" + std::to_string(row) + ";1H\x1b[0;44m" + blueField + "\r";
+}
+std::string CursorWrite(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H\x1b[5;44m_ \x1b[0;44m\r";
+}
+std::string RepairWrite(int row) {
+  return "\x1b[" + std::to_string(row) + ";39H\x1b[0m \x1b[0;44m\r";
+}
+
+TEST(AdTextEntry, TypingHiAndEnterSendsTheExampleStream) {
+  ScreenDoor screen;
+  screen.Type("Hi\r\r\r");
+  const auto lines = EnterAdText(screen.context());
+  EXPECT_EQ(lines, (std::array<std::string, 3>{"Hi", "", ""}));
+  const std::vector<std::string> expected = {
+      "\x1b[6;1H\x1b[0;44m" + blueField + "\r",
+      "\x1b[6;1H\x1b[5;44m_ \x1b[0;44m\r",
+      "\x1b[6;1HH\r",
+      "\x1b[6;2H\x1b[5;44m_ \x1b[0;44m\r",
+      "\x1b[6;2Hi\r",
+      "\x1b[6;3H\x1b[5;44m_ \x1b[0;44m\r",
+      "\x1b[0;44m\x1b[6;3H \r",
+      "\x1b[7;1H\x1b[0;44m" + blueField + "\r",
+  };
+  const auto& writes = screen.writes();
+  ASSERT_GE(writes.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(writes.begin(), writes.begin() + 8), expected);
+  EXPECT_EQ(writes.back(), "\x1b[0m\r");
+}
+
+TEST(AdTextEntry, DrawsBlueFieldsEchoAndCursorOnTheConsole) {
+  ScreenDoor screen;
+  screen.Type("Hi\rx\r\r");
+  EnterAdText(screen.context());
+  const ConsoleScreen& console = screen.console();
+  EXPECT_EQ(screen.Row(6), "Hi");
+  EXPECT_EQ(screen.Row(7), "x");
+  for (int row = 6; row <= 8; ++row) {
+    for (int column = 1; column <= 38; ++column) {
+      EXPECT_EQ(console.cell(row, column).background, 1) << row << "," << column;
+    }
+    EXPECT_EQ(console.cell(row, 39).background, 0) << row;
+  }
+  EXPECT_EQ(console.cell(6, 1).foreground, 7);
+  EXPECT_FALSE(console.cell(6, 3).blink);  // the wipe after Enter
+  EXPECT_EQ(console.foreground(), 7);
+  EXPECT_EQ(console.background(), 0);
+  EXPECT_FALSE(console.blink());
+}
+
+TEST(AdTextEntry, IdleCallerEndsTheRunWithTheBlinkingCursorShown) {
+  ScreenDoor screen;
+  screen.Type("ab");
+  EXPECT_THROW(EnterAdText(screen.context()), EndOfRun);
+  const ConsoleScreen& console = screen.console();
+  EXPECT_EQ(console.cell(6, 3).character, '_');
+  EXPECT_TRUE(console.cell(6, 3).blink);
+  EXPECT_EQ(console.cell(6, 3).foreground, 7);
+  EXPECT_EQ(console.cell(6, 3).background, 1);
+  EXPECT_EQ(console.cell(6, 4).character, ' ');
+  EXPECT_TRUE(console.cell(6, 4).blink);
+  EXPECT_EQ(screen.writes().back(), CursorWrite(6, 3));
+}
+
+TEST(AdTextEntry, ThirtyEighthKeyEndsTheLineWithoutAWipe) {
+  ScreenDoor screen;
+  const std::string full(38, 'a');
+  screen.Type(full + "b\r" + std::string(38, 'c'));
+  const auto lines = EnterAdText(screen.context());
+  EXPECT_EQ(lines, (std::array<std::string, 3>{full, "b", std::string(38, 'c')}));
+  const auto& writes = screen.writes();
+  const auto echo38 = std::find(writes.begin(), writes.end(), "\x1b[6;38Ha\r");
+  ASSERT_NE(echo38, writes.end());
+  EXPECT_EQ(*(echo38 + 1), FieldWrite(7));
+  EXPECT_EQ(*(echo38 + 2), CursorWrite(7, 1));
+  EXPECT_EQ(CountWrites(writes, "\x1b[0;44m\x1b[6;39H \r"), 0);
+  // The 38th key of line 3 ends the entry: nothing but the reset follows.
+  EXPECT_EQ(writes[writes.size() - 2], "\x1b[8;38Hc\r");
+  EXPECT_EQ(writes.back(), "\x1b[0m\r");
+  EXPECT_EQ(screen.console().cell(6, 38).character, 'a');
+  EXPECT_EQ(screen.console().cell(6, 39).background, 0);
+}
+
+TEST(AdTextEntry, ColumnRightOfTheFieldIsRepairedOnlyWhenTheCursorIsAtColumn38) {
+  ScreenDoor screen;
+  // Line 1: 36 keys and Enter never puts the cursor on column 38.
+  // Line 2: 37 keys put it there; Backspace cuts to 36 and goes to 37.
+  screen.Type(std::string(36, 'a') + "\r" + std::string(37, 'b') + "\b\r\r");
+  const auto lines = EnterAdText(screen.context());
+  EXPECT_EQ(lines[0], std::string(36, 'a'));
+  EXPECT_EQ(lines[1], std::string(36, 'b'));
+  const auto& writes = screen.writes();
+  EXPECT_EQ(CountWrites(writes, RepairWrite(6)), 0);
+  EXPECT_EQ(CountWrites(writes, RepairWrite(7)), 1);
+  const auto repair = std::find(writes.begin(), writes.end(), RepairWrite(7));
+  ASSERT_NE(repair, writes.end());
+  EXPECT_EQ(*(repair - 1), CursorWrite(7, 38));
+  EXPECT_EQ(*(repair + 1), CursorWrite(7, 37));
+  EXPECT_EQ(*(repair + 2), "\x1b[0;44m\x1b[7;37H \r");
+  EXPECT_EQ(screen.console().cell(7, 39).background, 0);
+  EXPECT_EQ(screen.console().cell(7, 39).character, ' ');
+}
+
+TEST(AdTextEntry, BackspaceAtColumnOneRedrawsTheCursorAndNeverReachesTheLineBefore) {
+  ScreenDoor screen;
+  screen.Type("\bab\rc\b\bd\r\r");
+  const auto lines = EnterAdText(screen.context());
+  EXPECT_EQ(lines, (std::array<std::string, 3>{"ab", "d", ""}));
+  const auto& writes = screen.writes();
+  EXPECT_EQ(writes[1], CursorWrite(6, 1));
+  EXPECT_EQ(writes[2], CursorWrite(6, 1));
+  EXPECT_EQ(writes[3], "\x1b[6;1Ha\r");
+  EXPECT_EQ(screen.Row(6), "ab");
+}
+
+TEST(AdTextEntry, EscapeAndByte26AreIgnoredAndRedrawTheCursor) {
+  ScreenDoor screen;
+  screen.Type("a\x1b\x1a" + std::string(36, 'b') + "\x1b\r\r\r");
+  const auto lines = EnterAdText(screen.context());
+  EXPECT_EQ(lines[0], "a" + std::string(36, 'b'));
+  const auto& writes = screen.writes();
+  EXPECT_EQ(writes[3], CursorWrite(6, 2));
+  EXPECT_EQ(writes[4], CursorWrite(6, 2));
+  EXPECT_EQ(writes[5], CursorWrite(6, 2));
+  // At column 38 the escape brings the repair again with the cursor.
+  EXPECT_EQ(CountWrites(writes, CursorWrite(6, 38)), 2);
+  EXPECT_EQ(CountWrites(writes, RepairWrite(6)), 2);
+}
+
+TEST(AdTextEntry, DoubleQuoteIsShownAndStoredAsApostrophe) {
+  ScreenDoor screen;
+  screen.Type("\"a\"\r\r\r");
+  const auto lines = EnterAdText(screen.context());
+  EXPECT_EQ(lines[0], "'a'");
+  EXPECT_EQ(screen.writes()[2], "\x1b[6;1H'\r");
+  EXPECT_EQ(screen.Row(6), "'a'");
+}
+
+TEST(AdTextEntry, OtherControlAndHighBytesAreText) {
+  ScreenDoor screen;
+  screen.Type(std::string("a\nb\t\x7f\xc8", 6) + "\r\n\r\r");
+  const auto lines = EnterAdText(screen.context());
+  // The LF of a CR LF terminal lands at the start of the next line.
+  EXPECT_EQ(lines, (std::array<std::string, 3>{"a\nb\t\x7f\xc8", "\n", ""}));
+  EXPECT_EQ(screen.writes()[4], "\x1b[6;2H\n\r");
+  EXPECT_EQ(screen.console().cell(6, 2).character, '\n');
+}
+
+TEST(AdTextEntry, LocalExtendedKeyIsAppendedAsTwoBytesAndTakesOneColumn) {
+  ScreenDoor screen(/*localMode=*/true);
+  screen.Keys({ExtendedKey('H')});
+  screen.Type(std::string(37, 'x'));  // the 38th key ends the line
+  screen.Keys({"a", ExtendedKey('K'), "b", "\b", "\r", "\r"});
+  const auto lines = EnterAdText(screen.context());
+  EXPECT_EQ(lines[0], ExtendedKey('H') + std::string(37, 'x'));
+  // Backspace cuts the line to c - 2 bytes, whatever the keys' sizes.
+  EXPECT_EQ(lines[1], std::string("a\0", 2));
+  EXPECT_EQ(lines[2], "");
+}
+
+TEST(AdTextEntry, LocalModeSendsNothingAndDrawsTheSameConsole) {
+  ScreenDoor remote;
+  remote.Type("Hi\"\b!\r" + std::string(38, 'z') + "\x1b\r");
+  const auto remoteLines = EnterAdText(remote.context());
+
+  ScreenDoor local(/*localMode=*/true);
+  auto port = std::make_unique<FakePort>(local.door.clock);
+  FakePort* watched = port.get();
+  local.door.channel.AttachCaller(true, std::move(port), "COM0");
+  local.Type("Hi\"\b!\r" + std::string(38, 'z') + "\x1b\r");
+  const auto localLines = EnterAdText(local.context());
+
+  EXPECT_EQ(localLines, remoteLines);
+  EXPECT_TRUE(watched->writes.empty());
+  EXPECT_EQ(local.console(), remote.console());
+}
+
+}  // namespace
+}  // namespace zelphoria::testing
