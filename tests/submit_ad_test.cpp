@@ -20,6 +20,7 @@ bool Sent(const ScreenDoor& screen, const std::string& write) {
 
 TEST(SubmitAd, StoresTheAdWithTheCallersNameAndTodayAndSavesAtOnce) {
   ScreenDoor screen;
+  screen.door.clock.today = "02-29-2028";
   screen.Type("Bike for sale\r  red, \"fast\"\r\ry");
   EXPECT_EQ(SubmitAd(screen.context(), 2), MenuMode::browse);
 
@@ -30,10 +31,10 @@ TEST(SubmitAd, StoresTheAdWithTheCallersNameAndTodayAndSavesAtOnce) {
   EXPECT_EQ(ad.textLine(1), "Bike for sale");
   EXPECT_EQ(ad.textLine(2), "  red, 'fast'");
   EXPECT_EQ(ad.textLine(3), "");
-  EXPECT_EQ(ad.postingDate(), "12-22-2026");
+  EXPECT_EQ(ad.postingDate(), "02-29-2028");
   EXPECT_EQ(screen.StoreFile(), EmptyRecord(1) + RecordHeader(2, 1) +
                                     "Ann Caller\r\nBike for sale\r\n  red, 'fast'\r\n\r\n"
-                                    "12-22-2026\r\n;\r\n" +
+                                    "02-29-2028\r\n;\r\n" +
                                     EmptyRecord(3) + EmptyRecord(4));
 }
 
