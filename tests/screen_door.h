@@ -1,6 +1,6 @@
 #pragma once
 // A door over a fresh directory with the default language texts, four
-// categories and a caller, for driving whole screens.
+// categories and a caller, for driving Submit Ad and Remove Ad.
 
 #include <algorithm>
 #include <initializer_list>
@@ -9,49 +9,10 @@
 #include <vector>
 
 #include "fake_host.h"
+#include "menu_board_door.h"
 #include "temp_dir.h"
 
 namespace zelphoria::testing {
-
-inline void FillDefaultLanguage(LanguageTable& language) {
-  const std::string texts[LanguageTable::lineCount] = {
-      "                                   Zelphoria",
-      "Submit Ad",
-      "Remove Ad",
-      "Quit",
-      std::string(29, ' ') + "Submit Ad - Categories",
-      std::string(35, ' ') + "Submit Ad",
-      "Advertisements here:",
-      "Enter your ad (3 lines) now.",
-      "Is this what you want to add(Y/n)?",
-      std::string(35, ' ') + "Remove Ads",
-      "Ad # to remove:",
-      "Are you sure you would like to remove this ad? (y/n)",
-      "Press any key to continue...",
-      "Ad removed!",
-      "That ad does not exist.",
-      "You did not write that ad.",
-      "S  (letter for Submit)",
-      "R  (letter for Remove)",
-      "Q  (letter for Quit)",
-      "Bye...",
-      "Cotinue (Y/n)",
-      "Y  (letter for Yes)",
-      "N  (letter for No)",
-      "Sorry, no space left.  Try another category or contact Sysop.",
-      "",  // the two comment lines load empty from the default file
-      "",
-  };
-  for (int n = 1; n <= LanguageTable::lineCount; ++n) language.line(n) = texts[n - 1];
-}
-
-inline void FillCategories(CategoryTable& categories, int count) {
-  categories.categoryCount = count;
-  for (int c = 1; c <= count; ++c) {
-    categories.category(c).categoryName = "Category " + std::to_string(c);
-    categories.category(c).expiryDays = 30.0f;
-  }
-}
 
 // An ad as the store holds it.
 inline Ad MakeAd(const std::string& author, const std::string& line1, const std::string& line2 = "",
@@ -70,8 +31,8 @@ struct ScreenDoor {
   static constexpr char sysopName[] = "Sam Sysop";
 
   explicit ScreenDoor(bool localMode = false) : door(directory.path(), localMode) {
-    FillDefaultLanguage(door.context.language);
-    FillCategories(door.context.categories, 4);
+    door.context.language = MenuBoardLanguage();
+    door.context.categories = MenuBoardCategories();
     DropInfo& drop = door.context.drop;
     drop.userName = callerName;
     drop.sysopName = sysopName;
