@@ -1,2 +1,51 @@
 // The door's entry on Linux: wires the real host and runs the start-up.
-int main() { return 0; }
+// Everything that must be restored (the port, the keyboard's terminal
+// modes, the painted console, the signal mask) is an object of RunDoor, so
+// every way out of the run unwinds through their destructors.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+
+#include "console_screen.h"
+#include "door/start_door.h"
+#include "platform/clock.h"
+#include "platform/console_painter.h"
+#include "platform/input_waiter.h"
+#include "platform/keyboard.h"
+#include "platform/serial_port.h"
+
+namespace {
+
+// Exit status for a failure that escaped the door's own error report.
+constexpr int unexpectedFailureStatus = 70;
+
+int RunDoor() {
+  using namespace zelphoria;
+  PollInputWaiter waiter;  // first: SIGHUP and SIGTERM wait for it from here on
+  ConsoleScreen console;
+  TerminalConsoleView view(STDOUT_FILENO);
+  const auto keyboard = TerminalKeyboard::Open(STDIN_FILENO);
+  SystemClock clock;
+  PosixPortOpener ports;
+  Host host{console, view, keyboard.get(), clock, waiter, ports, std::filesystem::current_path()};
+  (void)host;
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  // The run's objects are gone by the time a handler here runs, so the
+  // terminal is already restored when the report is printed.
+  try {
+    return RunDoor();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "zelphoria: %s\n", error.what());
+  } catch (...) {
+    std::fprintf(stderr, "zelphoria: an unknown failure ended the run\n");
+  }
+  return unexpectedFailureStatus;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// Paints the console model onto the operator's terminal: every byte as its
+// code-page-437 glyph, the 16 text-mode colours and blink, and only the
+// cells that changed since the last paint. The screen stays in the
+// terminal's normal buffer, so it remains visible after the run.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console_screen.h"
+#include "host.h"
+
+namespace zelphoria {
+
+enum class ColorDepth {
+  standard,   // SGR 30-37, 90-97 and 40-47: the terminal's own palette
+  trueColor,  // SGR 38;2 and 48;2: the exact CGA colours
+};
+
+// The bytes that change a terminal showing `last` into one showing `next`,
+// the cursor left where the model's cursor is. Without a last frame the
+// terminal is cleared and every cell painted. Before the bytes the
+// terminal's cursor stands where `last` left it; its attributes may be any.
+std::string PaintConsole(const ConsoleScreen* last, const ConsoleScreen& next, ColorDepth depth);
+
+// The bytes that end painting: attributes reset, the cursor at the start of
+// the line below the screen.
+std::string FinishConsole();
+
+// The colour depth the terminal announces in COLORTERM.
+ColorDepth TerminalColorDepth();
+
+class TerminalConsoleView : public ConsoleView {
+ public:
+  // Paints onto `fd` when it is a terminal; does nothing otherwise.
+  explicit TerminalConsoleView(int fd, ColorDepth depth = TerminalColorDepth());
+  // Leaves the last screen standing, attributes restored, the cursor below it.
+  ~TerminalConsoleView() override;
+  TerminalConsoleView(const TerminalConsoleView&) = delete;
+  TerminalConsoleView& operator=(const TerminalConsoleView&) = delete;
+
+  void Show(const ConsoleScreen& screen) override;
+
+ private:
+  bool WriteAll(std::string_view bytes);
+
+  int fd_;
+  bool terminal_;
+  ColorDepth depth_;
+  std::optional<ConsoleScreen> last_;
+};
+
+}  // namespace zelphoria

@@ -1,0 +1,39 @@
+#pragma once
+// Code page 437, the PC's character set, to Unicode and back. Every byte has
+// a visible glyph, control bytes included, so a byte shown through this
+// table can never act as a control on a terminal.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zelphoria {
+
+// The character a byte shows as on the PC's screen: 0 as a blank, 1 to 31
+// and 127 as their glyphs (1 is U+263A, 127 is U+2302), 255 as U+00A0.
+char32_t Cp437ToUnicode(unsigned char byte);
+
+// The byte that shows `character`, when the code page has one. ASCII stays
+// itself (U+0020 gives 32, not 0); the glyphs of 1 to 31 and 127 give those
+// bytes; U+00A0 gives 255.
+std::optional<unsigned char> UnicodeToCp437(char32_t character);
+
+void AppendUtf8(std::string& out, char32_t character);
+
+// Each byte as the UTF-8 of its glyph.
+std::string Cp437ToUtf8(std::string_view bytes);
+
+// Each character as its byte; a character the code page lacks, and a
+// malformed sequence, become `missing`.
+std::string Utf8ToCp437(std::string_view utf8, char missing = '?');
+
+// The first UTF-8 character of `bytes`: `length` 0 when the bytes end inside
+// it; a malformed start gives U+FFFD with length 1.
+struct Utf8Char {
+  char32_t character = 0;
+  std::size_t length = 0;
+};
+Utf8Char DecodeUtf8(std::string_view bytes);
+
+}  // namespace zelphoria

@@ -1,0 +1,258 @@
+#include "platform/keyboard.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <optional>
+
+#include "platform/cp437.h"
+
+namespace zelphoria {
+
+namespace {
+
+constexpr char kEscape = 27;
+
+enum ScanCode : unsigned char {
+  kShiftTab = 15,
+  kF1 = 59,
+  kF2 = 60,
+  kF3 = 61,
+  kF4 = 62,
+  kF5 = 63,
+  kF6 = 64,
+  kF7 = 65,
+  kF8 = 66,
+  kF9 = 67,
+  kF10 = 68,
+  kHome = 71,
+  kUp = 72,
+  kPageUp = 73,
+  kLeft = 75,
+  kRight = 77,
+  kEnd = 79,
+  kDown = 80,
+  kPageDown = 81,
+  kInsert = 82,
+  kDelete = 83,
+  kF11 = 133,
+  kF12 = 134,
+};
+
+std::string Extended(unsigned char scan) { return std::string{'\0', static_cast<char>(scan)}; }
+
+// The keys named by a final letter, after CSI or SS3.
+std::optional<unsigned char> LetterKey(char letter) {
+  switch (letter) {
+    case 'A':
+      return kUp;
+    case 'B':
+      return kDown;
+    case 'C':
+      return kRight;
+    case 'D':
+      return kLeft;
+    case 'H':
+      return kHome;
+    case 'F':
+      return kEnd;
+    case 'P':
+      return kF1;
+    case 'Q':
+      return kF2;
+    case 'R':
+      return kF3;
+    case 'S':
+      return kF4;
+    case 'Z':
+      return kShiftTab;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The keys of ESC [ n ~ (VT220, xterm, rxvt, the Linux console, tmux).
+std::optional<unsigned char> NumberedKey(int number) {
+  switch (number) {
+    case 1:
+    case 7:
+      return kHome;
+    case 2:
+      return kInsert;
+    case 3:
+      return kDelete;
+    case 4:
+    case 8:
+      return kEnd;
+    case 5:
+      return kPageUp;
+    case 6:
+      return kPageDown;
+    case 11:
+      return kF1;
+    case 12:
+      return kF2;
+    case 13:
+      return kF3;
+    case 14:
+      return kF4;
+    case 15:
+      return kF5;
+    case 17:
+      return kF6;
+    case 18:
+      return kF7;
+    case 19:
+      return kF8;
+    case 20:
+      return kF9;
+    case 21:
+      return kF10;
+    case 23:
+      return kF11;
+    case 24:
+      return kF12;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The first parameter of a control sequence; a modifier after ';' (shift,
+// control, alt) is ignored, so a modified key is the key itself.
+std::optional<int> FirstParameter(std::string_view parameters) {
+  const std::string_view first = parameters.substr(0, parameters.find(';'));
+  if (first.empty()) return std::nullopt;
+  int number = 0;
+  const auto [end, error] = std::from_chars(first.data(), first.data() + first.size(), number);
+  if (error != std::errc() || end != first.data() + first.size()) return -1;
+  return number;
+}
+
+std::string ControlSequenceKey(std::string_view parameters, char finalByte) {
+  const std::optional<int> number = FirstParameter(parameters);
+  std::optional<unsigned char> scan;
+  if (finalByte == '~') {
+    if (number) scan = NumberedKey(*number);
+  } else if (!number || *number == 1) {
+    scan = LetterKey(finalByte);
+  }
+  return scan ? Extended(*scan) : std::string();
+}
+
+DecodedKey LoneEscape() { return {std::string(1, kEscape), 1}; }
+
+DecodedKey Incomplete(bool final) { return final ? LoneEscape() : DecodedKey{}; }
+
+// ESC [ parameters intermediates final.
+DecodedKey DecodeControlSequence(std::string_view pending, bool final) {
+  if (pending.size() >= 3 && pending[2] == '[') {  // the Linux console's F1 to F5
+    if (pending.size() < 4) return Incomplete(final);
+    const char letter = pending[3];
+    if (letter >= 'A' && letter <= 'E')
+      return {Extended(static_cast<unsigned char>(kF1 + (letter - 'A'))), 4};
+    return {{}, 4};
+  }
+  std::size_t at = 2;
+  while (at < pending.size() && pending[at] >= 0x30 && pending[at] <= 0x3F) ++at;
+  const std::size_t parametersEnd = at;
+  while (at < pending.size() && pending[at] >= 0x20 && pending[at] <= 0x2F) ++at;
+  if (at == pending.size()) return Incomplete(final);
+  const char finalByte = pending[at];
+  if (finalByte < 0x40 || finalByte > 0x7E) return LoneEscape();  // not a sequence
+  if (parametersEnd != at) return {{}, at + 1};  // intermediates: no PC key has them
+  return {ControlSequenceKey(pending.substr(2, parametersEnd - 2), finalByte), at + 1};
+}
+
+// ESC O letter.
+DecodedKey DecodeSingleShift(std::string_view pending, bool final) {
+  if (pending.size() < 3) return Incomplete(final);
+  const char letter = pending[2];
+  if (letter == 'M') return {"\r", 3};  // Enter on the keypad
+  const std::optional<unsigned char> scan = LetterKey(letter);
+  return {scan ? Extended(*scan) : std::string(), 3};
+}
+
+DecodedKey DecodeEscape(std::string_view pending, bool final) {
+  if (pending.size() < 2) return Incomplete(final);
+  if (pending[1] == '[') return DecodeControlSequence(pending, final);
+  if (pending[1] == 'O') return DecodeSingleShift(pending, final);
+  return LoneEscape();  // Escape, then another key
+}
+
+// A character from a UTF-8 terminal: its code-page-437 byte. A byte that is
+// no UTF-8 comes from a terminal sending the code page itself, and stays.
+DecodedKey DecodeCharacter(std::string_view pending, bool final) {
+  const Utf8Char next = DecodeUtf8(pending);
+  if (next.length == 0) return final ? DecodedKey{{}, pending.size()} : DecodedKey{};
+  if (next.character == 0xFFFD && next.length == 1) return {std::string(1, pending[0]), 1};
+  const std::optional<unsigned char> byte = UnicodeToCp437(next.character);
+  if (!byte || *byte < 128) return {{}, next.length};
+  return {std::string(1, static_cast<char>(*byte)), next.length};
+}
+
+}  // namespace
+
+DecodedKey DecodeKey(std::string_view pending, bool final) {
+  if (pending.empty()) return {};
+  const auto first = static_cast<unsigned char>(pending[0]);
+  if (first == kEscape) return DecodeEscape(pending, final);
+  if (first == 127) return {"\b", 1};
+  if (first < 128) return {std::string(1, pending[0]), 1};
+  return DecodeCharacter(pending, final);
+}
+
+std::unique_ptr<TerminalKeyboard> TerminalKeyboard::Open(int fd) {
+  termios saved{};
+  if (!isatty(fd) || tcgetattr(fd, &saved) != 0) return nullptr;
+  termios raw = saved;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  // Reads never wait: poll() says when a key is there.
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(fd, TCSANOW, &raw) != 0) return nullptr;
+  return std::unique_ptr<TerminalKeyboard>(new TerminalKeyboard(fd, saved));
+}
+
+TerminalKeyboard::TerminalKeyboard(int fd, const termios& saved) : fd_(fd), saved_(saved) {}
+
+TerminalKeyboard::~TerminalKeyboard() { tcsetattr(fd_, TCSANOW, &saved_); }
+
+bool TerminalKeyboard::ReadAvailable(int timeoutMilliseconds) {
+  if (gone_) return false;
+  pollfd watch{fd_, POLLIN, 0};
+  if (poll(&watch, 1, timeoutMilliseconds) <= 0) return false;
+  if ((watch.revents & POLLIN) == 0) {
+    gone_ = (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    return false;
+  }
+  char bytes[256];
+  const ssize_t count = read(fd_, bytes, sizeof bytes);
+  if (count > 0) {
+    pending_.append(bytes, static_cast<std::size_t>(count));
+    return true;
+  }
+  // Readable but nothing to read, or a failed read: the terminal hung up.
+  if (count == 0 || (errno != EAGAIN && errno != EINTR)) gone_ = true;
+  return false;
+}
+
+std::string TerminalKeyboard::PollKey() {
+  ReadAvailable(0);
+  while (!pending_.empty()) {
+    DecodedKey decoded = DecodeKey(pending_, gone_);
+    if (decoded.consumed == 0) {
+      // Inside a sequence: the terminal sends the rest at once or not at all.
+      if (ReadAvailable(sequenceWaitMilliseconds)) continue;
+      decoded = DecodeKey(pending_, true);
+    }
+    pending_.erase(0, decoded.consumed);
+    if (!decoded.key.empty()) return decoded.key;
+  }
+  return {};
+}
+
+}  // namespace zelphoria

@@ -1,0 +1,249 @@
+#include "platform/serial_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "door_error.h"
+
+namespace zelphoria {
+
+namespace {
+
+struct Speed {
+  int bitsPerSecond;
+  speed_t code;
+};
+
+constexpr Speed kSpeeds[] = {{300, B300},     {1200, B1200},   {2400, B2400},
+                             {4800, B4800},   {9600, B9600},   {19200, B19200},
+                             {38400, B38400}, {57600, B57600}, {115200, B115200}};
+
+std::optional<speed_t> SpeedCode(int bitsPerSecond) {
+  for (const Speed& speed : kSpeeds) {
+    if (speed.bitsPerSecond == bitsPerSecond) return speed.code;
+  }
+  return std::nullopt;
+}
+
+double Now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+std::vector<std::string> SplitAtCommas(std::string_view text) {
+  std::vector<std::string> items;
+  for (;;) {
+    const std::size_t comma = text.find(',');
+    items.emplace_back(text.substr(0, comma));
+    if (comma == std::string_view::npos) return items;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+std::string MissingHandshake(int lines) {
+  const bool cts = (lines & TIOCM_CTS) != 0;
+  const bool dsr = (lines & TIOCM_DSR) != 0;
+  const char* missing = !cts && !dsr ? "clear-to-send and data-set-ready lines"
+                        : !cts       ? "clear-to-send line"
+                                     : "data-set-ready line";
+  return std::string("the modem's ") + missing + " did not come up within one second";
+}
+
+bool HandshakeReady(int lines) { return (lines & TIOCM_CTS) != 0 && (lines & TIOCM_DSR) != 0; }
+
+}  // namespace
+
+PortOptions ParsePortOptions(const std::string& optionString) {
+  const auto unsupported = [&optionString](const std::string& reason) {
+    return DoorError("open the caller's port \"" + optionString + "\": " + reason);
+  };
+  const std::size_t colon = optionString.find(':');
+  if (colon == std::string::npos) throw unsupported("no device before ':'");
+  PortOptions options;
+  const std::string device = Lower(std::string_view(optionString).substr(0, colon));
+  if (device == "com1") {
+    options.portNumber = 1;
+  } else if (device == "com2") {
+    options.portNumber = 2;
+  } else {
+    throw unsupported("only com1 and com2 are supported");
+  }
+  const std::vector<std::string> items = SplitAtCommas(optionString.substr(colon + 1));
+  const std::string& speed = items[0];
+  const auto [end, error] =
+      std::from_chars(speed.data(), speed.data() + speed.size(), options.bitsPerSecond);
+  if (error != std::errc() || end != speed.data() + speed.size() ||
+      !SpeedCode(options.bitsPerSecond)) {
+    throw unsupported("unknown speed \"" + speed + "\"");
+  }
+  if (items.size() < 4 || Lower(items[1]) != "n" || items[2] != "8" || items[3] != "1") {
+    throw unsupported("the line must be N,8,1");
+  }
+  options.keepDtr = false;
+  for (std::size_t i = 4; i < items.size(); ++i) {
+    if (Lower(items[i]) != "dt") throw unsupported("unknown option \"" + items[i] + "\"");
+    options.keepDtr = true;
+  }
+  return options;
+}
+
+std::string PortDevicePath(int portNumber) {
+  const std::string variable = "ZELPHORIA_COM" + std::to_string(portNumber);
+  const char* path = std::getenv(variable.c_str());
+  if (path != nullptr && *path != '\0') return path;
+  return "/dev/ttyS" + std::to_string(portNumber - 1);
+}
+
+PosixSerialPort::PosixSerialPort(const PortOptions& options) {
+  const std::string path = PortDevicePath(options.portNumber);
+  name_ = "COM" + std::to_string(options.portNumber) + " (" + path + ")";
+  // Non-blocking from the start: an open must not wait for a carrier.
+  fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) throw SystemError("open the caller's port", name_, errno);
+  try {
+    if (!isatty(fd_)) Fail("open the caller's port", "not a terminal device");
+    hasModemLines_ = ModemLines().has_value();
+    Configure(options);
+    if (hasModemLines_) {
+      const int raise = TIOCM_DTR | TIOCM_RTS;
+      if (ioctl(fd_, TIOCMBIS, &raise) != 0) {
+        Fail("raise DTR and RTS on the caller's port", std::strerror(errno));
+      }
+    }
+    AwaitHandshake("open the caller's port");
+  } catch (...) {
+    ::close(fd_);
+    throw;
+  }
+}
+
+PosixSerialPort::~PosixSerialPort() { ::close(fd_); }
+
+void PosixSerialPort::Configure(const PortOptions& options) {
+  const std::string operation = "set up the caller's port";
+  termios settings{};
+  if (tcgetattr(fd_, &settings) != 0) Fail(operation, std::strerror(errno));
+  cfmakeraw(&settings);
+  settings.c_iflag &= ~static_cast<tcflag_t>(IXOFF | IXANY);
+  settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | HUPCL | CLOCAL | CRTSCTS);
+  settings.c_cflag |= CS8 | CREAD;
+  if (!options.keepDtr) settings.c_cflag |= HUPCL;
+  // A modem line: a dropped carrier is a hang-up, and the modem's CTS paces
+  // what is sent. A line without modem signals is always connected.
+  settings.c_cflag |= hasModemLines_ ? CRTSCTS : CLOCAL;
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  const speed_t speed = *SpeedCode(options.bitsPerSecond);
+  cfsetispeed(&settings, speed);
+  cfsetospeed(&settings, speed);
+  if (tcsetattr(fd_, TCSANOW, &settings) != 0) Fail(operation, std::strerror(errno));
+  // tcsetattr succeeds when any one setting took: check the ones that matter.
+  termios taken{};
+  if (tcgetattr(fd_, &taken) != 0) Fail(operation, std::strerror(errno));
+  if (cfgetospeed(&taken) != speed || (taken.c_cflag & (CSIZE | PARENB | CSTOPB)) != CS8) {
+    Fail(operation, "the device does not take " + std::to_string(options.bitsPerSecond) +
+                        " bits per second, 8 data bits, no parity, 1 stop bit");
+  }
+}
+
+std::optional<int> PosixSerialPort::ModemLines() const {
+  int lines = 0;
+  if (ioctl(fd_, TIOCMGET, &lines) != 0) return std::nullopt;
+  return lines;
+}
+
+void PosixSerialPort::AwaitHandshake(const std::string& operation) const {
+  if (!hasModemLines_) return;
+  const double deadline = Now() + handshakeSeconds;
+  for (;;) {
+    const std::optional<int> lines = ModemLines();
+    if (!lines || HandshakeReady(*lines)) return;
+    if (Now() >= deadline) Fail(operation, MissingHandshake(*lines));
+    poll(nullptr, 0, 10);
+  }
+}
+
+void PosixSerialPort::AwaitRoom() const {
+  const std::string operation = "write to the caller's line";
+  const double start = Now();
+  for (;;) {
+    pollfd watch{fd_, POLLOUT, 0};
+    const int ready = poll(&watch, 1, 100);
+    if (ready < 0 && errno != EINTR) Fail(operation, std::strerror(errno));
+    if (ready > 0) {
+      if ((watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        Fail(operation, "the line hung up");
+      if ((watch.revents & POLLOUT) != 0) return;
+    }
+    const double waited = Now() - start;
+    if (hasModemLines_ && waited > handshakeSeconds) {
+      const std::optional<int> lines = ModemLines();
+      if (lines && !HandshakeReady(*lines)) Fail(operation, MissingHandshake(*lines));
+    }
+    if (waited > stallSeconds) {
+      Fail(operation,
+           "the line took no bytes for " + std::to_string(int(stallSeconds)) + " seconds");
+    }
+  }
+}
+
+void PosixSerialPort::Write(std::string_view bytes) {
+  const std::string operation = "write to the caller's line";
+  AwaitHandshake(operation);
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t count = ::write(fd_, bytes.data() + written, bytes.size() - written);
+    if (count > 0) {
+      written += static_cast<std::size_t>(count);
+    } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      AwaitRoom();
+    } else if (count < 0 && errno != EINTR) {
+      Fail(operation, std::strerror(errno));
+    }
+  }
+}
+
+std::optional<unsigned char> PosixSerialPort::ReadByte() {
+  if (receivedBegin_ == receivedEnd_) {
+    const ssize_t count = ::read(fd_, received_.data(), received_.size());
+    if (count == 0) Fail("read from the caller's line", "the line hung up");
+    if (count < 0) {
+      const int error = errno;
+      if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return std::nullopt;
+      const std::string reason = std::strerror(error);
+      Fail("read from the caller's line",
+           error == EIO ? "the line hung up (" + reason + ")" : reason);
+    }
+    receivedBegin_ = 0;
+    receivedEnd_ = static_cast<std::size_t>(count);
+  }
+  return received_[receivedBegin_++];
+}
+
+void PosixSerialPort::Fail(const std::string& operation, const std::string& reason) const {
+  throw DoorError(operation + " " + name_ + ": " + reason);
+}
+
+std::unique_ptr<SerialPort> PosixPortOpener::Open(const std::string& optionString) {
+  return std::make_unique<PosixSerialPort>(ParsePortOptions(optionString));
+}
+
+}  // namespace zelphoria

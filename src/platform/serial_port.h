@@ -1,0 +1,77 @@
+#pragma once
+// The caller's serial line on Linux: a tty device, raw, 8N1, with DTR kept
+// raised when it is closed so the modem keeps the call.
+
+#include <termios.h>
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host.h"
+
+namespace zelphoria {
+
+// What an option string such as "com1:2400,N,8,1,DT" asks for.
+struct PortOptions {
+  int portNumber = 1;  // COM1 or COM2
+  int bitsPerSecond = 19200;
+  bool keepDtr = true;  // the DT option: closing leaves DTR raised
+};
+
+// Throws DoorError for an option string the door cannot open: a port other
+// than com1 and com2, an unknown speed, or a line other than N,8,1.
+PortOptions ParsePortOptions(const std::string& optionString);
+
+// COM1 is /dev/ttyS0 and COM2 /dev/ttyS1, unless ZELPHORIA_COM1 or
+// ZELPHORIA_COM2 names another device (a USB adapter, a pseudo-terminal).
+std::string PortDevicePath(int portNumber);
+
+class PosixSerialPort : public SerialPort {
+ public:
+  // How long the modem may hold back clear-to-send and data-set-ready.
+  static constexpr double handshakeSeconds = 1.0;
+  // How long a line may take no byte at all before the write fails.
+  static constexpr double stallSeconds = 30.0;
+
+  // Opens and sets up the device; throws DoorError naming it and the reason.
+  explicit PosixSerialPort(const PortOptions& options);
+  // Closes the device without touching DTR.
+  ~PosixSerialPort() override;
+  PosixSerialPort(const PosixSerialPort&) = delete;
+  PosixSerialPort& operator=(const PosixSerialPort&) = delete;
+
+  void Write(std::string_view bytes) override;
+  std::optional<unsigned char> ReadByte() override;
+  int descriptor() const override { return fd_; }
+
+  // "COM1 (/dev/ttyS0)", for error reports.
+  const std::string& name() const { return name_; }
+
+ private:
+  void Configure(const PortOptions& options);
+  // The modem lines, or nullopt when the device reports none.
+  std::optional<int> ModemLines() const;
+  // Waits up to one second for CTS and DSR where the device reports them.
+  void AwaitHandshake(const std::string& operation) const;
+  // Waits until the line takes more bytes.
+  void AwaitRoom() const;
+  [[noreturn]] void Fail(const std::string& operation, const std::string& reason) const;
+
+  std::string name_;
+  int fd_ = -1;
+  bool hasModemLines_ = false;
+  std::array<unsigned char, 1024> received_{};
+  std::size_t receivedBegin_ = 0;
+  std::size_t receivedEnd_ = 0;
+};
+
+class PosixPortOpener : public PortOpener {
+ public:
+  std::unique_ptr<SerialPort> Open(const std::string& optionString) override;
+};
+
+}  // namespace zelphoria

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/cp437.h"
+
+namespace zelphoria {
+namespace {
+
+struct GlyphCase {
+  unsigned char byte;
+  char32_t character;
+};
+
+class Cp437Glyph : public ::testing::TestWithParam<GlyphCase> {};
+
+TEST_P(Cp437Glyph, MapsTheByteAndBack) {
+  const GlyphCase& c = GetParam();
+  EXPECT_EQ(Cp437ToUnicode(c.byte), c.character);
+  if (c.byte != 0) {
+    EXPECT_EQ(UnicodeToCp437(c.character), c.byte);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SpotChecks, Cp437Glyph,
+                         ::testing::Values(GlyphCase{0, U' '}, GlyphCase{1, U'\u263A'},
+                                           GlyphCase{13, U'\u266A'}, GlyphCase{26, U'\u2192'},
+                                           GlyphCase{27, U'\u2190'}, GlyphCase{65, U'A'},
+                                           GlyphCase{127, U'\u2302'}, GlyphCase{128, U'\u00C7'},
+                                           GlyphCase{179, U'\u2502'}, GlyphCase{193, U'\u2534'},
+                                           GlyphCase{194, U'\u252C'}, GlyphCase{196, U'\u2500'},
+                                           GlyphCase{197, U'\u253C'}, GlyphCase{224, U'\u03B1'},
+                                           GlyphCase{255, U'\u00A0'}));
+
+TEST(Cp437, NoByteShowsAsAControlCharacter) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const char32_t character = Cp437ToUnicode(static_cast<unsigned char>(byte));
+    EXPECT_FALSE(character < 0x20 || (character >= 0x7F && character < 0xA0)) << byte;
+  }
+}
+
+TEST(Cp437, EveryByteSurvivesTheTripThroughUtf8) {
+  std::string all;
+  for (int byte = 1; byte < 256; ++byte) all.push_back(static_cast<char>(byte));
+  const std::string utf8 = Cp437ToUtf8(all);
+  EXPECT_EQ(Cp437ToUtf8("\xC4\xB3"), "\u2500\u2502");
+  // Control bytes come back from their glyphs; the text stays itself.
+  std::string back = Utf8ToCp437(utf8);
+  EXPECT_EQ(back, all);
+  EXPECT_EQ(Utf8ToCp437("a\u20ACb\xFF"), "a?b?");  // no euro sign; a malformed byte
+}
+
+}  // namespace
+}  // namespace zelphoria

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "door_error.h"
+#include "platform/input_waiter.h"
+#include "platform/serial_port.h"
+#include "pseudo_terminal.h"
+
+namespace zelphoria::testing {
+namespace {
+
+bool Contains(const char* text, const std::string& part) {
+  return std::string(text).find(part) != std::string::npos;
+}
+
+TEST(ParsePortOptions, ReadsTheDoorsOptionStrings) {
+  const PortOptions slow = ParsePortOptions("com1:2400,N,8,1,DT");
+  EXPECT_EQ(slow.portNumber, 1);
+  EXPECT_EQ(slow.bitsPerSecond, 2400);
+  EXPECT_TRUE(slow.keepDtr);
+  const PortOptions fast = ParsePortOptions("com2:19200,N,8,1,DT");
+  EXPECT_EQ(fast.portNumber, 2);
+  EXPECT_EQ(fast.bitsPerSecond, 19200);
+  EXPECT_FALSE(ParsePortOptions("com1:2400,N,8,1").keepDtr);
+}
+
+TEST(ParsePortOptions, RefusesWhatItCannotOpen) {
+  for (const char* options :
+       {"com3:2400,N,8,1,DT", "com1:2401,N,8,1,DT", "com1:2400,E,7,1,DT", "com1", "com1:2400"}) {
+    EXPECT_THROW(ParsePortOptions(options), DoorError) << options;
+  }
+}
+
+TEST(PortDevicePath, NamesTheSerialDevicesUnlessTheEnvironmentSaysOtherwise) {
+  {
+    ScopedEnvironment com1("ZELPHORIA_COM1", "");
+    ScopedEnvironment com2("ZELPHORIA_COM2", "");
+    EXPECT_EQ(PortDevicePath(1), "/dev/ttyS0");
+    EXPECT_EQ(PortDevicePath(2), "/dev/ttyS1");
+  }
+  ScopedEnvironment com2("ZELPHORIA_COM2", "/dev/ttyUSB0");
+  EXPECT_EQ(PortDevicePath(2), "/dev/ttyUSB0");
+}
+
+// The caller's end of a pseudo-terminal, reached as COM1 or COM2.
+class PortOnPseudoTerminal : public ::testing::Test {
+ protected:
+  std::unique_ptr<SerialPort> Open(const std::string& options) {
+    return PosixPortOpener().Open(options);
+  }
+  termios Settings() const {
+    termios settings{};
+    EXPECT_EQ(tcgetattr(pty.master(), &settings), 0);
+    return settings;
+  }
+
+  PseudoTerminal pty;
+  ScopedEnvironment com1{"ZELPHORIA_COM1", pty.slavePath()};
+  ScopedEnvironment com2{"ZELPHORIA_COM2", pty.slavePath()};
+};
+
+struct LineCase {
+  const char* options;
+  speed_t speed;
+};
+
+class PortLineSettings : public PortOnPseudoTerminal,
+                         public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(PortLineSettings, AreRawEightNoneOneAtTheSpeedWithHupclCleared) {
+  const auto port = Open(GetParam().options);
+  const termios settings = Settings();
+  EXPECT_EQ(cfgetospeed(&settings), GetParam().speed);
+  EXPECT_EQ(cfgetispeed(&settings), GetParam().speed);
+  EXPECT_EQ(settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(settings.c_cflag & (PARENB | CSTOPB | HUPCL), 0u);
+  EXPECT_NE(settings.c_cflag & CREAD, 0u);
+  EXPECT_EQ(settings.c_oflag & OPOST, 0u);
+  EXPECT_EQ(settings.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(settings.c_iflag & (ICRNL | IXON | ISTRIP | PARMRK), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(OptionStrings, PortLineSettings,
+                         ::testing::Values(LineCase{"com1:2400,N,8,1,DT", B2400},
+                                           LineCase{"com1:19200,N,8,1,DT", B19200},
+                                           LineCase{"com2:2400,N,8,1,DT", B2400},
+                                           LineCase{"com2:19200,N,8,1,DT", B19200}));
+
+TEST_F(PortOnPseudoTerminal, WithoutDtOptionClosingHangsUp) {
+  const auto port = Open("com1:2400,N,8,1");
+  EXPECT_NE(Settings().c_cflag & HUPCL, 0u);
+}
+
+TEST_F(PortOnPseudoTerminal, ClosingKeepsTheLineSettings) {
+  Open("com1:2400,N,8,1,DT").reset();
+  EXPECT_EQ(Settings().c_cflag & HUPCL, 0u);
+}
+
+TEST_F(PortOnPseudoTerminal, WriteArrivesWholeAndUnchanged) {
+  const auto port = Open("com1:19200,N,8,1,DT");
+  std::string bytes;
+  for (int byte = 0; byte < 256; ++byte) bytes.push_back(static_cast<char>(byte));
+  bytes += "\x1b[2J\n\r";
+  port->Write(bytes);
+  EXPECT_EQ(pty.Receive(bytes.size() + 1, 0.5), bytes);
+}
+
+TEST_F(PortOnPseudoTerminal, WriteLargerThanTheLineBufferArrivesWhole) {
+  const auto port = Open("com1:19200,N,8,1,DT");
+  std::string bytes;
+  for (int i = 0; i < 300000; ++i) bytes.push_back(static_cast<char>('a' + i % 26));
+  std::string received;
+  std::thread caller([&] { received = pty.Receive(bytes.size(), 10.0); });
+  port->Write(bytes);
+  caller.join();
+  EXPECT_EQ(received.size(), bytes.size());
+  EXPECT_TRUE(received == bytes);
+}
+
+TEST_F(PortOnPseudoTerminal, CallersBytesArriveUnchangedOneAtATime) {
+  const auto port = Open("com1:2400,N,8,1,DT");
+  EXPECT_EQ(port->ReadByte(), std::nullopt);
+  const std::string typed("\r\x03\x11\x13\x1b\x7f\xff\x00\n", 9);
+  pty.Send(typed);
+  PollInputWaiter waiter;
+  waiter.WaitForInput(nullptr, port.get(), 2.0);
+  std::string read;
+  while (const auto byte = port->ReadByte()) read.push_back(static_cast<char>(*byte));
+  EXPECT_EQ(read, typed);
+}
+
+TEST_F(PortOnPseudoTerminal, HangUpEndsReadAndWriteNamingTheDevice) {
+  const auto port = Open("com1:2400,N,8,1,DT");
+  pty.CloseMaster();
+  try {
+    port->ReadByte();
+    FAIL() << "no hang-up seen";
+  } catch (const DoorError& error) {
+    EXPECT_TRUE(Contains(error.what(), pty.slavePath())) << error.what();
+    EXPECT_TRUE(Contains(error.what(), "hung up")) << error.what();
+  }
+  try {
+    port->Write("more\r");
+    FAIL() << "a write to a hung-up line went through";
+  } catch (const DoorError& error) {
+    EXPECT_TRUE(Contains(error.what(), "write to the caller's line COM1 (" + pty.slavePath()))
+        << error.what();
+  }
+}
+
+TEST_F(PortOnPseudoTerminal, HangUpEndsTheWaitAtOnce) {
+  const auto port = Open("com1:2400,N,8,1,DT");
+  PollInputWaiter waiter;
+  std::thread hangUp([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pty.CloseMaster();
+  });
+  const double start = SecondsNow();
+  EXPECT_THROW(waiter.WaitForInput(nullptr, port.get(), 10.0), DoorError);
+  hangUp.join();
+  EXPECT_LT(SecondsNow() - start, 2.0);
+}
+
+TEST(OpenCallerPort, FailureNamesTheDeviceAndTheReason) {
+  ScopedEnvironment com1("ZELPHORIA_COM1", "/nonexistent/ttyS9");
+  try {
+    PosixPortOpener().Open("com1:2400,N,8,1,DT");
+    FAIL() << "opened a missing device";
+  } catch (const DoorError& error) {
+    EXPECT_STREQ(error.what(),
+                 "open the caller's port COM1 (/nonexistent/ttyS9): No such file or directory");
+  }
+  ScopedEnvironment notATerminal("ZELPHORIA_COM1", "/dev/null");
+  EXPECT_THROW(PosixPortOpener().Open("com1:2400,N,8,1,DT"), DoorError);
+}
+
+TEST_F(PortOnPseudoTerminal, WaiterReturnsOnInputAndOtherwiseTimesOut) {
+  const auto port = Open("com1:2400,N,8,1,DT");
+  PollInputWaiter waiter;
+  double start = SecondsNow();
+  waiter.WaitForInput(nullptr, port.get(), 0.2);
+  const double waited = SecondsNow() - start;
+  EXPECT_GE(waited, 0.19);
+  EXPECT_LT(waited, 1.0);
+
+  std::thread caller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pty.Send("k");
+  });
+  start = SecondsNow();
+  waiter.WaitForInput(nullptr, port.get(), 10.0);
+  caller.join();
+  EXPECT_LT(SecondsNow() - start, 2.0);
+  EXPECT_EQ(port->ReadByte(), 'k');
+}
+
+TEST(PollInputWaiter, SignalEndsTheWaitWithItsExitStatusAndIsUnblockedAfterwards) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    {
+      PollInputWaiter waiter;
+      raise(signal);  // blocked: it waits for the poll
+      try {
+        waiter.WaitForInput(nullptr, nullptr, 5.0);
+        FAIL() << "the signal did not end the wait";
+      } catch (const EndOfRun& end) {
+        EXPECT_EQ(end.exitStatus, 128 + signal);
+      }
+    }
+    sigset_t blocked;
+    sigprocmask(SIG_BLOCK, nullptr, &blocked);
+    EXPECT_FALSE(sigismember(&blocked, signal));
+  }
+}
+
+}  // namespace
+}  // namespace zelphoria::testing
