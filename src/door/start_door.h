@@ -1,6 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace zelphoria {
 
@@ -20,6 +25,24 @@ struct Host {
   InputWaiter& waiter;
   PortOpener& ports;
   std::filesystem::path nodeDirectory;
+};
+
+// Counts how often each data file was written with its defaults during one
+// start-up. Each rewrite means a fresh start; a file that keeps being
+// rewritten is never read back (a file system that loses writes), so the
+// start-up stops instead of starting over for ever.
+class FreshStarts {
+ public:
+  static constexpr int maxRewritesPerFile = 3;
+
+  explicit FreshStarts(std::filesystem::path directory) : directory_(std::move(directory)) {}
+  // Notes a rewrite of `fileName`; throws DoorError at the file's
+  // maxRewritesPerFile-th rewrite.
+  void NoteRewrite(std::string_view fileName);
+
+ private:
+  std::filesystem::path directory_;
+  std::map<std::string, int, std::less<>> rewrites_;
 };
 
 // Runs the start-up sequence and the main menu. Returns the exit status:

@@ -1,0 +1,146 @@
+#include "door/start_door.h"
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "console_screen.h"
+#include "data/ad_store_file.h"
+#include "data/category_file.h"
+#include "data/expiry_purge.h"
+#include "data/language_file.h"
+#include "data/node_directory.h"
+#include "door/drop_file.h"
+#include "door_context.h"
+#include "door_error.h"
+#include "host.h"
+#include "screens/screens.h"
+#include "terminal_channel.h"
+
+namespace zelphoria {
+
+void FreshStarts::NoteRewrite(std::string_view fileName) {
+  auto entry = rewrites_.find(fileName);
+  if (entry == rewrites_.end()) entry = rewrites_.emplace(std::string(fileName), 0).first;
+  if (++entry->second < maxRewritesPerFile) return;
+  throw DoorError("start the door: " + (directory_ / entry->first).string() + " was written with " +
+                  "its defaults " + std::to_string(entry->second) +
+                  " times and never read back; the directory does not keep what is written to it");
+}
+
+namespace {
+
+// The tables of one attempt at steps 1 to 3; a fresh start begins with new,
+// empty ones.
+struct DataTables {
+  LanguageTable language;
+  CategoryTable categories;
+  AdStore ads;
+};
+
+// Steps 1 to 3 in their order. Returns the file that was just written with
+// its defaults (start-up must begin again), or nullopt when all three loaded.
+std::optional<std::string_view> LoadDataFiles(const NodeDirectory& files, DataTables& tables) {
+  if (LoadLanguageTable(files, tables.language) == LoadResult::defaultsWritten) {
+    return languageFileName;
+  }
+  if (LoadCategoryTable(files, tables.categories) == LoadResult::defaultsWritten) {
+    return categoryFileName;
+  }
+  if (LoadAdStore(files, tables.categories, tables.ads) == LoadResult::defaultsWritten) {
+    return adStoreFileName;
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<DataTables> LoadWithFreshStarts(const NodeDirectory& files) {
+  FreshStarts freshStarts(files.path());
+  for (;;) {
+    auto tables = std::make_unique<DataTables>();
+    const auto rewritten = LoadDataFiles(files, *tables);
+    if (!rewritten) return tables;
+    freshStarts.NoteRewrite(*rewritten);
+  }
+}
+
+// The port is not open yet, so only the operator sees the message; any
+// local key ends the run.
+[[noreturn]] void StopForDropFile(TerminalChannel& channel) {
+  channel.ClearScreen();
+  channel.WriteText(dropFileMessage);
+  channel.EndLine();
+  channel.WaitLocalKey();
+  channel.EndProgram();
+}
+
+DropInfo ReadDropFileOrStop(const NodeDirectory& files, TerminalChannel& channel) {
+  auto drop = ReadDropFile(files);
+  if (!drop) StopForDropFile(channel);
+  return std::move(*drop);
+}
+
+// A failure inside the purge ends the run like a missing drop file.
+void PurgeOrStop(DoorContext& context) {
+  try {
+    PurgeExpiredAds(context.categories, context.ads, context.clock);
+  } catch (const std::exception&) {
+    StopForDropFile(context.channel);
+  }
+}
+
+// COM1 and COM2 open a port; any other name opens nothing, so without local
+// mode the first remote write fails naming the port.
+void OpenCallerPort(TerminalChannel& channel, PortOpener& ports, const DropInfo& drop) {
+  std::unique_ptr<SerialPort> port;
+  if (const auto options = PortOptionString(drop)) port = ports.Open(*options);
+  channel.AttachCaller(drop.localMode, std::move(port), drop.portName);
+}
+
+// Everything of the run lives in here, so the channel, and with it the
+// caller's port, is closed by the time the run unwinds to StartDoor.
+[[noreturn]] void RunDoor(Host& host) {
+  const NodeDirectory files(host.nodeDirectory);
+  TerminalChannel channel(host.console, host.view, host.keyboard, host.clock, host.waiter);
+  const auto tables = LoadWithFreshStarts(files);
+  DoorContext context{std::move(tables->language),
+                      std::move(tables->categories),
+                      std::move(tables->ads),
+                      DropInfo{},
+                      channel,
+                      files,
+                      host.clock};
+  context.drop = ReadDropFileOrStop(files, channel);
+  PurgeOrStop(context);
+  OpenCallerPort(channel, host.ports, context.drop);
+  MainMenu(context);
+}
+
+constexpr int errorReportStatus = 1;
+
+int ShowErrorReport(ConsoleScreen& console, const char* report) {
+  console.SetColor(12, 0);
+  console.ClearScreen();
+  console.WriteText("Error: ");
+  console.WriteText(report);
+  console.EndLine();
+  console.SetColor(7, 0);
+  return errorReportStatus;
+}
+
+}  // namespace
+
+int StartDoor(Host& host) {
+  int status = 0;
+  try {
+    RunDoor(host);
+  } catch (const EndOfRun& end) {
+    status = end.exitStatus;
+  } catch (const std::exception& error) {  // DoorError, or a failure nobody foresaw
+    status = ShowErrorReport(host.console, error.what());
+  }
+  host.view.Show(host.console);
+  return status;
+}
+
+}  // namespace zelphoria

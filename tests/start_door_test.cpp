@@ -1,0 +1,308 @@
+#include "door/start_door.h"
+
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "door/drop_file.h"
+#include "door_error.h"
+#include "fake_host.h"
+#include "temp_dir.h"
+
+namespace zelphoria::testing {
+namespace {
+
+const std::set<std::string> watchedNames = {"zelplng.dat", "zelpc.dat", "zelpa.dat",
+                                            "DORINFO1.DEF"};
+
+// Reports, in order, each read ("read NAME": the file is opened) and each
+// completed write ("write NAME": a file is renamed into place) of the door's
+// files in a directory.
+class FileActivity {
+ public:
+  explicit FileActivity(const std::filesystem::path& directory)
+      : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ < 0 || ::inotify_add_watch(fd_, directory.c_str(), IN_OPEN | IN_MOVED_TO) < 0) {
+      ADD_FAILURE() << "inotify: " << std::strerror(errno);
+    }
+  }
+  ~FileActivity() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileActivity(const FileActivity&) = delete;
+  FileActivity& operator=(const FileActivity&) = delete;
+
+  std::vector<std::string> Events() const {
+    std::vector<std::string> events;
+    alignas(inotify_event) char buffer[65536];
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+      if (got <= 0) return events;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if (event->len == 0 || (event->mask & IN_ISDIR) != 0) continue;
+        const std::string name = event->name;
+        if (watchedNames.count(name) == 0) continue;
+        events.push_back(((event->mask & IN_MOVED_TO) != 0 ? "write " : "read ") + name);
+      }
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+// Keeps every frame the operator is shown, and whether the three data
+// files existed at that moment.
+class RecordingView : public ConsoleView {
+ public:
+  explicit RecordingView(const TempDir& dir) : dir_(dir) {}
+  struct Frame {
+    ConsoleScreen screen;
+    bool dataFilesExist;
+  };
+  void Show(const ConsoleScreen& screen) override {
+    frames.push_back({screen, dir_.Exists("zelplng.dat") && dir_.Exists("zelpc.dat") &&
+                                  dir_.Exists("zelpa.dat")});
+  }
+  std::vector<Frame> frames;
+
+ private:
+  const TempDir& dir_;
+};
+
+// Records what reached the caller and that the port was closed.
+struct CallerLine {
+  std::vector<std::string> opened;
+  std::string stream;
+  bool closed = false;
+};
+
+class ObservedPort : public FakePort {
+ public:
+  ObservedPort(FakeClock& clock, CallerLine& line) : FakePort(clock), line_(line) {}
+  ~ObservedPort() override {
+    line_.stream = stream();
+    line_.closed = true;
+  }
+
+ private:
+  CallerLine& line_;
+};
+
+class ObservedPortOpener : public PortOpener {
+ public:
+  ObservedPortOpener(FakeClock& clock, CallerLine& line) : clock_(clock), line_(line) {}
+  std::unique_ptr<SerialPort> Open(const std::string& optionString) override {
+    line_.opened.push_back(optionString);
+    auto port = std::make_unique<ObservedPort>(clock_, line_);
+    port->Receive(callerTypes, clock_.now + 1.0);
+    return port;
+  }
+  std::string callerTypes;
+
+ private:
+  FakeClock& clock_;
+  CallerLine& line_;
+};
+
+std::string DropFile(const std::string& port, const std::string& speed = "2400 BAUD") {
+  return "Zelph BBS\r\nJohn\r\nSysop\r\n" + port + "\r\n" + speed +
+         ",N,8,1\r\n0\r\nMARY\r\nCALLER\r\nSpringfield\r\n1\r\n30\r\n45\r\n";
+}
+
+std::string ConsoleText(const ConsoleScreen& console) {
+  std::string text;
+  for (int row = 1; row <= ConsoleScreen::rows; ++row) text += console.RowText(row) + "\n";
+  return text;
+}
+
+bool IsBlank(const ConsoleScreen& console) {
+  return ConsoleText(console).find_first_not_of(" \n") == std::string::npos;
+}
+
+std::string Padded(const std::string& text) {
+  return text + std::string(ConsoleScreen::columns - text.size(), ' ');
+}
+
+class StartDoorTest : public ::testing::Test {
+ protected:
+  int Run() { return StartDoor(host); }
+  std::string Console() const { return ConsoleText(console); }
+
+  TempDir dir;
+  FakeClock clock;
+  FakeKeyboard keyboard{clock};
+  FakeWaiter waiter{clock};
+  RecordingView view{dir};
+  ConsoleScreen console;
+  CallerLine line;
+  ObservedPortOpener ports{clock, line};
+  Host host{console, view, &keyboard, clock, waiter, ports, dir.path()};
+};
+
+TEST_F(StartDoorTest, FirstRunWritesTheDataFilesInOrderStartingOverEachTime) {
+  dir.Write("DORINFO1.DEF", DropFile("COM0"));
+  keyboard.Type("q");
+  const FileActivity activity(dir.path());
+
+  EXPECT_EQ(Run(), 0);
+
+  // Each fresh start reads every file from the first again.
+  EXPECT_EQ(activity.Events(), (std::vector<std::string>{
+                                   "write zelplng.dat",
+                                   "read zelplng.dat",
+                                   "write zelpc.dat",
+                                   "read zelplng.dat",
+                                   "read zelpc.dat",
+                                   "write zelpa.dat",
+                                   "read zelplng.dat",
+                                   "read zelpc.dat",
+                                   "read zelpa.dat",
+                                   "read DORINFO1.DEF",
+                               }));
+  EXPECT_NE(console.RowText(1).find("Zelphoria Classified Ads"), std::string::npos);
+  EXPECT_NE(console.RowText(3).find("1) Category 1"), std::string::npos);
+  EXPECT_NE(Console().find("Bye..."), std::string::npos);
+  EXPECT_TRUE(line.opened.empty());
+}
+
+TEST_F(StartDoorTest, LaterRunsOnlyReadTheFiles) {
+  dir.Write("DORINFO1.DEF", DropFile("COM0"));
+  keyboard.Type("q");
+  ASSERT_EQ(Run(), 0);
+  const std::string store = dir.Read("zelpa.dat");
+  keyboard.Type("q");
+  const FileActivity activity(dir.path());
+
+  EXPECT_EQ(Run(), 0);
+
+  EXPECT_EQ(activity.Events(), (std::vector<std::string>{"read zelplng.dat", "read zelpc.dat",
+                                                         "read zelpa.dat", "read DORINFO1.DEF"}));
+  EXPECT_EQ(dir.Read("zelpa.dat"), store);
+}
+
+TEST_F(StartDoorTest, CallerQuitsOverTheLine) {
+  dir.Write("DORINFO1.DEF", DropFile("COM1", "19200 BAUD"));
+  ports.callerTypes = "Q";
+
+  EXPECT_EQ(Run(), 0);
+
+  EXPECT_EQ(line.opened, std::vector<std::string>{"com1:19200,N,8,1,DT"});
+  EXPECT_TRUE(line.closed);
+  ASSERT_GE(line.stream.size(), 7u);
+  EXPECT_EQ(line.stream.substr(line.stream.size() - 7), "Bye...\r");
+}
+
+TEST_F(StartDoorTest, MissingDropFileShowsTheMessageAfterTheDataFilesAndWaitsForAKey) {
+  const double lateKey = clock.now + 1000.0;  // far past the idle limit
+  keyboard.Type(std::string("\0;", 2), lateKey);
+
+  EXPECT_EQ(Run(), 0);
+
+  ASSERT_FALSE(view.frames.empty());
+  const auto& first = view.frames.front();
+  EXPECT_TRUE(first.dataFilesExist);
+  EXPECT_EQ(first.screen.RowText(1), Padded(dropFileMessage));
+  EXPECT_EQ(first.screen.cursorRow(), 2);
+  EXPECT_EQ(first.screen.cursorColumn(), 1);
+  EXPECT_EQ(keyboard.pending(), 0u);
+  EXPECT_GE(clock.now, lateKey);
+  EXPECT_TRUE(console == first.screen);  // nothing after the message
+  EXPECT_TRUE(line.opened.empty());
+}
+
+TEST_F(StartDoorTest, MissingDropFileWithoutKeyboardEndsAtOnce) {
+  host.keyboard = nullptr;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(console.RowText(1), Padded(dropFileMessage));
+}
+
+TEST_F(StartDoorTest, SevenLineDropFileShowsTheMessage) {
+  dir.Write("DORINFO1.DEF",
+            "Zelph BBS\r\nJohn\r\nSysop\r\nCOM1\r\n2400 BAUD,N,8,1\r\n0\r\nMARY\r\n");
+  keyboard.Type("x");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(console.RowText(1), Padded(dropFileMessage));
+  EXPECT_TRUE(line.opened.empty());
+}
+
+TEST_F(StartDoorTest, PortThatCannotBeOpenedEndsWithAnErrorReport) {
+  dir.Write("DORINFO1.DEF", DropFile("COM2"));
+  FakePortOpener failing(clock);
+  failing.failure = "open /dev/ttyS1: No such file or directory";
+  Host failingHost{console, view, &keyboard, clock, waiter, failing, dir.path()};
+
+  EXPECT_NE(StartDoor(failingHost), 0);
+
+  EXPECT_EQ(failing.opened, std::vector<std::string>{"com2:2400,N,8,1,DT"});
+  EXPECT_NE(Console().find("open /dev/ttyS1: No such file or directory"), std::string::npos);
+  EXPECT_EQ(Console().find("Zelphoria Classified Ads"), std::string::npos);
+  for (std::size_t frame = 0; frame + 1 < view.frames.size(); ++frame) {
+    EXPECT_TRUE(IsBlank(view.frames[frame].screen));
+  }
+}
+
+TEST_F(StartDoorTest, UnsupportedPortEndsAtTheFirstRemoteWrite) {
+  dir.Write("DORINFO1.DEF", DropFile("COM3"));
+
+  EXPECT_NE(Run(), 0);
+
+  EXPECT_TRUE(line.opened.empty());
+  const std::string report = Console();
+  EXPECT_NE(report.find("COM3"), std::string::npos);
+  EXPECT_NE(report.find("COM1"), std::string::npos);
+  EXPECT_NE(report.find("COM2"), std::string::npos);
+}
+
+TEST_F(StartDoorTest, IdleLimitEndsTheRunWithTheLineClosed) {
+  dir.Write("DORINFO1.DEF", DropFile("COM1"));
+  const double start = clock.now;
+
+  EXPECT_EQ(Run(), 0);
+
+  EXPECT_GT(clock.now - start, TerminalChannel::idleLimitSeconds);
+  EXPECT_EQ(line.opened, std::vector<std::string>{"com1:2400,N,8,1,DT"});
+  EXPECT_TRUE(line.closed);
+  EXPECT_NE(line.stream.find("Zelphoria Classified Ads"), std::string::npos);
+}
+
+TEST_F(StartDoorTest, DataFileThatCannotBeWrittenEndsWithAnErrorReport) {
+  // A directory in the category file's place: the language file is written
+  // first, the category file cannot be, and the ad store is never reached.
+  std::filesystem::create_directory(dir.path() / "zelpc.dat");
+  dir.Write("DORINFO1.DEF", DropFile("COM0"));
+
+  EXPECT_NE(Run(), 0);
+
+  EXPECT_TRUE(dir.Exists("zelplng.dat"));
+  EXPECT_FALSE(dir.Exists("zelpa.dat"));
+  EXPECT_NE(Console().find("zelpc.dat"), std::string::npos);
+}
+
+TEST(FreshStarts, StopsWhenOneFileKeepsBeingRewritten) {
+  FreshStarts freshStarts("/node");
+  for (int round = 1; round < FreshStarts::maxRewritesPerFile; ++round) {
+    freshStarts.NoteRewrite("zelplng.dat");
+    freshStarts.NoteRewrite("zelpc.dat");
+    freshStarts.NoteRewrite("zelpa.dat");
+  }
+  try {
+    freshStarts.NoteRewrite("zelpc.dat");
+    FAIL() << "a file rewritten again and again must stop the start-up";
+  } catch (const DoorError& error) {
+    EXPECT_NE(std::string(error.what()).find("/node/zelpc.dat"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace zelphoria::testing
