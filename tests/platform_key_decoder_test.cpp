@@ -81,3 +81,30 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace zelphoria
+
+namespace zelphoria {
+namespace {
+
+// Once no more bytes are coming every input must give way, or the keyboard
+// would wait on it for ever; and a key is one byte or byte 0 and a scan code.
+TEST(DecodeKey, FinalBytesAlwaysMoveOnAndGiveWellFormedKeys) {
+  const auto check = [](const std::string& bytes) {
+    const DecodedKey decoded = DecodeKey(bytes, true);
+    ASSERT_GE(decoded.consumed, 1u) << ::testing::PrintToString(bytes);
+    ASSERT_LE(decoded.consumed, bytes.size());
+    ASSERT_LE(decoded.key.size(), 2u);
+    if (decoded.key.size() == 2) {
+      ASSERT_EQ(decoded.key[0], '\0');
+    }
+  };
+  for (int first = 0; first < 256; ++first) {
+    for (int second = 0; second < 256; ++second) {
+      check({static_cast<char>(first), static_cast<char>(second)});
+      check({'\x1b', static_cast<char>(first), static_cast<char>(second)});
+      check({'\x1b', '[', static_cast<char>(first), static_cast<char>(second)});
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zelphoria
