@@ -31,8 +31,7 @@ int RunDoor() {
   SystemClock clock;
   PosixPortOpener ports;
   Host host{console, view, keyboard.get(), clock, waiter, ports, std::filesystem::current_path()};
-  (void)host;
-  return 0;
+  return StartDoor(host);
 }
 
 }  // namespace

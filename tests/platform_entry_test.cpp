@@ -1,0 +1,154 @@
+// The door itself, run with the operator's terminal and the caller's line on
+// pseudo-terminals: the real host wired by the entry.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pseudo_terminal.h"
+#include "temp_dir.h"
+
+extern char** environ;
+
+namespace zelphoria::testing {
+namespace {
+
+constexpr const char* dropFile =
+    "Test BBS\r\nSam\r\nSysop\r\nCOM1\r\n19200 BAUD,N,8,1\r\n0\r\nJoe\r\nCaller\r\nTown\r\n";
+
+class DoorOnPseudoTerminals : public ::testing::Test {
+ protected:
+  void SetUp() override { node.Write("DORINFO1.DEF", dropFile); }
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  void Start() {
+    ASSERT_EQ(tcgetattr(operatorTerminal.master(), &operatorModesBefore), 0);
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      const std::string variable = *entry;
+      if (variable.rfind("ZELPHORIA_COM", 0) != 0 && variable.rfind("COLORTERM=", 0) != 0) {
+        variables.push_back(variable);
+      }
+    }
+    variables.push_back("ZELPHORIA_COM1=" + callerLine.slavePath());
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::string binary = ZELPHORIA_BINARY;
+    char* argv[] = {binary.data(), nullptr};
+    const std::string terminal = operatorTerminal.slavePath();
+    const std::string directory = node.path().string();
+
+    pid_ = fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      setsid();
+      const int fd = open(terminal.c_str(), O_RDWR);
+      if (fd < 0 || chdir(directory.c_str()) != 0) _exit(127);
+      dup2(fd, 0);
+      dup2(fd, 1);
+      dup2(fd, 2);
+      execve(argv[0], argv, envp.data());
+      _exit(127);
+    }
+  }
+
+  // Collects both sides' bytes until `done` or the door ends.
+  void Collect(const std::function<bool()>& done, double seconds = 10.0) {
+    const double deadline = SecondsNow() + seconds;
+    while (SecondsNow() < deadline && !done()) {
+      pollfd watch[2] = {{operatorTerminal.master(), POLLIN, 0}, {callerLine.master(), POLLIN, 0}};
+      const int masters = callerLine.master() >= 0 ? 2 : 1;
+      if (poll(watch, masters, 20) <= 0) continue;
+      char buffer[4096];
+      if ((watch[0].revents & POLLIN) != 0) {
+        const ssize_t count = read(operatorTerminal.master(), buffer, sizeof buffer);
+        if (count > 0) operatorSaw.append(buffer, static_cast<std::size_t>(count));
+      }
+      if (masters == 2 && (watch[1].revents & POLLIN) != 0) {
+        const ssize_t count = read(callerLine.master(), buffer, sizeof buffer);
+        if (count > 0) callerSaw.append(buffer, static_cast<std::size_t>(count));
+      }
+    }
+  }
+
+  // The exit status once the door has ended, or -1 when it does not end.
+  int AwaitExit() {
+    int status = -1;
+    Collect([&] {
+      const pid_t ended = waitpid(pid_, &status, WNOHANG);
+      if (ended == pid_) pid_ = -1;
+      return ended == pid_ || pid_ == -1;
+    });
+    if (pid_ != -1) return -1;
+    Collect([] { return false; }, 0.1);  // what is still on its way
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  }
+
+  void AwaitMenu() {
+    Collect([&] { return operatorSaw.find("Quit") != std::string::npos; });
+    ASSERT_NE(operatorSaw.find("Quit"), std::string::npos) << "the menu never showed";
+  }
+
+  void ExpectOperatorTerminalRestored() {
+    termios after{};
+    ASSERT_EQ(tcgetattr(operatorTerminal.master(), &after), 0);
+    EXPECT_EQ(after.c_lflag, operatorModesBefore.c_lflag);
+    EXPECT_EQ(after.c_iflag, operatorModesBefore.c_iflag);
+    EXPECT_NE(operatorSaw.find("\x1b[0m\x1b[25;1H\r"), std::string::npos)
+        << "no final reset below the screen";
+  }
+
+  TempDir node;
+  PseudoTerminal operatorTerminal;
+  PseudoTerminal callerLine;
+  termios operatorModesBefore{};
+  std::string operatorSaw;
+  std::string callerSaw;
+  pid_t pid_ = -1;
+};
+
+TEST_F(DoorOnPseudoTerminals, CallerQuitsAndTheDoorEndsWithStatusZero) {
+  Start();
+  AwaitMenu();
+  callerLine.Send("q");
+  EXPECT_EQ(AwaitExit(), 0);
+  EXPECT_NE(callerSaw.find("Quit"), std::string::npos);
+  ExpectOperatorTerminalRestored();
+}
+
+TEST_F(DoorOnPseudoTerminals, TerminationAtAKeyWaitEndsTheRunWithTheTerminalRestored) {
+  Start();
+  AwaitMenu();
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(AwaitExit(), 128 + SIGTERM);
+  ExpectOperatorTerminalRestored();
+}
+
+TEST_F(DoorOnPseudoTerminals, CallerHangingUpEndsTheRunAtOnceWithAnErrorReport) {
+  Start();
+  AwaitMenu();
+  const double start = SecondsNow();
+  callerLine.CloseMaster();
+  const int status = AwaitExit();
+  EXPECT_LT(SecondsNow() - start, 5.0);
+  EXPECT_NE(status, 0);
+  EXPECT_LT(status, 1000) << "killed by a signal";
+  EXPECT_NE(operatorSaw.find("hung up"), std::string::npos);
+  ExpectOperatorTerminalRestored();
+}
+
+}  // namespace
+}  // namespace zelphoria::testing
