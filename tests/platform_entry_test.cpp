@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -33,7 +35,8 @@ class DoorOnPseudoTerminals : public ::testing::Test {
     }
   }
 
-  void Start() {
+  // Runs the door, behind `tracer` (a command and its arguments) if given.
+  void Start(std::vector<std::string> tracer = {}) {
     ASSERT_EQ(tcgetattr(operatorTerminal.master(), &operatorModesBefore), 0);
     std::vector<std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -46,8 +49,11 @@ class DoorOnPseudoTerminals : public ::testing::Test {
     std::vector<char*> envp;
     for (std::string& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
-    std::string binary = ZELPHORIA_BINARY;
-    char* argv[] = {binary.data(), nullptr};
+    std::vector<std::string> command = std::move(tracer);
+    command.push_back(ZELPHORIA_BINARY);
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
     const std::string terminal = operatorTerminal.slavePath();
     const std::string directory = node.path().string();
 
@@ -60,7 +66,7 @@ class DoorOnPseudoTerminals : public ::testing::Test {
       dup2(fd, 0);
       dup2(fd, 1);
       dup2(fd, 2);
-      execve(argv[0], argv, envp.data());
+      execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
   }
@@ -127,6 +133,36 @@ TEST_F(DoorOnPseudoTerminals, CallerQuitsAndTheDoorEndsWithStatusZero) {
   EXPECT_EQ(AwaitExit(), 0);
   EXPECT_NE(callerSaw.find("Quit"), std::string::npos);
   ExpectOperatorTerminalRestored();
+}
+
+// Every write() to the caller's line is one whole SendRemote: its text and
+// the lone CR that ends it, never a part of one.
+TEST_F(DoorOnPseudoTerminals, EachRemoteTextReachesTheLineInOneWrite) {
+  const std::string strace = "/usr/bin/strace";
+  if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "no strace";
+  const std::string log = (node.path() / "writes.log").string();
+  Start({strace, "-f", "-y", "-s", "1000000", "-e", "trace=write", "-e", "signal=none", "-o", log});
+  AwaitMenu();
+  callerLine.Send("q");
+  ASSERT_EQ(AwaitExit(), 0);
+  std::ifstream trace(log);
+  const std::string toCaller = "write(";
+  const std::string device = "<" + callerLine.slavePath() + ">, \"";
+  int writes = 0;
+  for (std::string line; std::getline(trace, line);) {
+    if (line.find(toCaller) == std::string::npos || line.find(device) == std::string::npos) {
+      continue;
+    }
+    ++writes;
+    const std::size_t end = line.rfind("\\r\", ");
+    ASSERT_NE(end, std::string::npos) << "a write that is not a whole remote text: " << line;
+    std::smatch counts;
+    const std::string tail = line.substr(end);
+    ASSERT_TRUE(std::regex_search(tail, counts, std::regex(R"(, (\d+)\)\s*=\s*(\d+)$)"))) << line;
+    EXPECT_EQ(counts[1], counts[2]) << "a short write: " << line;
+  }
+  EXPECT_GE(writes, 2);
+  EXPECT_EQ(callerSaw.back(), '\r');
 }
 
 TEST_F(DoorOnPseudoTerminals, TerminationAtAKeyWaitEndsTheRunWithTheTerminalRestored) {
