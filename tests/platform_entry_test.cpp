@@ -135,6 +135,15 @@ TEST_F(DoorOnPseudoTerminals, CallerQuitsAndTheDoorEndsWithStatusZero) {
   ExpectOperatorTerminalRestored();
 }
 
+TEST_F(DoorOnPseudoTerminals, OperatorsKeysWorkThroughTheRawTerminal) {
+  Start();
+  AwaitMenu();
+  operatorTerminal.Send("\x1b[A");  // a cursor key: no menu choice
+  operatorTerminal.Send("Q");
+  EXPECT_EQ(AwaitExit(), 0);
+  ExpectOperatorTerminalRestored();
+}
+
 // Every write() to the caller's line is one whole SendRemote: its text and
 // the lone CR that ends it, never a part of one.
 TEST_F(DoorOnPseudoTerminals, EachRemoteTextReachesTheLineInOneWrite) {
