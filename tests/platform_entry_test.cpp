@@ -197,3 +197,26 @@ TEST_F(DoorOnPseudoTerminals, CallerHangingUpEndsTheRunAtOnceWithAnErrorReport) 
 
 }  // namespace
 }  // namespace zelphoria::testing
+
+namespace zelphoria::testing {
+namespace {
+
+// A board that runs the door without a terminal keeps its stderr as a log:
+// the error report must reach it, not only the unpainted console.
+TEST(DoorWithoutTerminal, ErrorReportReachesStderr) {
+  TempDir node;
+  node.Write("DORINFO1.DEF",
+             "Test BBS\r\nSam\r\nSysop\r\nCOM3\r\n2400 BAUD,N,8,1\r\n0\r\nJoe\r\nCaller\r\n");
+  const std::string log = (node.path() / "door.log").string();
+  const std::string command = "cd '" + node.path().string() +
+                              "' && '" ZELPHORIA_BINARY "' </dev/null >/dev/null 2>'" + log + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  std::ifstream in(log, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("COM3"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace zelphoria::testing

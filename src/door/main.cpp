@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <string>
 
 #include "console_screen.h"
 #include "door/start_door.h"
@@ -22,7 +23,7 @@ namespace {
 // Exit status for a failure that escaped the door's own error report.
 constexpr int unexpectedFailureStatus = 70;
 
-int RunDoor() {
+int RunDoor(std::string& report) {
   using namespace zelphoria;
   PollInputWaiter waiter;  // first: SIGHUP and SIGTERM wait for it from here on
   ConsoleScreen console;
@@ -31,7 +32,9 @@ int RunDoor() {
   SystemClock clock;
   PosixPortOpener ports;
   Host host{console, view, keyboard.get(), clock, waiter, ports, std::filesystem::current_path()};
-  return StartDoor(host);
+  const int status = StartDoor(host);
+  report = host.errorReport;
+  return status;
 }
 
 }  // namespace
@@ -40,7 +43,14 @@ int main() {
   // The run's objects are gone by the time a handler here runs, so the
   // terminal is already restored when the report is printed.
   try {
-    return RunDoor();
+    std::string report;
+    const int status = RunDoor(report);
+    // The console already shows the report when it is painted on the
+    // terminal that stderr is; otherwise the board's log gets it too.
+    if (!report.empty() && !(isatty(STDOUT_FILENO) && isatty(STDERR_FILENO))) {
+      std::fprintf(stderr, "zelphoria: %s\n", report.c_str());
+    }
+    return status;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "zelphoria: %s\n", error.what());
   } catch (...) {

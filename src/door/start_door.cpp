@@ -137,6 +137,7 @@ int StartDoor(Host& host) {
   } catch (const EndOfRun& end) {
     status = end.exitStatus;
   } catch (const std::exception& error) {  // DoorError, or a failure nobody foresaw
+    host.errorReport = error.what();
     status = ShowErrorReport(host.console, error.what());
   }
   host.view.Show(host.console);

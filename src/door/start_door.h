@@ -25,6 +25,9 @@ struct Host {
   InputWaiter& waiter;
   PortOpener& ports;
   std::filesystem::path nodeDirectory;
+  // Set by StartDoor to the error report's text when the run ends with one,
+  // so the entry can also hand it to a board's log.
+  std::string errorReport = {};
 };
 
 // Counts how often each data file was written with its defaults during one
