@@ -15,7 +15,7 @@ constexpr char branch194 = '\xC2';
 constexpr char branch193 = '\xC1';
 constexpr char cross197 = '\xC5';
 
-const std::string title = MenuBoardLanguage().line(1);
+std::string Title() { return MenuBoardLanguage().line(1); }
 const std::string question = "\x1b[36mCotinue (Y/n)\x1b[0m\r";
 const std::string pressAnyKey = "\x1b[36mPress any key to continue...\n\r";
 
@@ -23,7 +23,7 @@ std::string Run196(int n) { return std::string(static_cast<std::size_t>(n), line
 
 std::vector<std::string> HeaderWrites(int count) {
   const std::string rule = count == 0 ? Run196(77) : Run196(38) + branch194 + Run196(38);
-  return {"\x1b[2J" + title + "\x1b[0m\x1b[3;1H\r",
+  return {"\x1b[2J" + Title() + "\x1b[0m\x1b[3;1H\r",
           "Advertisements here:\x1b[1;36m " + std::to_string(count) + "\n\r", "\x1b[1;30m\r",
           rule + "\n\r", "\x1b[0m\r"};
 }
@@ -100,7 +100,7 @@ TEST_F(CategoryBoard, OneAdByteForByteAndOnTheConsole) {
   expected.push_back("\x1b[0m\r");
   EXPECT_EQ(writes(), expected);
 
-  EXPECT_EQ(console().RowText(1), title + std::string(80 - title.size(), ' '));
+  EXPECT_EQ(console().RowText(1), Title() + std::string(80 - Title().size(), ' '));
   ExpectColors(console(), 1, 29, 52, 9);
   EXPECT_EQ(console().RowText(2), std::string(80, ' '));
   ExpectColors(console(), 3, 1, 20, 7);

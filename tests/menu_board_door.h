@@ -5,52 +5,29 @@
 #include <algorithm>
 #include <string>
 
+#include "data/category_file.h"
+#include "data/language_file.h"
 #include "fake_host.h"
 #include "temp_dir.h"
 
 namespace zelphoria::testing {
 
+// The tables a first run loads from the default files it writes.
 inline LanguageTable MenuBoardLanguage() {
+  TempDir directory;
+  const NodeDirectory files(directory.path());
+  WriteDefaultLanguageFile(files);
   LanguageTable table;
-  const char* const texts[LanguageTable::lineCount] = {
-      "                            Zelphoria Classified Ads",
-      "Submit Ad",
-      "Remove Ad",
-      "Quit",
-      "                             Submit Ad - Categories",
-      "                                   Submit Ad",
-      "Advertisements here:",
-      "Enter your ad (3 lines) now.",
-      "Is this what you want to add(Y/n)?",
-      "                                   Remove Ads",
-      "Ad # to remove:",
-      "Are you sure you would like to remove this ad? (y/n)",
-      "Press any key to continue...",
-      "Ad removed!",
-      "That ad does not exist.",
-      "You did not write that ad.",
-      "S  (letter for Submit)",
-      "R  (letter for Remove)",
-      "Q  (letter for Quit)",
-      "Bye...",
-      "Cotinue (Y/n)",
-      "Y  (letter for Yes)",
-      "N  (letter for No)",
-      "Sorry, no space left.  Try another category or contact Sysop.",
-      "",  // the default comment lines begin with ";" and load empty
-      "",
-  };
-  for (int n = 1; n <= LanguageTable::lineCount; ++n) table.line(n) = texts[n - 1];
+  LoadLanguageTable(files, table);
   return table;
 }
 
 inline CategoryTable MenuBoardCategories() {
+  TempDir directory;
+  const NodeDirectory files(directory.path());
+  WriteDefaultCategoryFile(files);
   CategoryTable table;
-  table.categoryCount = 4;
-  for (int c = 1; c <= 4; ++c) {
-    table.category(c).categoryName = "Category " + std::to_string(c);
-    table.category(c).expiryDays = 120.0f;
-  }
+  LoadCategoryTable(files, table);
   return table;
 }
 

@@ -9,40 +9,44 @@
 namespace zelphoria {
 namespace {
 
-const std::array<std::string, 32> defaultLanguageFile = {
-    std::string(28, ' ') + "Zelphoria Classified Ads",
-    "Submit Ad",
-    "Remove Ad",
-    "Quit",
-    std::string(29, ' ') + "Submit Ad - Categories",
-    std::string(35, ' ') + "Submit Ad",
-    "Advertisements here:",
-    "Enter your ad (3 lines) now.",
-    "Is this what you want to add(Y/n)?",
-    std::string(35, ' ') + "Remove Ads",
-    "Ad # to remove:",
-    "Are you sure you would like to remove this ad? (y/n)",
-    "Press any key to continue...",
-    "Ad removed!",
-    "That ad does not exist.",
-    "You did not write that ad.",
-    "S  (letter for Submit)",
-    "R  (letter for Remove)",
-    "Q  (letter for Quit)",
-    "Bye...",
-    "Cotinue (Y/n)",
-    "Y  (letter for Yes)",
-    "N  (letter for No)",
-    "Sorry, no space left.  Try another category or contact Sysop.",
-    ";These two lines are comment lines.",
-    ";Take out the ; to make them appear on the Zelphoria main menu.",
-    " (This is the first line allowed for comments ecxept for letters)",
-    " DO NOT CHANGE LINE NUMBER ONE EXCEPT FOR TRANSLATION PURPOSES!",
-    " You may delete this file of strings anytime to return to using English!",
-    " The letter for... lines contain the letter displayed and",
-    " pressed for an option, and can be changed.",
-    " Have fun!  -Dalvenor",
-};
+// Built on each call: it is used once per fresh file, and a function cannot
+// be read before it is initialised, as a namespace-scope table can.
+std::array<std::string, 32> DefaultLanguageFile() {
+  return {
+      std::string(28, ' ') + "Zelphoria Classified Ads",
+      "Submit Ad",
+      "Remove Ad",
+      "Quit",
+      std::string(29, ' ') + "Submit Ad - Categories",
+      std::string(35, ' ') + "Submit Ad",
+      "Advertisements here:",
+      "Enter your ad (3 lines) now.",
+      "Is this what you want to add(Y/n)?",
+      std::string(35, ' ') + "Remove Ads",
+      "Ad # to remove:",
+      "Are you sure you would like to remove this ad? (y/n)",
+      "Press any key to continue...",
+      "Ad removed!",
+      "That ad does not exist.",
+      "You did not write that ad.",
+      "S  (letter for Submit)",
+      "R  (letter for Remove)",
+      "Q  (letter for Quit)",
+      "Bye...",
+      "Cotinue (Y/n)",
+      "Y  (letter for Yes)",
+      "N  (letter for No)",
+      "Sorry, no space left.  Try another category or contact Sysop.",
+      ";These two lines are comment lines.",
+      ";Take out the ; to make them appear on the Zelphoria main menu.",
+      " (This is the first line allowed for comments ecxept for letters)",
+      " DO NOT CHANGE LINE NUMBER ONE EXCEPT FOR TRANSLATION PURPOSES!",
+      " You may delete this file of strings anytime to return to using English!",
+      " The letter for... lines contain the letter displayed and",
+      " pressed for an option, and can be changed.",
+      " Have fun!  -Dalvenor",
+  };
+}
 
 // Lines 25 and 26 are the operator's free lines; a leading ";" hides one.
 void HideCommentedFreeLine(std::string& line) {
@@ -78,7 +82,7 @@ LoadResult LoadLanguageTable(const NodeDirectory& files, LanguageTable& table) {
 
 void WriteDefaultLanguageFile(const NodeDirectory& files) {
   TextWriter writer;
-  for (const std::string& line : defaultLanguageFile) writer.WriteLine(line);
+  for (const std::string& line : DefaultLanguageFile()) writer.WriteLine(line);
   files.WriteFile(languageFileName, writer.bytes());
 }
 

@@ -28,11 +28,8 @@ void DrawBoardHeader(DoorContext& context, int category) {
   const LanguageTable& language = context.language;
   const std::string count = CountText(context.ads.category(category).adCount);
 
-  channel.SendRemote("\x1b[2J" + language.line(1) + "\x1b[0m\x1b[3;1H");
-  channel.ClearScreen();
-  channel.SetColor(9);
-  channel.WriteText(language.line(1));
-  channel.EndLine();
+  // The board's title has no colour of its own on the caller's side.
+  DrawScreenTitle(channel, "", language.line(1));
 
   channel.SetColor(7);
   channel.MoveCursor(3, 1);

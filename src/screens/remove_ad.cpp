@@ -25,11 +25,7 @@ struct AdNumber {
 void DrawRemoveTitle(DoorContext& context) {
   TerminalChannel& channel = context.channel;
   const LanguageTable& language = context.language;
-  channel.SendRemote("\x1b[2J\x1b[1;34m" + language.line(10) + "\x1b[0m\x1b[3;1H");
-  channel.ClearScreen();
-  channel.SetColor(9);
-  channel.WriteText(language.line(10));
-  channel.EndLine();
+  DrawScreenTitle(channel, "\x1b[1;34m", language.line(10));
   channel.SetColor(7);
   channel.MoveCursor(fieldRow, 1);
   channel.WriteText(language.line(11) + " ");

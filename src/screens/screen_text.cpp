@@ -29,6 +29,15 @@ bool IsKey(std::string_view key, std::string_view letter) {
   return !letter.empty() && key == letter;
 }
 
+void DrawScreenTitle(TerminalChannel& channel, std::string_view remoteAttributes,
+                     const std::string& title) {
+  channel.SendRemote("\x1b[2J" + std::string(remoteAttributes) + title + "\x1b[0m\x1b[3;1H");
+  channel.ClearScreen();
+  channel.SetColor(9);
+  channel.WriteText(title);
+  channel.EndLine();
+}
+
 void SendLineWithPrefix(TerminalChannel& channel, std::string_view prefix, std::string_view line) {
   struct PrefixReset {
     TerminalChannel& channel;

@@ -40,6 +40,12 @@ bool IsKey(std::string_view key, std::string_view letter);
 // The first byte of a language line as it stands, for showing the letter.
 std::string ShownLetter(const LanguageTable& language, int line);
 
+// The title on row 1 of the board, Submit Ad and Remove Ad: the caller's
+// screen cleared and the title in `remoteAttributes`, the console cleared
+// and the title in colour 9; both cursors then on the row below.
+void DrawScreenTitle(TerminalChannel& channel, std::string_view remoteAttributes,
+                     const std::string& title);
+
 // SendLine with `prefix` in front of the line on the caller's side only;
 // the channel's prefix is empty again afterwards, also when the write fails.
 void SendLineWithPrefix(TerminalChannel& channel, std::string_view prefix, std::string_view line);

@@ -18,11 +18,7 @@ constexpr int minimumTextLength = 4;
 void DrawSubmitHeader(DoorContext& context, int adCount) {
   TerminalChannel& channel = context.channel;
   const LanguageTable& language = context.language;
-  channel.SendRemote("\x1b[2J\x1b[1;34m" + language.line(6) + "\x1b[0m\x1b[3;1H");
-  channel.ClearScreen();
-  channel.SetColor(9);
-  channel.WriteText(language.line(6));
-  channel.EndLine();
+  DrawScreenTitle(channel, "\x1b[1;34m", language.line(6));
 
   channel.SetColor(7);
   channel.MoveCursor(3, 1);
