@@ -1,0 +1,192 @@
+#include "fuzz/fuzz_targets.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <vector>
+
+#include "data/ad_store_file.h"
+#include "data/category_file.h"
+#include "data/language_file.h"
+#include "data/node_directory.h"
+#include "door/drop_file.h"
+
+namespace zelphoria::fuzz {
+namespace {
+
+// A fresh directory holding only the input under the door's file name.
+class FreshDirectory {
+ public:
+  FreshDirectory(const std::string& name, std::string_view bytes) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "zelphoria-fuzz-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+    std::ofstream out(path_ / name, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write the input file");
+  }
+  ~FreshDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  FreshDirectory(const FreshDirectory&) = delete;
+  FreshDirectory& operator=(const FreshDirectory&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string Read(const NodeDirectory& files, const std::string& name) {
+  return files.ReadFile(name).value_or("<unreadable>");
+}
+
+// A loaded file is left as it was; a replaced one is kept whole in the
+// first backup, and the defaults written in its place load at once, so the
+// start-up does not go round again.
+std::string CheckOperatorBytesKept(const FreshDirectory& dir, const std::string& name,
+                                   std::string_view input, LoadResult result,
+                                   const std::function<LoadResult()>& loadAgain) {
+  const NodeDirectory files(dir.path());
+  if (result == LoadResult::loaded) {
+    if (dir.Names() != std::vector<std::string>{name}) return "a loaded file left other files";
+    if (Read(files, name) != input) return "a loaded file was changed";
+    return "";
+  }
+  const std::string backup = name + ".bad";
+  if (dir.Names() != std::vector<std::string>{name, backup}) {
+    return "a replaced file left other files than itself and one backup";
+  }
+  if (Read(files, backup) != input) return "the backup does not hold the input";
+  if (loadAgain() != LoadResult::loaded) return "the defaults written do not load";
+  return "";
+}
+
+CategoryTable FullCategoryTable() {
+  CategoryTable table;
+  table.categoryCount = maxCategories;
+  for (int c = 1; c <= maxCategories; ++c) {
+    table.category(c) = {"Category " + std::to_string(c), 120.0f};
+  }
+  return table;
+}
+
+std::string CheckStoreShape(const AdStore& store) {
+  for (int c = 1; c <= maxCategories; ++c) {
+    const AdCategory& ads = store.category(c);
+    if (ads.adCount < 0 || ads.adCount > maxAdsPerCategory) return "an ad count out of range";
+    for (int s = ads.adCount + 1; s <= maxAdsPerCategory; ++s) {
+      for (int f = 1; f <= adFieldCount; ++f) {
+        if (!ads.slot(s).field(f).empty()) return "a slot above the ad count is not blank";
+      }
+    }
+  }
+  return "";
+}
+
+bool SameAds(const AdStore& a, const AdStore& b) {
+  for (int c = 1; c <= maxCategories; ++c) {
+    if (a.category(c).adCount != b.category(c).adCount) return false;
+    for (int s = 1; s <= maxAdsPerCategory; ++s) {
+      if (a.category(c).slot(s).fields != b.category(c).slot(s).fields) return false;
+    }
+  }
+  return true;
+}
+
+// What was loaded saves and loads back to the same ads, and saving that
+// again gives the same bytes.
+std::string CheckStoreRoundTrip(const CategoryTable& categories, const AdStore& loaded) {
+  FreshDirectory dir(adStoreFileName, "");
+  const NodeDirectory files(dir.path());
+  SaveAdStore(files, categories, loaded);
+  const std::string saved = Read(files, adStoreFileName);
+  AdStore again;
+  if (LoadAdStore(files, categories, again) != LoadResult::loaded)
+    return "a saved store is damaged";
+  if (!SameAds(loaded, again)) return "a saved store loads other ads";
+  SaveAdStore(files, categories, again);
+  if (Read(files, adStoreFileName) != saved) return "saving a loaded store changes its bytes";
+  return "";
+}
+
+// Failures the door would report are faults here: the directory is fresh and
+// writable.
+std::string Guarded(const std::function<std::string()>& body) {
+  try {
+    return body();
+  } catch (const std::exception& error) {
+    return std::string("exception: ") + error.what();
+  }
+}
+
+}  // namespace
+
+std::string FuzzLoadLanguageTable(std::string_view input) {
+  return Guarded([&] {
+    FreshDirectory dir(languageFileName, input);
+    const NodeDirectory files(dir.path());
+    LanguageTable table;
+    const LoadResult result = LoadLanguageTable(files, table);
+    return CheckOperatorBytesKept(dir, languageFileName, input, result,
+                                  [&] { return LoadLanguageTable(files, table); });
+  });
+}
+
+std::string FuzzLoadCategoryTable(std::string_view input) {
+  return Guarded([&] {
+    FreshDirectory dir(categoryFileName, input);
+    const NodeDirectory files(dir.path());
+    CategoryTable table;
+    const LoadResult result = LoadCategoryTable(files, table);
+    if (table.categoryCount < 0 || table.categoryCount > maxCategories) {
+      return std::string("a category count out of range");
+    }
+    return CheckOperatorBytesKept(dir, categoryFileName, input, result,
+                                  [&] { return LoadCategoryTable(files, table); });
+  });
+}
+
+std::string FuzzLoadAdStore(std::string_view input) {
+  return Guarded([&] {
+    FreshDirectory dir(adStoreFileName, input);
+    const NodeDirectory files(dir.path());
+    const CategoryTable categories = FullCategoryTable();
+    AdStore store;
+    const LoadResult result = LoadAdStore(files, categories, store);
+    if (std::string shape = CheckStoreShape(store); !shape.empty()) return shape;
+    if (result == LoadResult::loaded) {
+      if (std::string trip = CheckStoreRoundTrip(categories, store); !trip.empty()) return trip;
+    }
+    return CheckOperatorBytesKept(dir, adStoreFileName, input, result,
+                                  [&] { return LoadAdStore(files, categories, store); });
+  });
+}
+
+std::string FuzzReadDropFile(std::string_view input) {
+  return Guarded([&] {
+    FreshDirectory dir(dropFileName, input);
+    const NodeDirectory files(dir.path());
+    (void)ReadDropFile(files);
+    if (dir.Names() != std::vector<std::string>{dropFileName}) return "reading left other files";
+    if (Read(files, dropFileName) != input) return "reading changed the drop file";
+    return "";
+  });
+}
+
+}  // namespace zelphoria::fuzz

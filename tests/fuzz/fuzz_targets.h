@@ -1,0 +1,18 @@
+#pragma once
+// Bodies of the fuzz targets: each takes arbitrary bytes as its file in a
+// fresh directory, loads it, and checks that the operator's bytes survive.
+// They are ordinary functions so that the libFuzzer executables and the seed
+// corpus test share them.
+
+#include <string>
+#include <string_view>
+
+namespace zelphoria::fuzz {
+
+// Each returns "" when every check held, else what went wrong.
+std::string FuzzLoadLanguageTable(std::string_view input);
+std::string FuzzLoadCategoryTable(std::string_view input);
+std::string FuzzLoadAdStore(std::string_view input);
+std::string FuzzReadDropFile(std::string_view input);
+
+}  // namespace zelphoria::fuzz
