@@ -46,6 +46,10 @@ class DoorOnPseudoTerminals : public ::testing::Test {
       }
     }
     variables.push_back("ZELPHORIA_COM1=" + callerLine.slavePath());
+    // LeakSanitizer cannot run under a tracer (a sanitized build).
+    for (std::string& variable : variables) {
+      if (!tracer.empty() && variable.rfind("ASAN_OPTIONS=", 0) == 0) variable += ":detect_leaks=0";
+    }
     std::vector<char*> envp;
     for (std::string& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
