@@ -46,12 +46,6 @@ class DoorOnPseudoTerminals : public ::testing::Test {
       }
     }
     variables.push_back("ZELPHORIA_COM1=" + callerLine.slavePath());
-    // LeakSanitizer cannot run under a tracer; the other checks still can.
-    if (!tracer.empty()) {
-      for (std::string& variable : variables) {
-        if (variable.rfind("ASAN_OPTIONS=", 0) == 0) variable += ":detect_leaks=0";
-      }
-    }
     // LeakSanitizer cannot run under a tracer (a sanitized build).
     for (std::string& variable : variables) {
       if (!tracer.empty() && variable.rfind("ASAN_OPTIONS=", 0) == 0) variable += ":detect_leaks=0";
