@@ -1,0 +1,184 @@
+#pragma once
+// The built door run as a board runs it: a child process in a node
+// directory, the caller's line on a pseudo-terminal that ZELPHORIA_COM1
+// names, and optionally the operator's terminal on another one. Whatever the
+// door sends is read as it comes, so it never blocks on a full line.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pseudo_terminal.h"
+
+extern char** environ;
+
+namespace zelphoria::testing {
+
+// Exit status of a door killed by a signal: 1000 + the signal.
+constexpr int killedBy = 1000;
+
+struct DoorOptions {
+  std::vector<std::string> tracer;  // a command that runs the door, such as strace
+  // The door's standard input and output; null for /dev/null (no local
+  // keyboard, nothing painted).
+  PseudoTerminal* operatorTerminal = nullptr;
+  // Runs in the child right before the door starts: limits, identity.
+  std::function<void()> inChild;
+};
+
+class DoorProcess {
+ public:
+  DoorProcess(const std::filesystem::path& nodeDirectory, DoorOptions options = {})
+      : operatorTerminal_(options.operatorTerminal) {
+    const std::string terminalPath =
+        operatorTerminal_ != nullptr ? operatorTerminal_->slavePath() : "/dev/null";
+    std::vector<std::string> variables = Environment(!options.tracer.empty());
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> command = std::move(options.tracer);
+    command.push_back(ZELPHORIA_BINARY);
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const std::string directory = nodeDirectory.string();
+
+    int errorPipe[2];
+    if (pipe2(errorPipe, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      const int terminal = open(terminalPath.c_str(), O_RDWR);
+      if (terminal < 0 || chdir(directory.c_str()) != 0) _exit(127);
+      dup2(terminal, 0);
+      dup2(terminal, 1);
+      dup2(errorPipe[1], 2);
+      if (options.inChild) options.inChild();
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    close(errorPipe[1]);
+    errorOutput_ = errorPipe[0];
+    fcntl(errorOutput_, F_SETFL, O_NONBLOCK);
+  }
+  ~DoorProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (errorOutput_ >= 0) close(errorOutput_);
+  }
+  DoorProcess(const DoorProcess&) = delete;
+  DoorProcess& operator=(const DoorProcess&) = delete;
+
+  PseudoTerminal& callerLine() { return callerLine_; }
+  pid_t pid() const { return pid_; }
+
+  void Send(std::string_view keys) { callerLine_.Send(keys); }
+  void Signal(int signal) const {
+    if (pid_ > 0) kill(pid_, signal);
+  }
+
+  // Waits until the caller has been sent `text` after what an earlier wait
+  // found; false when it does not come within `seconds` or the door ends
+  // without sending it.
+  bool AwaitCaller(std::string_view text, double seconds = 10.0) {
+    const auto found = [&] {
+      const std::size_t at = callerSaw_.find(text, consumed_);
+      if (at == std::string::npos) return false;
+      consumed_ = at + text.size();
+      return true;
+    };
+    bool seen = false;
+    Pump([&] { return (seen = found()) || Ended(); }, seconds);
+    if (seen) return true;
+    if (Ended()) Pump([] { return false; }, 0.05);  // what is still on its way
+    return found();
+  }
+
+  // The exit status once the door has ended (killedBy + the signal when a
+  // signal ended it), or nullopt when it is still running after `seconds`.
+  std::optional<int> AwaitExit(double seconds = 10.0) {
+    Pump([&] { return Ended(); }, seconds);
+    Pump([] { return false; }, 0.05);  // what is still on its way
+    return status_;
+  }
+
+  const std::string& callerSaw() const { return callerSaw_; }
+  const std::string& operatorSaw() const { return operatorSaw_; }
+  const std::string& errorOutput() const { return errorSaw_; }
+
+ private:
+  std::vector<std::string> Environment(bool traced) const {
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      std::string variable = *entry;
+      if (variable.rfind("ZELPHORIA_COM", 0) == 0) continue;
+      // LeakSanitizer cannot run under a tracer (a sanitized build).
+      if (traced && variable.rfind("ASAN_OPTIONS=", 0) == 0) variable += ":detect_leaks=0";
+      variables.push_back(variable);
+    }
+    variables.push_back("ZELPHORIA_COM1=" + callerLine_.slavePath());
+    return variables;
+  }
+
+  bool Ended() {
+    if (pid_ <= 0) return true;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    pid_ = -1;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : killedBy + WTERMSIG(status);
+    return true;
+  }
+
+  // Reads every side until `done` or `seconds` pass.
+  void Pump(const std::function<bool()>& done, double seconds) {
+    const double deadline = SecondsNow() + seconds;
+    while (!done() && SecondsNow() < deadline) {
+      std::vector<pollfd> watch;
+      std::vector<std::string*> into;
+      auto add = [&](int fd, std::string* saw) {
+        if (fd < 0) return;
+        watch.push_back({fd, POLLIN, 0});
+        into.push_back(saw);
+      };
+      add(callerLine_.master(), &callerSaw_);
+      if (operatorTerminal_ != nullptr) add(operatorTerminal_->master(), &operatorSaw_);
+      add(errorOutput_, &errorSaw_);
+      if (poll(watch.data(), watch.size(), 5) <= 0) continue;
+      bool anyBytes = false;
+      for (std::size_t i = 0; i < watch.size(); ++i) {
+        if ((watch[i].revents & POLLIN) == 0) continue;
+        char buffer[65536];
+        const ssize_t count = read(watch[i].fd, buffer, sizeof buffer);
+        if (count <= 0) continue;
+        into[i]->append(buffer, static_cast<std::size_t>(count));
+        anyBytes = true;
+      }
+      // A side that has hung up stays ready without bytes: no spinning on it.
+      if (!anyBytes) usleep(5000);
+    }
+  }
+
+  // Declared first: the environment names its slave before the door starts.
+  PseudoTerminal callerLine_;
+  PseudoTerminal* operatorTerminal_;
+  pid_t pid_ = -1;
+  int errorOutput_ = -1;
+  std::optional<int> status_;
+  std::string callerSaw_;
+  std::string operatorSaw_;
+  std::string errorSaw_;
+  std::size_t consumed_ = 0;
+};
+
+}  // namespace zelphoria::testing
