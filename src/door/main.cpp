@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "console_screen.h"
@@ -16,6 +17,7 @@
 #include "platform/console_painter.h"
 #include "platform/input_waiter.h"
 #include "platform/keyboard.h"
+#include "platform/own_terminal.h"
 #include "platform/serial_port.h"
 
 namespace {
@@ -23,12 +25,17 @@ namespace {
 // Exit status for a failure that escaped the door's own error report.
 constexpr int unexpectedFailureStatus = 70;
 
-int RunDoor(std::string& report) {
+// `callerOnOwnTerminal`: the board handed the caller over on this
+// terminal. It is then the caller's line alone: no console is painted on
+// it, no keyboard reads it, and the board gets it back in the modes it had.
+int RunDoor(bool callerOnOwnTerminal, std::string& report) {
   using namespace zelphoria;
   PollInputWaiter waiter;  // first: SIGHUP and SIGTERM wait for it from here on
+  std::optional<TerminalModesKeeper> callerTerminalModes;
+  if (callerOnOwnTerminal) callerTerminalModes.emplace(STDOUT_FILENO);
   ConsoleScreen console;
-  TerminalConsoleView view(STDOUT_FILENO);
-  const auto keyboard = TerminalKeyboard::Open(STDIN_FILENO);
+  TerminalConsoleView view(callerOnOwnTerminal ? -1 : STDOUT_FILENO);
+  const auto keyboard = callerOnOwnTerminal ? nullptr : TerminalKeyboard::Open(STDIN_FILENO);
   SystemClock clock;
   PosixPortOpener ports;
   Host host{console, view, keyboard.get(), clock, waiter, ports, std::filesystem::current_path()};
@@ -43,11 +50,14 @@ int main() {
   // The run's objects are gone by the time a handler here runs, so the
   // terminal is already restored when the report is printed.
   try {
+    const bool callerOnOwnTerminal = zelphoria::CallerLineIsTerminalOn(STDOUT_FILENO);
     std::string report;
-    const int status = RunDoor(report);
+    const int status = RunDoor(callerOnOwnTerminal, report);
     // The console already shows the report when it is painted on the
     // terminal that stderr is; otherwise the board's log gets it too.
-    if (!report.empty() && !(isatty(STDOUT_FILENO) && isatty(STDERR_FILENO))) {
+    const bool consoleShowsIt =
+        !callerOnOwnTerminal && isatty(STDOUT_FILENO) && isatty(STDERR_FILENO);
+    if (!report.empty() && !consoleShowsIt) {
       std::fprintf(stderr, "zelphoria: %s\n", report.c_str());
     }
     return status;

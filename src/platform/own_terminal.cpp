@@ -1,0 +1,46 @@
+#include "platform/own_terminal.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include "platform/serial_port.h"
+
+namespace zelphoria {
+
+namespace {
+
+// /dev/tty: whichever terminal controls the process.
+constexpr unsigned kControllingTerminalMajor = 5;
+constexpr unsigned kControllingTerminalMinor = 0;
+
+bool IsControllingTerminalDevice(const struct stat& device) {
+  return major(device.st_rdev) == kControllingTerminalMajor &&
+         minor(device.st_rdev) == kControllingTerminalMinor;
+}
+
+}  // namespace
+
+bool NamesTerminalOn(const std::string& path, int fd) {
+  struct stat terminal {};
+  struct stat named {};
+  if (!isatty(fd) || fstat(fd, &terminal) != 0 || stat(path.c_str(), &named) != 0) return false;
+  if (!S_ISCHR(terminal.st_mode) || !S_ISCHR(named.st_mode)) return false;
+  if (named.st_rdev == terminal.st_rdev) return true;
+  return IsControllingTerminalDevice(named) && tcgetsid(fd) == getsid(0);
+}
+
+bool CallerLineIsTerminalOn(int fd) {
+  return NamesTerminalOn(PortDevicePath(1), fd) || NamesTerminalOn(PortDevicePath(2), fd);
+}
+
+TerminalModesKeeper::TerminalModesKeeper(int fd) : fd_(fd) {
+  termios modes{};
+  if (tcgetattr(fd, &modes) == 0) saved_ = modes;
+}
+
+TerminalModesKeeper::~TerminalModesKeeper() {
+  if (saved_) tcsetattr(fd_, TCSADRAIN, &*saved_);
+}
+
+}  // namespace zelphoria
