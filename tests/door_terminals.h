@@ -1,0 +1,157 @@
+#pragma once
+// The built door started the way a board starts it: in a node directory,
+// the caller on a pseudo-terminal that ZELPHORIA_COM1 names, the operator
+// at a real terminal. Both are tmux terminals: "console" runs the door,
+// "caller" runs the caller relay, which shows the caller's side of the line.
+
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "captured_screen.h"
+#include "temp_dir.h"
+#include "tmux_terminals.h"
+
+namespace zelphoria::testing {
+
+// How long a screen may take to show what a step expects: generous, as the
+// tests run side by side and under sanitizers.
+constexpr double kScreenSeconds = 20.0;
+
+// Today as the door writes it into an ad.
+inline std::string TodayAsDoorWritesIt() {
+  const time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%m-%d-%Y", &local);
+  return text;
+}
+
+// A standard DORINFO1.DEF; the caller Joe Caller is not the sysop.
+inline std::string DropFile(std::string_view port, std::string_view callerFirst = "Joe",
+                            std::string_view callerLast = "Caller") {
+  std::string text = "Test BBS\r\nSam\r\nSysop\r\n";
+  text += std::string(port) + "\r\n19200 BAUD,N,8,1\r\n0\r\n";
+  text += std::string(callerFirst) + "\r\n" + std::string(callerLast) + "\r\n";
+  text += "Springfield\r\n1\r\n10\r\n60\r\n-1\r\n";
+  return text;
+}
+
+class DoorOnTerminals : public ::testing::Test {
+ protected:
+  static constexpr const char* console = "console";
+  static constexpr const char* caller = "caller";
+
+  DoorOnTerminals() : tmux_(work_.path()) {}
+
+  // The caller's terminal and the line to the door; its path is what
+  // ZELPHORIA_COM1 names.
+  void ConnectCaller() {
+    const auto pathFile = work_.path() / "line";
+    WriteScript("caller.sh", "exec timeout 900 " + ShellQuote(ZELPHORIA_CALLER_RELAY) + " " +
+                                 ShellQuote(pathFile.string()) + "\n");
+    tmux_.Open(caller, work_.path() / "caller.sh");
+    ASSERT_TRUE(PollUntil([&] { return std::filesystem::exists(pathFile); }, kScreenSeconds))
+        << "the caller relay never opened its line";
+    line_ = ReadWholeFile(pathFile);
+  }
+
+  // The door in the console terminal, in the node directory, with COM1 on
+  // the caller's line when there is one. Its exit status lands in a file;
+  // the terminal stays open afterwards, so its last screen can be read.
+  void StartDoor() {
+    std::string script = "cd " + ShellQuote(node.path().string()) + " || exit 1\n";
+    script += "env -u COLORTERM -u TMUX -u ZELPHORIA_COM2";
+    script += line_.empty() ? " -u ZELPHORIA_COM1" : " ZELPHORIA_COM1=" + ShellQuote(line_);
+    script += " " + ShellQuote(ZELPHORIA_BINARY) + "\n";
+    script += "echo $? > " + ShellQuote((work_.path() / "status.part").string()) + "\n";
+    script += "mv " + ShellQuote((work_.path() / "status.part").string()) + " " +
+              ShellQuote(StatusFile().string()) + "\n";
+    script += "exec sleep 900\n";
+    WriteScript("door.sh", script);
+    tmux_.Open(console, work_.path() / "door.sh");
+  }
+
+  CapturedScreen Console() { return tmux_.Capture(console); }
+  CapturedScreen Caller() { return tmux_.Capture(caller); }
+  void CallerTypes(std::string_view keys) { tmux_.Type(caller, keys); }
+  void OperatorTypes(std::string_view keys) { tmux_.Type(console, keys); }
+
+  // Waits until the console shows `text` (and the caller's screen too, when
+  // a caller is connected).
+  void AwaitBoth(std::string_view text) {
+    const bool shown = PollUntil(
+        [&] { return Console().Contains(text) && (line_.empty() || Caller().Contains(text)); },
+        kScreenSeconds);
+    ASSERT_TRUE(shown) << "never shown: " << text << "\nconsole:\n"
+                       << Console().Text() << "caller:\n"
+                       << (line_.empty() ? std::string() : Caller().Text());
+  }
+
+  void AwaitConsole(std::string_view text) {
+    ASSERT_TRUE(PollUntil([&] { return Console().Contains(text); }, kScreenSeconds))
+        << "never shown on the console: " << text << "\n"
+        << Console().Text();
+  }
+
+  // The caller's keys, one at a time, each once the door has taken the one
+  // before: a key goes in only after its screen shows `after`.
+  void CallerTypesAfter(std::string_view after, std::string_view keys) {
+    AwaitBoth(after);
+    CallerTypes(keys);
+  }
+
+  // The two screens agree cell for cell under `pairing`, once both have
+  // settled; the failure lists where they differ.
+  void ExpectScreensAgree(const RowPairing& pairing) {
+    std::vector<std::string> differences;
+    CapturedScreen consoleScreen;
+    CapturedScreen callerScreen;
+    const bool agree = PollUntil(
+        [&] {
+          consoleScreen = Console();
+          callerScreen = Caller();
+          differences = ScreenDifferences(consoleScreen, callerScreen, pairing);
+          return differences.empty();
+        },
+        5.0);
+    if (agree) return;
+    std::string listed;
+    for (std::size_t i = 0; i < differences.size() && i < 12; ++i) listed += differences[i] + "\n";
+    ADD_FAILURE() << differences.size() << " cells differ:\n"
+                  << listed << "console:\n"
+                  << consoleScreen.Text() << "caller:\n"
+                  << callerScreen.Text();
+  }
+
+  // The door's exit status once it has ended, or -1 when it did not end
+  // within `seconds`.
+  int AwaitExit(double seconds = kScreenSeconds) {
+    if (!PollUntil([&] { return std::filesystem::exists(StatusFile()); }, seconds)) return -1;
+    return std::atoi(ReadWholeFile(StatusFile()).c_str());
+  }
+  bool Ended() const { return std::filesystem::exists(StatusFile()); }
+
+  const std::string& line() const { return line_; }
+
+  TempDir node;
+
+ private:
+  std::filesystem::path StatusFile() const { return work_.path() / "status"; }
+
+  void WriteScript(const std::string& name, const std::string& text) {
+    std::ofstream(work_.path() / name, std::ios::binary) << text;
+  }
+
+  TempDir work_;  // scripts, the line's path, the exit status
+  TmuxServer tmux_;
+  std::string line_;
+};
+
+}  // namespace zelphoria::testing
