@@ -171,6 +171,15 @@ class KilledDuringASave : public DoorFaults, public ::testing::WithParamInterfac
     return door.AwaitExit();
   }
 
+  // Whether the last write in a trace, the one the kill hit, was into the
+  // store or a temporary file named after it.
+  static bool KilledWriteNamesTheStore(const std::string& trace) {
+    const std::size_t lastWrite = trace.rfind("\nwrite(");
+    if (lastWrite == std::string::npos) return false;
+    const std::size_t lineEnd = trace.find('\n', lastWrite + 1);
+    return trace.substr(lastWrite, lineEnd - lastWrite).find(adStoreFileName) != std::string::npos;
+  }
+
   // The position, among the door's write calls, of the first that writes the
   // new store's bytes, from a run that is not killed.
   int StoreWriteNumber() {
@@ -195,15 +204,25 @@ TEST_P(KilledDuringASave, StoreHoldsTheOldOrTheNewAdsWhole) {
   for (std::string& word : injection) {
     if (word == storePath) word = (node.path() / adStoreFileName).string();
   }
-  if (injection.empty()) {
-    const int number = StoreWriteNumber();
-    ASSERT_GT(number, 0);
-    node.Write(adStoreFileName, initial.at(adStoreFileName));  // undo that run's save
-    injection = {"-e", "trace=write", "-e",
-                 "inject=write:signal=SIGKILL:when=" + std::to_string(number)};
-  }
   const std::string log = (scratch.path() / "killed.log").string();
-  EXPECT_EQ(RunSubmit(injection, log), killedBy + SIGKILL) << Contents(log);
+  if (injection.empty()) {
+    // The position of the store's write among the door's writes moves when
+    // the line takes a screen in more than one write, so a run whose kill
+    // hit another write is tried again.
+    for (int attempt = 1;; ++attempt) {
+      const int number = StoreWriteNumber();
+      ASSERT_GT(number, 0);
+      node.Write(adStoreFileName, initial.at(adStoreFileName));  // undo that run's save
+      const std::vector<std::string> atThatWrite = {
+          "-e", "trace=write", "-e", "inject=write:signal=SIGKILL:when=" + std::to_string(number)};
+      EXPECT_EQ(RunSubmit(atThatWrite, log), killedBy + SIGKILL) << Contents(log);
+      if (KilledWriteNamesTheStore(Contents(log)) || attempt == 5) break;
+      node.Write(adStoreFileName, initial.at(adStoreFileName));
+    }
+    EXPECT_TRUE(KilledWriteNamesTheStore(Contents(log))) << Contents(log);
+  } else {
+    EXPECT_EQ(RunSubmit(injection, log), killedBy + SIGKILL) << Contents(log);
+  }
   EXPECT_NE(Contents(log).find("+++ killed by SIGKILL +++"), std::string::npos);
 
   const std::string expected =
