@@ -1,0 +1,348 @@
+// What the door costs under load: start-up with a full store, the CPU of a
+// key wait, the bytes painted for a key, writes per remote text and the
+// busiest screen against the line's speed. These are measurements, not
+// tests: they report figures and never pass or fail on a time.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console_screen.h"
+#include "data/ad_store_file.h"
+#include "data/category_file.h"
+#include "data/language_file.h"
+#include "door_process.h"
+#include "fake_host.h"
+#include "fake_session.h"
+#include "full_store.h"
+#include "platform/clock.h"
+#include "platform/console_painter.h"
+#include "screens/screens.h"
+#include "temp_dir.h"
+
+namespace zelphoria::bench {
+namespace {
+
+using testing::DoorOptions;
+using testing::DoorProcess;
+using testing::PseudoTerminal;
+using testing::SecondsNow;
+using testing::TempDir;
+
+constexpr int lineBitsPerByte = 10;  // start bit, 8 data bits, stop bit
+constexpr double slowLine = 2400;
+constexpr double fastLine = 19200;
+
+std::string Today() { return SystemClock().Today(); }
+
+double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+double WireMilliseconds(std::size_t bytes, double bitsPerSecond) {
+  return static_cast<double>(bytes) * lineBitsPerByte / bitsPerSecond * 1000.0;
+}
+
+// Reads whatever the door sends for `seconds`, so it never blocks on a full
+// line; the text looked for never comes.
+void KeepReading(DoorProcess& door, double seconds) {
+  door.AwaitCaller(std::string("\x01never sent\x02"), seconds);
+}
+
+// What the kernel counts of a running process.
+struct ProcessCpu {
+  double onCpuNanoseconds = 0;  // /proc/<pid>/schedstat, first field
+  long ticks = 0;               // utime + stime of /proc/<pid>/stat
+  long contextSwitches = 0;     // voluntary and involuntary: each is a wake-up
+};
+
+ProcessCpu ReadProcessCpu(pid_t pid) {
+  ProcessCpu cpu;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream(proc + "/schedstat") >> cpu.onCpuNanoseconds;
+  std::ifstream statFile(proc + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+  // Fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  for (int number = 3; number <= 15 && fields >> field; ++number) {
+    if (number == 14 || number == 15) cpu.ticks += std::stol(field);
+  }
+  std::ifstream status(proc + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.find("ctxt_switches:") == std::string::npos) continue;
+    cpu.contextSwitches += std::stol(line.substr(line.find(':') + 1));
+  }
+  return cpu;
+}
+
+double ChildrenCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The door's tables loaded from a node directory, as its start-up loads them.
+void LoadTables(DoorContext& context, const NodeDirectory& files) {
+  LoadLanguageTable(files, context.language);
+  LoadCategoryTable(files, context.categories);
+  LoadAdStore(files, context.categories, context.ads);
+}
+
+// Start-up to the first menu byte on the caller's line, measured from the
+// fork of the built door. Argument: 1 with the full store, 0 with a first
+// run's defaults (four categories, no ads).
+void BM_StartUpToFirstMenuByte(benchmark::State& state) {
+  TempDir node;
+  if (state.range(0) == 1) {
+    WriteFullNodeDirectory(node.path(), Today());
+  } else {
+    WriteDefaultNodeDirectory(node.path());
+  }
+  const double childrenBefore = ChildrenCpuSeconds();
+  for (auto _ : state) {
+    const double start = SecondsNow();
+    DoorProcess door(node.path());
+    if (!door.AwaitCaller("\x1b[2J", 10.0)) {
+      state.SkipWithError("the menu never came");
+      break;
+    }
+    state.SetIterationTime(SecondsNow() - start);
+    door.Send("q");
+    door.AwaitExit();
+  }
+  // The door's own CPU for a whole run: start-up, the menu, Quit.
+  state.counters["door_cpu_ms_per_run"] =
+      (ChildrenCpuSeconds() - childrenBefore) * 1000.0 / static_cast<double>(state.iterations());
+  state.counters["store_bytes"] =
+      static_cast<double>(std::filesystem::file_size(node.path() / adStoreFileName));
+}
+BENCHMARK(BM_StartUpToFirstMenuByte)
+    ->ArgName("full_store")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The CPU the built door uses while it waits 10 seconds at the menu, with
+// the caller's line and the operator's terminal on pseudo-terminals.
+void BM_CpuWhileWaitingForAKey(benchmark::State& state) {
+  constexpr double waitSeconds = 10.0;
+  TempDir node;
+  WriteFullNodeDirectory(node.path(), Today());
+  for (auto _ : state) {
+    PseudoTerminal operatorTerminal;
+    DoorOptions options;
+    options.operatorTerminal = &operatorTerminal;
+    const double childrenBefore = ChildrenCpuSeconds();
+    DoorProcess door(node.path(), std::move(options));
+    if (!door.AwaitCaller("Quit", 10.0)) {
+      state.SkipWithError("the menu never came");
+      break;
+    }
+    KeepReading(door, 0.5);  // the console is painted before the wait
+    const ProcessCpu before = ReadProcessCpu(door.pid());
+    KeepReading(door, waitSeconds);
+    const ProcessCpu after = ReadProcessCpu(door.pid());
+    state.SetIterationTime(waitSeconds);
+    door.Send("q");
+    if (door.AwaitExit() != 0) state.SkipWithError("the door did not end with status 0");
+    const double waitCpuMs = (after.onCpuNanoseconds - before.onCpuNanoseconds) / 1e6;
+    state.counters["wait_cpu_ms"] = waitCpuMs;
+    state.counters["wait_cpu_percent"] = waitCpuMs / (waitSeconds * 1000.0) * 100.0;
+    state.counters["wait_cpu_ticks"] = static_cast<double>(after.ticks - before.ticks);
+    state.counters["wait_wakeups"] =
+        static_cast<double>(after.contextSwitches - before.contextSwitches);
+    state.counters["whole_run_cpu_ms"] = (ChildrenCpuSeconds() - childrenBefore) * 1000.0;
+  }
+}
+BENCHMARK(BM_CpuWhileWaitingForAKey)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// write() calls on the caller's line per SendRemote: the built door under
+// strace against the same session on the fake host, whose port counts one
+// write per SendRemote. The session: the menu, the board of category 1
+// (one full page), No at the continue question, the menu again, Quit.
+void BM_WritesPerSendRemote(benchmark::State& state) {
+  const std::string strace = "/usr/bin/strace";
+  if (access(strace.c_str(), X_OK) != 0) {
+    state.SkipWithError("no strace");
+    return;
+  }
+  TempDir node;
+  WriteFullNodeDirectory(node.path(), Today());
+  for (auto _ : state) {
+    const FakeSession fake = RunFakeSession(node.path(), "1nq", Today());
+    const std::string log = (node.path() / "writes.log").string();
+    DoorOptions options;
+    options.tracer = {strace, "-f", "-y", "-e", "trace=write", "-e", "signal=none", "-o", log};
+    DoorProcess door(node.path(), std::move(options));
+    const std::string line = door.callerLine().slavePath();
+    bool steps = door.AwaitCaller("Quit");
+    door.Send("1");
+    steps = steps && door.AwaitCaller("Cotinue");
+    door.Send("n");
+    steps = steps && door.AwaitCaller("Quit");
+    door.Send("q");
+    if (!steps || door.AwaitExit() != 0) {
+      state.SkipWithError("the traced session did not run through");
+      break;
+    }
+    std::ifstream trace(log);
+    const std::regex toCaller("write\\(\\d+<" + std::regex_replace(line, std::regex("/"), "\\/") +
+                              ">, .*\\) += (\\d+)$");
+    int writes = 0;
+    double written = 0;
+    for (std::string entry; std::getline(trace, entry);) {
+      std::smatch match;
+      if (!std::regex_search(entry, match, toCaller)) continue;
+      ++writes;
+      written += std::stod(match[1]);
+    }
+    const auto sends = static_cast<double>(fake.remoteWrites.size());
+    state.counters["send_remote_calls"] = sends;
+    state.counters["write_calls"] = writes;
+    state.counters["writes_per_send_remote"] = writes / sends;
+    state.counters["bytes_written"] = written;
+    state.counters["bytes_of_send_remote"] = static_cast<double>(fake.remoteBytes());
+  }
+}
+BENCHMARK(BM_WritesPerSendRemote)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The busiest screen, a full board page (ten ads, two columns of five
+// rows) with its continue question, built through the fake host: the CPU
+// per page against the page's time on the wire.
+void BM_BoardPageBuild(benchmark::State& state) {
+  TempDir node;
+  WriteFullNodeDirectory(node.path(), Today());
+  testing::FakeDoor door(node.path());
+  LoadTables(door.context, door.files);
+  const double cpuBefore = ProcessCpuSeconds();
+  for (auto _ : state) {
+    door.port->writes.clear();
+    door.port->Receive("n", door.clock.now);
+    ShowCategoryBoard(door.context, 1);
+  }
+  const double cpuPerPage =
+      (ProcessCpuSeconds() - cpuBefore) / static_cast<double>(state.iterations());
+  const std::size_t bytes = door.port->stream().size();
+  state.counters["page_bytes"] = static_cast<double>(bytes);
+  state.counters["send_remote_calls"] = static_cast<double>(door.port->writes.size());
+  state.counters["wire_ms_2400"] = WireMilliseconds(bytes, slowLine);
+  state.counters["wire_ms_19200"] = WireMilliseconds(bytes, fastLine);
+  state.counters["build_cpu_us"] = cpuPerPage * 1e6;
+  state.counters["wire_19200_over_cpu"] = WireMilliseconds(bytes, fastLine) / 1000.0 / cpuPerPage;
+}
+BENCHMARK(BM_BoardPageBuild)->Unit(benchmark::kMicrosecond);
+
+ColorDepth DepthOf(const benchmark::State& state) {
+  return state.range(0) == 1 ? ColorDepth::trueColor : ColorDepth::standard;
+}
+
+// The board page painted on the operator's terminal: from the menu's frame
+// to the board's, as the console view paints it at the continue question.
+void BM_BoardPagePaint(benchmark::State& state) {
+  TempDir node;
+  WriteFullNodeDirectory(node.path(), Today());
+  const FakeSession session = RunFakeSession(node.path(), "1nq", Today());
+  if (session.frames.size() < 2) {
+    state.SkipWithError("the session showed no board");
+    return;
+  }
+  const ConsoleScreen& menu = session.frames[0];
+  const ConsoleScreen& board = session.frames[1];
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string paint = PaintConsole(&menu, board, DepthOf(state));
+    bytes = paint.size();
+    benchmark::DoNotOptimize(paint);
+  }
+  state.counters["paint_bytes"] = static_cast<double>(bytes);
+  state.counters["full_repaint_bytes"] =
+      static_cast<double>(PaintConsole(nullptr, board, DepthOf(state)).size());
+}
+BENCHMARK(BM_BoardPagePaint)->ArgName("true_color")->Arg(0)->Arg(1);
+
+// The frames of typing `text` into the first ad line: frame k is the
+// console at the key wait after k keys (frame 0: the empty field, cursor in
+// column 1). Empty when the session did not go that way.
+std::vector<ConsoleScreen> AdEntryFrames(const std::string& text) {
+  TempDir node;
+  // Category 1 has room for one more ad, so Submit Ad reaches the entry.
+  WriteFullNodeDirectory(node.path(), Today(), maxAdsPerCategory - 1);
+  // Submit, category 1, the text, Enter on all three lines, No, Quit.
+  FakeSession session = RunFakeSession(node.path(), "s1" + text + "\r\r\rnq", Today());
+  constexpr std::size_t waitsBeforeEntry = 2;  // the menu, then the submit menu
+  if (session.frames.size() < waitsBeforeEntry + text.size() + 1) return {};
+  std::vector<ConsoleScreen> frames(session.frames.begin() + waitsBeforeEntry,
+                                    session.frames.begin() + waitsBeforeEntry + text.size() + 1);
+  for (std::size_t k = 1; k < frames.size(); ++k) {
+    const int column = static_cast<int>(k);
+    if (frames[k].cell(6, column).character != static_cast<unsigned char>(text[k - 1])) return {};
+  }
+  return frames;
+}
+
+const std::string typedText = "Bicycle for sale, red";
+
+// One typed key in the ad entry, painted on the operator's terminal,
+// against a full repaint of the same screen.
+void BM_AdEntryKeyPaint(benchmark::State& state) {
+  const std::vector<ConsoleScreen> frames = AdEntryFrames(typedText);
+  if (frames.empty()) {
+    state.SkipWithError("the session did not reach the ad entry");
+    return;
+  }
+  const ColorDepth depth = DepthOf(state);
+  const std::size_t middle = frames.size() / 2;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(PaintConsole(&frames[middle - 1], frames[middle], depth));
+  }
+  double keyBytes = 0;
+  double keyMax = 0;
+  double fullBytes = 0;
+  for (std::size_t k = 1; k < frames.size(); ++k) {
+    const auto key = static_cast<double>(PaintConsole(&frames[k - 1], frames[k], depth).size());
+    keyBytes += key;
+    keyMax = std::max(keyMax, key);
+    fullBytes += static_cast<double>(PaintConsole(nullptr, frames[k], depth).size());
+  }
+  const auto keys = static_cast<double>(frames.size() - 1);
+  state.counters["keys"] = keys;
+  state.counters["key_bytes_mean"] = keyBytes / keys;
+  state.counters["key_bytes_max"] = keyMax;
+  state.counters["full_repaint_bytes"] = fullBytes / keys;
+  state.counters["full_over_key"] = fullBytes / keyBytes;
+}
+BENCHMARK(BM_AdEntryKeyPaint)->ArgName("true_color")->Arg(0)->Arg(1);
+
+// The full repaint itself, for its time.
+void BM_AdEntryFullRepaint(benchmark::State& state) {
+  const std::vector<ConsoleScreen> frames = AdEntryFrames(typedText);
+  if (frames.empty()) {
+    state.SkipWithError("the session did not reach the ad entry");
+    return;
+  }
+  const ColorDepth depth = DepthOf(state);
+  const ConsoleScreen& frame = frames[frames.size() / 2];
+  for (auto _ : state) benchmark::DoNotOptimize(PaintConsole(nullptr, frame, depth));
+  state.counters["full_repaint_bytes"] =
+      static_cast<double>(PaintConsole(nullptr, frame, depth).size());
+}
+BENCHMARK(BM_AdEntryFullRepaint)->ArgName("true_color")->Arg(0)->Arg(1);
+
+}  // namespace
+}  // namespace zelphoria::bench

@@ -1,0 +1,108 @@
+#pragma once
+// The node directory of a busy board: eight categories of fifty ads, every
+// text line as long as the entry allows (38 bytes) and every author name as
+// long as the board's footer holds without moving (35 characters). The data
+// files are written by the door's own writers, so they load as the door's.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "ad_store.h"
+#include "category_table.h"
+#include "data/ad_store_file.h"
+#include "data/category_file.h"
+#include "data/language_file.h"
+#include "data/node_directory.h"
+#include "data/text_fields.h"
+
+namespace zelphoria::bench {
+
+constexpr int fullLineLength = 38;
+constexpr int fullNameLength = 35;
+constexpr int expiryDays = 120;
+
+// A caller on COM1 at 19200 bits per second.
+inline constexpr char callerDropFile[] =
+    "Bench BBS\r\nSam\r\nSysop\r\nCOM1\r\n19200 BAUD,N,8,1\r\n0\r\nJoe\r\nCaller\r\nTown\r\n";
+
+// `text` cut or filled with a cycle of letters to exactly `length` bytes.
+inline std::string FilledTo(std::string text, int length) {
+  static constexpr char filler[] = "abcdefghijklmnopqrstuvwxyz";
+  for (std::size_t i = 0; text.size() < static_cast<std::size_t>(length); ++i) {
+    text += filler[i % (sizeof filler - 1)];
+  }
+  text.resize(static_cast<std::size_t>(length));
+  return text;
+}
+
+inline CategoryTable FullCategories() {
+  CategoryTable table;
+  table.categoryCount = maxCategories;
+  for (int c = 1; c <= maxCategories; ++c) {
+    table.category(c) = {"Category " + std::to_string(c), static_cast<float>(expiryDays)};
+  }
+  return table;
+}
+
+// Every category full, but category 1 holds `firstCategoryAds` (a category
+// with room left is needed to reach the ad entry). Ads are dated `today`,
+// so the start-up's purge keeps them all.
+inline AdStore FullAdStore(const std::string& today, int firstCategoryAds = maxAdsPerCategory) {
+  AdStore store;
+  for (int c = 1; c <= maxCategories; ++c) {
+    AdCategory& ads = store.category(c);
+    ads.adCount = c == 1 ? firstCategoryAds : maxAdsPerCategory;
+    for (int s = 1; s <= ads.adCount; ++s) {
+      Ad& ad = ads.slot(s);
+      const std::string number = std::to_string(adNumber(c, s));
+      ad.field(1) = FilledTo("Author" + number + " Surname", fullNameLength);
+      for (int n = 1; n <= 3; ++n) {
+        ad.field(n + 1) =
+            FilledTo("Ad " + number + " line " + std::to_string(n) + ": ", fullLineLength);
+      }
+      ad.field(5) = today;
+    }
+  }
+  return store;
+}
+
+inline void WriteCategoryFile(const NodeDirectory& files, const CategoryTable& table) {
+  TextWriter writer;
+  writer.WriteNumber(table.categoryCount);
+  writer.EndLine();
+  for (int c = 1; c <= table.categoryCount; ++c) {
+    writer.WriteLine(table.category(c).categoryName);
+    writer.WriteNumber(static_cast<int>(table.category(c).expiryDays));
+    writer.EndLine();
+  }
+  files.WriteFile(categoryFileName, writer.bytes());
+}
+
+// Writes the default language file, the eight categories, the full ad
+// store and a drop file for a caller on COM1 into `directory`.
+inline void WriteFullNodeDirectory(const std::filesystem::path& directory, const std::string& today,
+                                   int firstCategoryAds = maxAdsPerCategory) {
+  const NodeDirectory files(directory);
+  WriteDefaultLanguageFile(files);
+  const CategoryTable categories = FullCategories();
+  WriteCategoryFile(files, categories);
+  SaveAdStore(files, categories, FullAdStore(today, firstCategoryAds));
+  std::ofstream drop(directory / "DORINFO1.DEF", std::ios::binary | std::ios::trunc);
+  drop << callerDropFile;
+}
+
+// The node directory of a first run's defaults: four categories, no ads.
+inline void WriteDefaultNodeDirectory(const std::filesystem::path& directory) {
+  const NodeDirectory files(directory);
+  WriteDefaultLanguageFile(files);
+  WriteDefaultCategoryFile(files);
+  CategoryTable categories;
+  LoadCategoryTable(files, categories);
+  WriteEmptyAdStore(files, categories);
+  std::ofstream drop(directory / "DORINFO1.DEF", std::ios::binary | std::ios::trunc);
+  drop << callerDropFile;
+}
+
+}  // namespace zelphoria::bench
