@@ -228,6 +228,14 @@ TEST(LoadAdStore, StoreEndingBeforeNewCategoriesLoadsThemEmpty) {
 
   SaveAdStore(files, Categories(4), store);
   EXPECT_EQ(dir.Read("zelpa.dat"), bytes + Header(3, 0) + ";\r\n" + Header(4, 0) + ";\r\n");
+
+  // A blank line an editor left after the last record ends the store too.
+  for (const char* rest : {"\r\n", " \r\n\r\n", "\n\t "}) {
+    dir.Write("zelpa.dat", bytes + rest);
+    ASSERT_EQ(LoadAdStore(files, Categories(4), store), LoadResult::loaded);
+    ExpectSameAds(store, two, 4);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"zelpa.dat"});
+  }
 }
 
 TEST(LoadAdStore, DamagedStoreIsKeptAsABackupBeforeItIsEmptied) {

@@ -79,6 +79,12 @@ std::vector<DropCase> DropCases() {
       {"SysopNameWithTrailingBlank",
        DropFile("Zelph BBS", "COM0", "2400 BAUD,N,8,1", "John", "Sysop "),
        Caller("John Sysop ", "COM0", "2400 BAUD", true, false, true), std::nullopt},
+      // A quoted name runs over the line end; the name must still fit on
+      // one line of the ad store.
+      {"QuotedNameOverALineEnd",
+       DropFile("Zelph BBS", "COM1", "2400 BAUD,N,8,1", "\"Bob", "Smith\""),
+       Caller("Bob  Smith Springfield", "COM1", "2400 BAUD", false, false, true),
+       "com1:2400,N,8,1,DT"},
       {"EightLinesWithoutFinalLineEnd",
        "Zelph BBS\r\nJohn\r\nSysop\r\nCOM2\r\n2400 BAUD,N,8,1\r\n0\r\nMARY\r\nCALLER",
        Caller("MARY CALLER", "COM2", "2400 BAUD", false, false, true), "com2:2400,N,8,1,DT"},

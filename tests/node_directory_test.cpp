@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,25 @@ TEST(KeepBackup, TakesTheFirstFreeNameAndKeepsTheOriginalBytes) {
   EXPECT_EQ(dir.Read("ZELPA.DAT.bad2"), "first");
   EXPECT_EQ(dir.Read("ZELPA.DAT.bad3"), "second");
   EXPECT_EQ(dir.Read("ZELPA.DAT"), "third");
+}
+
+// A store shared by several nodes through a symbolic link stays shared:
+// saves replace the file the link points to, and a backup keeps that
+// file's bytes, not the link.
+TEST(WriteFile, ThroughASymbolicLinkReplacesTheFileAndKeepsTheLink) {
+  TempDir shared;
+  TempDir node;
+  shared.Write("zelpa.dat", "old");
+  const auto link = node.path() / "zelpa.dat";
+  std::filesystem::create_symlink(shared.path() / "zelpa.dat", link);
+  const NodeDirectory files(node.path());
+  EXPECT_EQ(files.KeepBackup("zelpa.dat"), "zelpa.dat.bad");
+  files.WriteFile("zelpa.dat", "new");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(shared.Read("zelpa.dat"), "new");
+  EXPECT_EQ(shared.Names(), std::vector<std::string>{"zelpa.dat"});  // no temporary file left
+  EXPECT_FALSE(std::filesystem::is_symlink(node.path() / "zelpa.dat.bad"));
+  EXPECT_EQ(node.Read("zelpa.dat.bad"), "old");
 }
 
 TEST(KeepBackup, MissingFileStopsTheDoor) {

@@ -102,6 +102,15 @@ TEST(ReadNumberField, HugeNumberIsInfiniteNotUndefined) {
   EXPECT_EQ(reader.ReadNumberField(), HUGE_VAL);
 }
 
+TEST(ReadNumberField, FractionTooSmallForADoubleIsZeroNotInfinite) {
+  for (const std::string& text :
+       {"0." + std::string(400, '0') + "1", "." + std::string(400, '0') + "1",
+        "-0." + std::string(400, '0') + "1"}) {
+    TextReader reader(text);
+    EXPECT_EQ(reader.ReadNumberField(), 0.0) << text;
+  }
+}
+
 TEST(WriteNumber, SignDigitsBlank) {
   TextWriter writer;
   writer.WriteNumber(4);

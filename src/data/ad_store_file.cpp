@@ -34,8 +34,10 @@ bool IsWholeNumberIn(double value, int low, int high) {
 
 // Reads the record at `position` into its category.
 RecordRead ReadRecord(TextReader& reader, int position, AdCategory& ads) {
+  // The store was written for fewer categories than the table now has; an
+  // editor may have left a blank line after its last record.
+  if (reader.RestIsBlank()) return RecordRead::endOfStore;
   const auto number = reader.ReadNumberField();
-  // The store was written for fewer categories than the table now has.
   if (!number) return RecordRead::endOfStore;
   if (*number != position) return RecordRead::damaged;
   const auto count = reader.ReadNumberField();

@@ -49,6 +49,15 @@ void WriteAll(int fd, std::string_view bytes, const std::string& what) {
   }
 }
 
+// The file that `path` names, through any symbolic links; `path` itself
+// when it is none.
+std::filesystem::path LinkTarget(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::is_symlink(path, error)) return path;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+  return error ? path : resolved;
+}
+
 }  // namespace
 
 NodeDirectory::NodeDirectory(std::filesystem::path path) : path_(std::move(path)) {}
@@ -87,9 +96,13 @@ std::optional<std::string> NodeDirectory::ReadFile(std::string_view name) const 
 
 void NodeDirectory::WriteFile(std::string_view name, std::string_view bytes) const {
   const std::string target = FindFile(name).value_or(AsciiLower(name));
-  const std::filesystem::path finalPath = path_ / target;
-  const std::string what = finalPath.string();
-  std::string temporary = (path_ / ("." + target + ".XXXXXX")).string();
+  const std::string what = (path_ / target).string();
+  // A name that is a symbolic link (a store shared with other nodes) keeps
+  // its link: the file it points to is the one replaced.
+  const std::filesystem::path finalPath = LinkTarget(path_ / target);
+  const std::filesystem::path finalDirectory = finalPath.parent_path();
+  std::string temporary =
+      (finalDirectory / ("." + finalPath.filename().string() + ".XXXXXX")).string();
 
   Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
   if (fd.get() < 0) throw SystemError("create a temporary file for", what, errno);
@@ -111,7 +124,7 @@ void NodeDirectory::WriteFile(std::string_view name, std::string_view bytes) con
     throw;
   }
   // The rename is durable once the directory itself is flushed.
-  Descriptor directory(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Descriptor directory(::open(finalDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.get() >= 0) ::fsync(directory.get());
 }
 
@@ -125,7 +138,12 @@ std::string NodeDirectory::KeepBackup(std::string_view name) const {
     const std::string backup = *found + ".bad" + (number == 1 ? "" : std::to_string(number));
     // A hard link keeps the bytes without a moment in which neither name
     // holds them, and fails instead of overwriting an existing backup.
-    if (::link(original.c_str(), (path_ / backup).c_str()) == 0) return backup;
+    // Through a symbolic link the backup links to the file itself, whose
+    // bytes a later save replaces, not to the link.
+    if (::linkat(AT_FDCWD, original.c_str(), AT_FDCWD, (path_ / backup).c_str(),
+                 AT_SYMLINK_FOLLOW) == 0) {
+      return backup;
+    }
     if (errno == EEXIST) continue;
     throw SystemError("keep a backup of", original.string() + " as " + backup, errno);
   }

@@ -43,13 +43,22 @@ double LeadingNumber(std::string_view text) {
   const auto [pointer, error] = std::from_chars(number.data(), number.data() + number.size(), value,
                                                 std::chars_format::fixed);
   (void)pointer;
-  if (error == std::errc::result_out_of_range) value = HUGE_VAL;
+  // Out of range is too large unless the whole part is zero: then it is a
+  // fraction too small for a double, as good as zero.
+  if (error == std::errc::result_out_of_range) {
+    const std::string_view whole = number.substr(0, number.find('.'));
+    value = whole.find_first_not_of('0') == std::string_view::npos ? 0.0 : HUGE_VAL;
+  }
   return negative ? -value : value;
 }
 
 }  // namespace
 
 TextReader::TextReader(std::string_view data) : data_(UpToEndOfData(data)) {}
+
+bool TextReader::RestIsBlank() const {
+  return data_.find_first_not_of(" \t\r\n", position_) == std::string_view::npos;
+}
 
 std::optional<std::string> TextReader::ReadLine() {
   if (position_ >= data_.size()) return std::nullopt;

@@ -21,6 +21,8 @@ class TextReader {
   std::optional<std::string> ReadField();
   // One number field: the number at its start, 0 when there is none.
   std::optional<double> ReadNumberField();
+  // Whether only blanks, tabs and line ends are left.
+  bool RestIsBlank() const;
 
  private:
   void SkipBlanks();

@@ -32,11 +32,22 @@ std::optional<DropFields> ReadDropFields(std::string_view bytes) {
   return fields;
 }
 
+// A quoted name field may run over line ends. The caller's name is stored
+// as a line of the ad store, where a CR would end the line early and damage
+// the store, so line-end bytes become blanks; both names get the same, so
+// the sysop check still compares like with like.
+std::string OneLineName(std::string name) {
+  for (char& byte : name) {
+    if (byte == '\r' || byte == '\n') byte = ' ';
+  }
+  return name;
+}
+
 // Names first, then the flags; every comparison is byte for byte.
 DropInfo BuildDropInfo(DropFields fields) {
   DropInfo drop;
-  drop.userName = fields[userFirstNameSlot] + " " + fields[11];
-  drop.sysopName = fields[2] + " " + fields[3];
+  drop.userName = OneLineName(fields[userFirstNameSlot] + " " + fields[11]);
+  drop.sysopName = OneLineName(fields[2] + " " + fields[3]);
   drop.portName = std::move(fields[4]);
   drop.baudText = std::move(fields[5]);
   if (drop.userName == drop.sysopName) drop.isSysop = true;
