@@ -121,5 +121,24 @@ TEST(CategoryFile, FileShortOfItsCategoriesIsKeptAsABackupBeforeTheDefaults) {
   }
 }
 
+// Four default categories take the place of six: the ads of categories 5
+// and 6, which the next save no longer writes, are kept in a backup.
+TEST(CategoryFile, DamagedFileAlsoKeepsTheAdStoreBeforeTheDefaults) {
+  TempDir dir;
+  const std::string store = "the ads of six categories";
+  dir.Write("zelpa.dat", store);
+  dir.Write("zelpc.dat", CategoryFile("6", 5));
+  CategoryTable table;
+  EXPECT_EQ(LoadCategoryTable(NodeDirectory(dir.path()), table), LoadResult::defaultsWritten);
+  EXPECT_EQ(dir.Read("zelpa.dat.bad"), store);
+  EXPECT_EQ(dir.Read("zelpa.dat"), store);  // still loaded with the new table
+
+  // A missing category file is no damage: there is nothing to mend.
+  TempDir fresh;
+  fresh.Write("zelpa.dat", store);
+  EXPECT_EQ(LoadCategoryTable(NodeDirectory(fresh.path()), table), LoadResult::defaultsWritten);
+  EXPECT_EQ(fresh.Names(), (std::vector<std::string>{"zelpa.dat", "zelpc.dat"}));
+}
+
 }  // namespace
 }  // namespace zelphoria::testing

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "data/ad_store_file.h"
 #include "data/node_directory.h"
 #include "data/text_fields.h"
 
@@ -53,7 +54,13 @@ LoadResult LoadCategoryTable(const NodeDirectory& files, CategoryTable& table) {
   table = CategoryTable{};
   // A file that is there but unreadable or short is the operator's work:
   // it is kept before the defaults take its place.
-  if (files.FindFile(categoryFileName)) files.KeepBackup(categoryFileName);
+  if (files.FindFile(categoryFileName)) {
+    files.KeepBackup(categoryFileName);
+    // The defaults may have fewer categories than the store holds, and a
+    // save writes only the table's categories: the ads of the others are
+    // kept too, until the operator mends the category file.
+    if (files.FindFile(adStoreFileName)) files.KeepBackup(adStoreFileName);
+  }
   WriteDefaultCategoryFile(files);
   return LoadResult::defaultsWritten;
 }
