@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -206,21 +207,41 @@ namespace zelphoria::testing {
 namespace {
 
 // A board that runs the door without a terminal keeps its stderr as a log:
-// the error report must reach it, not only the unpainted console.
-TEST(DoorWithoutTerminal, ErrorReportReachesStderr) {
+// the error report and the drop-file message must reach it, not only the
+// unpainted console.
+struct EndWithoutTerminal {
+  const char* name;
+  std::optional<std::string> dropFile;  // nullopt: none in the node directory
+  bool failing;
+  const char* logged;
+};
+
+class DoorWithoutTerminal : public ::testing::TestWithParam<EndWithoutTerminal> {};
+
+TEST_P(DoorWithoutTerminal, EndMessageReachesStderr) {
   TempDir node;
-  node.Write("DORINFO1.DEF",
-             "Test BBS\r\nSam\r\nSysop\r\nCOM3\r\n2400 BAUD,N,8,1\r\n0\r\nJoe\r\nCaller\r\n");
+  if (GetParam().dropFile) node.Write("DORINFO1.DEF", *GetParam().dropFile);
   const std::string log = (node.path() / "door.log").string();
   const std::string command = "cd '" + node.path().string() +
                               "' && '" ZELPHORIA_BINARY "' </dev/null >/dev/null 2>'" + log + "'";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_NE(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status) != 0, GetParam().failing) << WEXITSTATUS(status);
   std::ifstream in(log, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find("COM3"), std::string::npos) << text;
+  EXPECT_NE(text.find(GetParam().logged), std::string::npos) << text;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, DoorWithoutTerminal,
+    ::testing::Values(
+        EndWithoutTerminal{
+            "ErrorReport",
+            "Test BBS\r\nSam\r\nSysop\r\nCOM3\r\n2400 BAUD,N,8,1\r\n0\r\nJoe\r\nCaller\r\n", true,
+            "COM3"},
+        EndWithoutTerminal{"MissingDropFile", std::nullopt, false,
+                           "zelphoria: Error!!! Dorinfo1.def file is not in the directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zelphoria::testing

@@ -40,7 +40,7 @@ int RunDoor(bool callerOnOwnTerminal, std::string& report) {
   PosixPortOpener ports;
   Host host{console, view, keyboard.get(), clock, waiter, ports, std::filesystem::current_path()};
   const int status = StartDoor(host);
-  report = host.errorReport;
+  report = host.endMessage;
   return status;
 }
 

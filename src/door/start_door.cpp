@@ -64,9 +64,10 @@ std::unique_ptr<DataTables> LoadWithFreshStarts(const NodeDirectory& files) {
   }
 }
 
-// The port is not open yet, so only the operator sees the message; any
-// local key ends the run.
-[[noreturn]] void StopForDropFile(TerminalChannel& channel) {
+// The port is not open yet, so only the operator sees the message (and a
+// board's log); any local key ends the run.
+[[noreturn]] void StopForDropFile(TerminalChannel& channel, std::string& endMessage) {
+  endMessage = dropFileMessage;
   channel.ClearScreen();
   channel.WriteText(dropFileMessage);
   channel.EndLine();
@@ -74,18 +75,19 @@ std::unique_ptr<DataTables> LoadWithFreshStarts(const NodeDirectory& files) {
   channel.EndProgram();
 }
 
-DropInfo ReadDropFileOrStop(const NodeDirectory& files, TerminalChannel& channel) {
+DropInfo ReadDropFileOrStop(const NodeDirectory& files, TerminalChannel& channel,
+                            std::string& endMessage) {
   auto drop = ReadDropFile(files);
-  if (!drop) StopForDropFile(channel);
+  if (!drop) StopForDropFile(channel, endMessage);
   return std::move(*drop);
 }
 
 // A failure inside the purge ends the run like a missing drop file.
-void PurgeOrStop(DoorContext& context) {
+void PurgeOrStop(DoorContext& context, std::string& endMessage) {
   try {
     PurgeExpiredAds(context.categories, context.ads, context.clock);
   } catch (const std::exception&) {
-    StopForDropFile(context.channel);
+    StopForDropFile(context.channel, endMessage);
   }
 }
 
@@ -110,8 +112,8 @@ void OpenCallerPort(TerminalChannel& channel, PortOpener& ports, const DropInfo&
                       channel,
                       files,
                       host.clock};
-  context.drop = ReadDropFileOrStop(files, channel);
-  PurgeOrStop(context);
+  context.drop = ReadDropFileOrStop(files, channel, host.endMessage);
+  PurgeOrStop(context, host.endMessage);
   OpenCallerPort(channel, host.ports, context.drop);
   MainMenu(context);
 }
@@ -137,7 +139,7 @@ int StartDoor(Host& host) {
   } catch (const EndOfRun& end) {
     status = end.exitStatus;
   } catch (const std::exception& error) {  // DoorError, or a failure nobody foresaw
-    host.errorReport = error.what();
+    host.endMessage = error.what();
     status = ShowErrorReport(host.console, error.what());
   }
   host.view.Show(host.console);

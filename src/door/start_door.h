@@ -25,9 +25,10 @@ struct Host {
   InputWaiter& waiter;
   PortOpener& ports;
   std::filesystem::path nodeDirectory;
-  // Set by StartDoor to the error report's text when the run ends with one,
-  // so the entry can also hand it to a board's log.
-  std::string errorReport = {};
+  // Set by StartDoor to the error report's text, or to the drop-file
+  // message, when the run ends with one, so the entry can also hand it to a
+  // board's log.
+  std::string endMessage = {};
 };
 
 // Counts how often each data file was written with its defaults during one
