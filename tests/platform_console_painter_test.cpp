@@ -290,6 +290,21 @@ INSTANTIATE_TEST_SUITE_P(
                       OneCellCase{ColorDepth::trueColor, 6, 0,
                                   "\x1b[5;10H\x1b[0;38;2;170;85;0;48;2;0;0;0m\u263A"}));
 
+// Typing a key in a field: a short run of unchanged cells between two
+// changes costs less printed again than jumped over.
+TEST(PaintConsole, ShortUnchangedGapIsPrintedAgainInsteadOfMovedOver) {
+  ConsoleScreen first;
+  first.SetColor(15, 1);
+  first.MoveCursor(6, 1);
+  first.WriteText(std::string(38, ' '));
+  ConsoleScreen second = first;
+  second.MoveCursor(6, 5);
+  second.WriteText("a");
+  second.MoveCursor(6, 8);
+  second.WriteText("b");
+  EXPECT_EQ(PaintConsole(&first, second, ColorDepth::standard), "\x1b[6;5H\x1b[0;97;44ma  b");
+}
+
 TEST(PaintConsole, UnchangedScreenPaintsNothingButTheCursor) {
   ConsoleScreen screen = EveryByteAndColour();
   EXPECT_EQ(PaintConsole(&screen, screen, ColorDepth::standard), "");

@@ -101,8 +101,10 @@ void NodeDirectory::WriteFile(std::string_view name, std::string_view bytes) con
   // its link: the file it points to is the one replaced.
   const std::filesystem::path finalPath = LinkTarget(path_ / target);
   const std::filesystem::path finalDirectory = finalPath.parent_path();
-  std::string temporary =
-      (finalDirectory / ("." + finalPath.filename().string() + ".XXXXXX")).string();
+  std::string temporaryName = ".";
+  temporaryName += finalPath.filename().string();
+  temporaryName += ".XXXXXX";
+  std::string temporary = (finalDirectory / temporaryName).string();
 
   Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
   if (fd.get() < 0) throw SystemError("create a temporary file for", what, errno);

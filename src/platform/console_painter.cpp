@@ -88,6 +88,23 @@ struct TerminalCursor {
   }
 };
 
+// The unchanged cells from the cursor up to `column` of its row, when
+// printing them again is shorter than moving over them: they must all look
+// like the pen, so no attribute changes on the way.
+std::optional<std::string> GapReprint(const ConsoleScreen& next, const TerminalCursor& cursor,
+                                      int row, int column, const std::optional<ConsoleCell>& pen) {
+  if (!cursor.known || cursor.row != row || cursor.column >= column || !pen) return std::nullopt;
+  const std::size_t moveLength = MoveTo(row, column).size();
+  std::string glyphs;
+  for (int c = cursor.column; c < column; ++c) {
+    const ConsoleCell& cell = next.cell(row, c);
+    if (!SameLook(*pen, cell)) return std::nullopt;
+    AppendUtf8(glyphs, Cp437ToUnicode(cell.character));
+    if (glyphs.size() >= moveLength) return std::nullopt;
+  }
+  return glyphs;
+}
+
 }  // namespace
 
 std::string PaintConsole(const ConsoleScreen* last, const ConsoleScreen& next, ColorDepth depth) {
@@ -104,7 +121,10 @@ std::string PaintConsole(const ConsoleScreen* last, const ConsoleScreen& next, C
     for (int column = 1; column <= ConsoleScreen::columns; ++column) {
       const ConsoleCell& cell = next.cell(row, column);
       if (last != nullptr && last->cell(row, column) == cell) continue;
-      if (!cursor.At(row, column)) bytes += MoveTo(row, column);
+      if (!cursor.At(row, column)) {
+        const auto gap = GapReprint(next, cursor, row, column, pen);
+        bytes += gap ? *gap : MoveTo(row, column);
+      }
       if (!pen || !SameLook(*pen, cell)) {
         bytes += SelectGraphics(cell, depth);
         pen = cell;
