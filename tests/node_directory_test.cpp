@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -99,6 +102,44 @@ TEST(WriteFile, ThroughASymbolicLinkReplacesTheFileAndKeepsTheLink) {
   EXPECT_EQ(shared.Names(), std::vector<std::string>{"zelpa.dat"});  // no temporary file left
   EXPECT_FALSE(std::filesystem::is_symlink(node.path() / "zelpa.dat.bad"));
   EXPECT_EQ(node.Read("zelpa.dat.bad"), "old");
+}
+
+// Runs `check` as a user for whom permission bits count: this process
+// when it is not root, else a child running as nobody. True when it held.
+bool HoldsWithoutRoot(const std::function<bool()>& check) {
+  if (::geteuid() != 0) return check();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+    ::_exit(dropped && check() ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+bool Throws(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const DoorError&) {
+    return true;
+  }
+  return false;
+}
+
+// Writable but not readable: every name would look free, and a write
+// would replace the operator's file without a look at it.
+TEST(FindFile, DirectoryThatCannotBeListedStopsTheDoor) {
+  TempDir dir;
+  dir.Write("zelplng.dat", "the operator's texts");
+  ::chmod(dir.path().c_str(), 0333);
+  const NodeDirectory files(dir.path());
+  EXPECT_TRUE(HoldsWithoutRoot([&] {
+    return Throws([&] { files.FindFile("zelplng.dat"); }) &&
+           Throws([&] { files.WriteFile("zelplng.dat", "defaults"); });
+  }));
+  ::chmod(dir.path().c_str(), 0700);
+  EXPECT_EQ(dir.Read("zelplng.dat"), "the operator's texts");
 }
 
 TEST(KeepBackup, MissingFileStopsTheDoor) {

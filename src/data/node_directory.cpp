@@ -72,6 +72,9 @@ std::optional<std::string> NodeDirectory::FindFile(std::string_view name) const 
     if (candidate == name) return candidate;
     if (!found || candidate < *found) found = candidate;
   }
+  // A directory that cannot be listed would make every file look missing,
+  // and its defaults would then replace the operator's files unseen.
+  if (error) throw SystemError("list the files of", path_.string(), error.value());
   return found;
 }
 
