@@ -7,17 +7,11 @@
 #include <vector>
 
 #include "data/node_directory.h"
+#include "default_file_bytes.h"
 #include "temp_dir.h"
 
 namespace zelphoria::testing {
 namespace {
-
-const std::string defaultCategoryBytes =
-    " 4 \r\n"
-    "Category 1\r\n 120 \r\n"
-    "Category 2\r\n 120 \r\n"
-    "Category 3\r\n 120 \r\n"
-    "Category 4\r\n 120 \r\n";
 
 TEST(CategoryFile, MissingFileGetsThe81DefaultBytesWhichThenLoad) {
   TempDir dir;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ad_store_fixture.h"
+#include "default_file_bytes.h"
 #include "door_terminals.h"
 
 namespace zelphoria::testing {
@@ -109,46 +110,8 @@ TEST_F(FirstRun, InAnEmptyNodeDirectoryWritesTheThreeDefaultFilesAndShowsTheDefa
   StartDoor();
   AwaitBoth("Quit");
 
-  const std::vector<std::string> languageLines = {
-      std::string(28, ' ') + "Zelphoria Classified Ads",
-      "Submit Ad",
-      "Remove Ad",
-      "Quit",
-      std::string(29, ' ') + "Submit Ad - Categories",
-      std::string(35, ' ') + "Submit Ad",
-      "Advertisements here:",
-      "Enter your ad (3 lines) now.",
-      "Is this what you want to add(Y/n)?",
-      std::string(35, ' ') + "Remove Ads",
-      "Ad # to remove:",
-      "Are you sure you would like to remove this ad? (y/n)",
-      "Press any key to continue...",
-      "Ad removed!",
-      "That ad does not exist.",
-      "You did not write that ad.",
-      "S  (letter for Submit)",
-      "R  (letter for Remove)",
-      "Q  (letter for Quit)",
-      "Bye...",
-      "Cotinue (Y/n)",
-      "Y  (letter for Yes)",
-      "N  (letter for No)",
-      "Sorry, no space left.  Try another category or contact Sysop.",
-      ";These two lines are comment lines.",
-      ";Take out the ; to make them appear on the Zelphoria main menu.",
-      " (This is the first line allowed for comments ecxept for letters)",
-      " DO NOT CHANGE LINE NUMBER ONE EXCEPT FOR TRANSLATION PURPOSES!",
-      " You may delete this file of strings anytime to return to using English!",
-      " The letter for... lines contain the letter displayed and",
-      " pressed for an option, and can be changed.",
-      " Have fun!  -Dalvenor",
-  };
-  std::string language;
-  for (const std::string& line : languageLines) language += line + "\r\n";
-  EXPECT_EQ(node.Read("zelplng.dat"), language);
-  EXPECT_EQ(node.Read("zelpc.dat"),
-            " 4 \r\nCategory 1\r\n 120 \r\nCategory 2\r\n 120 \r\nCategory 3\r\n 120 \r\n"
-            "Category 4\r\n 120 \r\n");
+  EXPECT_EQ(node.Read("zelplng.dat"), defaultLanguageBytes);
+  EXPECT_EQ(node.Read("zelpc.dat"), defaultCategoryBytes);
   EXPECT_EQ(node.Read("zelpa.dat"), AdStoreFile({{}, {}, {}, {}}));
   EXPECT_EQ(node.Names(),
             (std::vector<std::string>{"DORINFO1.DEF", "zelpa.dat", "zelpc.dat", "zelplng.dat"}));
