@@ -156,18 +156,21 @@ struct KillCase {
 class KilledDuringASave : public DoorFaults, public ::testing::WithParamInterface<KillCase> {
  protected:
   // Runs the door under strace, submits the ad and answers yes; returns the
-  // exit status.
+  // exit status. `killMayComeEarly`: the injection may end the door before
+  // the question, which is then no failure of this run.
   std::optional<int> RunSubmit(const std::vector<std::string>& straceOptions,
-                               const std::string& log) {
+                               const std::string& log, bool killMayComeEarly = false) {
     std::vector<std::string> tracer = {strace, "-y", "-s", "0", "-o", log};
     tracer.insert(tracer.end(), straceOptions.begin(), straceOptions.end());
     DoorOptions options;
     options.tracer = std::move(tracer);
     DoorProcess door(node.path(), options);
-    EXPECT_TRUE(AwaitMenu(door));
-    EXPECT_TRUE(EnterAd(door, 2, submitted));
-    door.Send("y");
-    if (door.AwaitCaller("Remove Ad")) door.Send("q");
+    const bool asked = AwaitMenu(door) && EnterAd(door, 2, submitted);
+    if (!killMayComeEarly) EXPECT_TRUE(asked);
+    if (asked) {
+      door.Send("y");
+      if (door.AwaitCaller("Remove Ad")) door.Send("q");
+    }
     return door.AwaitExit();
   }
 
@@ -206,17 +209,20 @@ TEST_P(KilledDuringASave, StoreHoldsTheOldOrTheNewAdsWhole) {
   }
   const std::string log = (scratch.path() / "killed.log").string();
   if (injection.empty()) {
-    // The position of the store's write among the door's writes moves when
-    // the line takes a screen in more than one write, so a run whose kill
-    // hit another write is tried again.
+    // The position of the store's write among the door's writes can move
+    // from run to run (a sanitized build makes writes of its own), so a run
+    // whose kill hit another write is tried again.
     for (int attempt = 1;; ++attempt) {
       const int number = StoreWriteNumber();
       ASSERT_GT(number, 0);
       node.Write(adStoreFileName, initial.at(adStoreFileName));  // undo that run's save
       const std::vector<std::string> atThatWrite = {
           "-e", "trace=write", "-e", "inject=write:signal=SIGKILL:when=" + std::to_string(number)};
-      EXPECT_EQ(RunSubmit(atThatWrite, log), killedBy + SIGKILL) << Contents(log);
-      if (KilledWriteNamesTheStore(Contents(log)) || attempt == 5) break;
+      const std::optional<int> status = RunSubmit(atThatWrite, log, true);
+      if (KilledWriteNamesTheStore(Contents(log)) || attempt == 5) {
+        EXPECT_EQ(status, killedBy + SIGKILL) << Contents(log);
+        break;
+      }
       node.Write(adStoreFileName, initial.at(adStoreFileName));
     }
     EXPECT_TRUE(KilledWriteNamesTheStore(Contents(log))) << Contents(log);
