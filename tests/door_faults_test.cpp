@@ -166,7 +166,9 @@ class KilledDuringASave : public DoorFaults, public ::testing::WithParamInterfac
     options.tracer = std::move(tracer);
     DoorProcess door(node.path(), options);
     const bool asked = AwaitMenu(door) && EnterAd(door, 2, submitted);
-    if (!killMayComeEarly) EXPECT_TRUE(asked);
+    if (!killMayComeEarly) {
+      EXPECT_TRUE(asked);
+    }
     if (asked) {
       door.Send("y");
       if (door.AwaitCaller("Remove Ad")) door.Send("q");
