@@ -17,9 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "door_launch.h"
 #include "pseudo_terminal.h"
-
-extern char** environ;
 
 namespace zelphoria::testing {
 
@@ -39,33 +38,16 @@ class DoorProcess {
  public:
   DoorProcess(const std::filesystem::path& nodeDirectory, DoorOptions options = {})
       : operatorTerminal_(options.operatorTerminal) {
-    const std::string terminalPath =
-        operatorTerminal_ != nullptr ? operatorTerminal_->slavePath() : "/dev/null";
-    std::vector<std::string> variables = Environment(!options.tracer.empty());
-    std::vector<char*> envp;
-    for (std::string& variable : variables) envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> command = std::move(options.tracer);
-    command.push_back(ZELPHORIA_BINARY);
-    std::vector<char*> argv;
-    for (std::string& word : command) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const std::string directory = nodeDirectory.string();
-
     int errorPipe[2];
     if (pipe2(errorPipe, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      setsid();
-      const int terminal = open(terminalPath.c_str(), O_RDWR);
-      if (terminal < 0 || chdir(directory.c_str()) != 0) _exit(127);
-      dup2(terminal, 0);
-      dup2(terminal, 1);
-      dup2(errorPipe[1], 2);
-      if (options.inChild) options.inChild();
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
+    std::vector<std::string> command = options.tracer;
+    command.push_back(ZELPHORIA_BINARY);
+    pid_ = LaunchDoor(
+        {std::move(command),
+         DoorEnvironment({"ZELPHORIA_COM1=" + callerLine_.slavePath()}, !options.tracer.empty()),
+         nodeDirectory.string(),
+         operatorTerminal_ != nullptr ? operatorTerminal_->slavePath() : "/dev/null", errorPipe[1],
+         std::move(options.inChild)});
     close(errorPipe[1]);
     errorOutput_ = errorPipe[0];
     fcntl(errorOutput_, F_SETFL, O_NONBLOCK);
@@ -118,19 +100,6 @@ class DoorProcess {
   const std::string& errorOutput() const { return errorSaw_; }
 
  private:
-  std::vector<std::string> Environment(bool traced) const {
-    std::vector<std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      std::string variable = *entry;
-      if (variable.rfind("ZELPHORIA_COM", 0) == 0) continue;
-      // LeakSanitizer cannot run under a tracer (a sanitized build).
-      if (traced && variable.rfind("ASAN_OPTIONS=", 0) == 0) variable += ":detect_leaks=0";
-      variables.push_back(variable);
-    }
-    variables.push_back("ZELPHORIA_COM1=" + callerLine_.slavePath());
-    return variables;
-  }
-
   bool Ended() {
     if (pid_ <= 0) return true;
     int status = 0;

@@ -16,11 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "door_launch.h"
 #include "door_terminals.h"
 #include "pseudo_terminal.h"
 #include "temp_dir.h"
-
-extern char** environ;
 
 namespace zelphoria::testing {
 namespace {
@@ -63,34 +62,11 @@ class DoorOnItsOwnTerminal : public ::testing::Test {
   // As a board starts a native door: a new session whose controlling
   // terminal is the caller's pseudo-terminal, on all three standard files.
   void StartDoor(const HandOver& handOver) {
-    std::vector<std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      const std::string variable = *entry;
-      if (variable.rfind("ZELPHORIA_COM", 0) != 0 && variable.rfind("COLORTERM=", 0) != 0) {
-        variables.push_back(variable);
-      }
-    }
-    variables.push_back(handOver.variable + "=" + handOver.device);
-    std::vector<char*> envp;
-    for (std::string& variable : variables) envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    std::string binary = ZELPHORIA_BINARY;
-    char* argv[] = {binary.data(), nullptr};
-    const std::string terminal = line_.slavePath();
-    const std::string directory = node_.path().string();
-    pid_ = fork();
+    pid_ = LaunchDoor({{ZELPHORIA_BINARY},
+                       DoorEnvironment({handOver.variable + "=" + handOver.device}),
+                       node_.path().string(),
+                       line_.slavePath()});
     ASSERT_GE(pid_, 0);
-    if (pid_ == 0) {
-      setsid();
-      const int fd = open(terminal.c_str(), O_RDWR);  // becomes the controlling terminal
-      if (fd < 0 || chdir(directory.c_str()) != 0) _exit(127);
-      dup2(fd, 0);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      if (fd > 2) close(fd);
-      execve(argv[0], argv, envp.data());
-      _exit(127);
-    }
   }
 
   // Reads what the door sends until `size` bytes have come in all.

@@ -15,10 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "door_launch.h"
 #include "pseudo_terminal.h"
 #include "temp_dir.h"
-
-extern char** environ;
 
 namespace zelphoria::testing {
 namespace {
@@ -39,41 +38,13 @@ class DoorOnPseudoTerminals : public ::testing::Test {
   // Runs the door, behind `tracer` (a command and its arguments) if given.
   void Start(std::vector<std::string> tracer = {}) {
     ASSERT_EQ(tcgetattr(operatorTerminal.master(), &operatorModesBefore), 0);
-    std::vector<std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      const std::string variable = *entry;
-      if (variable.rfind("ZELPHORIA_COM", 0) != 0 && variable.rfind("COLORTERM=", 0) != 0) {
-        variables.push_back(variable);
-      }
-    }
-    variables.push_back("ZELPHORIA_COM1=" + callerLine.slavePath());
-    // LeakSanitizer cannot run under a tracer (a sanitized build).
-    for (std::string& variable : variables) {
-      if (!tracer.empty() && variable.rfind("ASAN_OPTIONS=", 0) == 0) variable += ":detect_leaks=0";
-    }
-    std::vector<char*> envp;
-    for (std::string& variable : variables) envp.push_back(variable.data());
-    envp.push_back(nullptr);
+    const bool traced = !tracer.empty();
     std::vector<std::string> command = std::move(tracer);
     command.push_back(ZELPHORIA_BINARY);
-    std::vector<char*> argv;
-    for (std::string& word : command) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const std::string terminal = operatorTerminal.slavePath();
-    const std::string directory = node.path().string();
-
-    pid_ = fork();
+    pid_ = LaunchDoor({std::move(command),
+                       DoorEnvironment({"ZELPHORIA_COM1=" + callerLine.slavePath()}, traced),
+                       node.path().string(), operatorTerminal.slavePath()});
     ASSERT_GE(pid_, 0);
-    if (pid_ == 0) {
-      setsid();
-      const int fd = open(terminal.c_str(), O_RDWR);
-      if (fd < 0 || chdir(directory.c_str()) != 0) _exit(127);
-      dup2(fd, 0);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
   }
 
   // Collects both sides' bytes until `done` or the door ends.

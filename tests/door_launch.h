@@ -1,0 +1,64 @@
+#pragma once
+// Starting the built door as a board starts it: a child in a session of its
+// own, in the node directory, with a terminal as its standard input and
+// output (its controlling terminal when it is one).
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace zelphoria::testing {
+
+// This process's environment without the port wiring and the colour choice
+// of whoever runs the tests, then `extra`. A traced door runs without
+// LeakSanitizer, which cannot work under a tracer (a sanitized build).
+inline std::vector<std::string> DoorEnvironment(const std::vector<std::string>& extra,
+                                                bool traced = false) {
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string variable = *entry;
+    if (variable.rfind("ZELPHORIA_COM", 0) == 0 || variable.rfind("COLORTERM=", 0) == 0) continue;
+    if (traced && variable.rfind("ASAN_OPTIONS=", 0) == 0) variable += ":detect_leaks=0";
+    variables.push_back(variable);
+  }
+  variables.insert(variables.end(), extra.begin(), extra.end());
+  return variables;
+}
+
+struct DoorLaunch {
+  std::vector<std::string> command;  // a tracer's words, if any, then the door
+  std::vector<std::string> environment;
+  std::string directory;               // the node directory
+  std::string terminal;                // standard input and output
+  int errorOutput = -1;                // standard error; -1: the terminal as well
+  std::function<void()> inChild = {};  // right before the door starts: limits, identity
+};
+
+// The child's process id, or -1 when it could not be started.
+inline pid_t LaunchDoor(DoorLaunch launch) {
+  std::vector<char*> argv;
+  for (std::string& word : launch.command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& variable : launch.environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  setsid();
+  const int terminal = open(launch.terminal.c_str(), O_RDWR);
+  if (terminal < 0 || chdir(launch.directory.c_str()) != 0) _exit(127);
+  dup2(terminal, 0);
+  dup2(terminal, 1);
+  dup2(launch.errorOutput >= 0 ? launch.errorOutput : terminal, 2);
+  if (terminal > 2) close(terminal);
+  if (launch.inChild) launch.inChild();
+  execve(argv[0], argv.data(), envp.data());
+  _exit(127);
+}
+
+}  // namespace zelphoria::testing
