@@ -9,6 +9,7 @@
 #include "data/node_directory.h"
 #include "door_error.h"
 #include "temp_dir.h"
+#include "without_root.h"
 
 namespace zelphoria::testing {
 namespace {
@@ -95,18 +96,21 @@ TEST(SaveAdStore, ReplacesAFileFoundUnderAnotherCase) {
 }
 
 TEST(SaveAdStore, UnwritableDirectoryStopsNamingTheFileAndKeepsTheOldOne) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
   TempDir dir;
   dir.Write("zelpa.dat", "the operator's ads");
   ::chmod(dir.path().c_str(), 0555);
-  try {
-    SaveAdStore(NodeDirectory(dir.path()), Categories(4), AdStore{});
-    ADD_FAILURE() << "the save reported success";
-  } catch (const DoorError& error) {
-    const std::string report = error.what();
-    EXPECT_NE(report.find((dir.path() / "zelpa.dat").string()), std::string::npos) << report;
-    EXPECT_NE(report.find("Permission denied"), std::string::npos) << report;
-  }
+  std::string report;  // seen here only when the check runs in this process
+  EXPECT_TRUE(HoldsWithoutRoot([&] {
+    try {
+      SaveAdStore(NodeDirectory(dir.path()), Categories(4), AdStore{});
+      return false;
+    } catch (const DoorError& error) {
+      report = error.what();
+      return report.find((dir.path() / "zelpa.dat").string()) != std::string::npos &&
+             report.find("Permission denied") != std::string::npos;
+    }
+  })) << "report: "
+      << report;
   ::chmod(dir.path().c_str(), 0755);
   EXPECT_EQ(dir.Read("zelpa.dat"), "the operator's ads");
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"zelpa.dat"});

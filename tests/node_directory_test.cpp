@@ -12,6 +12,7 @@
 
 #include "door_error.h"
 #include "temp_dir.h"
+#include "without_root.h"
 
 namespace zelphoria::testing {
 namespace {
@@ -102,20 +103,6 @@ TEST(WriteFile, ThroughASymbolicLinkReplacesTheFileAndKeepsTheLink) {
   EXPECT_EQ(shared.Names(), std::vector<std::string>{"zelpa.dat"});  // no temporary file left
   EXPECT_FALSE(std::filesystem::is_symlink(node.path() / "zelpa.dat.bad"));
   EXPECT_EQ(node.Read("zelpa.dat.bad"), "old");
-}
-
-// Runs `check` as a user for whom permission bits count: this process
-// when it is not root, else a child running as nobody. True when it held.
-bool HoldsWithoutRoot(const std::function<bool()>& check) {
-  if (::geteuid() != 0) return check();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
-    ::_exit(dropped && check() ? 0 : 1);
-  }
-  int status = 0;
-  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
 }
 
 bool Throws(const std::function<void()>& action) {
