@@ -36,14 +36,16 @@ TEST(DeleteAd, TheOnlyAdLeavesAnEmptyCategory) {
 }
 
 TEST(DeleteAd, TheLastAdMovesNothing) {
-  AdStore store = StoreWith(1, 5);
-  const AdStore before = store;
-  DeleteAd(store, 1, 5);
-  EXPECT_EQ(store.category(1).adCount, 4);
-  for (int s = 1; s <= 4; ++s) {
-    EXPECT_EQ(store.category(1).slot(s).fields, before.category(1).slot(s).fields);
+  for (const int count : {5, maxAdsPerCategory}) {
+    AdStore store = StoreWith(1, count);
+    const AdStore before = store;
+    DeleteAd(store, 1, count);
+    EXPECT_EQ(store.category(1).adCount, count - 1);
+    for (int s = 1; s < count; ++s) {
+      EXPECT_EQ(store.category(1).slot(s).fields, before.category(1).slot(s).fields) << count;
+    }
+    ExpectBlankAbove(store.category(1));
   }
-  ExpectBlankAbove(store.category(1));
 }
 
 TEST(DeleteAd, AMiddleAdOfAFullCategoryIsReplacedByTheLast) {

@@ -25,12 +25,19 @@ TEST(SendLine, EmptyLineSendsLfCr) {
   EXPECT_EQ(door.console.cursorRow(), 2);
 }
 
-TEST(LocalMode, NothingReachesThePort) {
-  FakeDoor door(NoDirectory(), /*localMode=*/true);
+// Even with a port at hand, a local logon neither writes to it nor takes
+// the bytes that come in on it.
+TEST(LocalMode, NothingReachesThePortAndNothingIsReadFromIt) {
+  FakeDoor door(NoDirectory());
+  auto port = std::make_unique<FakePort>(door.clock);
+  FakePort& line = *port;
+  door.channel.AttachCaller(/*localMode=*/true, std::move(port), "COM0");
   door.channel.SendRemote("abc");
   door.channel.SendLine("line");
+  line.Receive("z");
   door.keyboard.Type("x");
   EXPECT_EQ(door.channel.WaitKey(), "x");
+  EXPECT_TRUE(line.writes.empty());
   EXPECT_EQ(door.console.RowText(1).substr(0, 4), "line");
 }
 
