@@ -346,6 +346,12 @@ TEST(MainMenuSession, ThousandsOfRoundTripsUseConstantStack) {
     screen.PressEach("s1\r\r\r");   // Submit Ad with too little text
     screen.PressEach("r000\rx");    // Remove Ad of no ad
     screen.PressEach("sr000\rxq");  // Remove Ad from submit mode
+    // An ad submitted and removed again; every tenth round, as each save
+    // goes to the disk.
+    if (round % 10 == 0) {
+      screen.PressEach("s2Bike\r\r\ry");
+      screen.PressEach("r201\ryx");
+    }
   }
   screen.Press("q");
   EXPECT_THROW(MainMenu(context), EndOfRun);
@@ -353,7 +359,7 @@ TEST(MainMenuSession, ThousandsOfRoundTripsUseConstantStack) {
   EXPECT_EQ(Trimmed(screen.door.console.RowText(screen.door.console.cursorRow() - 1)), "Bye...");
 
   // Every path is taken in the first round; a later wait deeper than all of
-  // the first round's would mean the stack grows with the session.
+  // the first rounds' would mean the stack grows with the session.
   const std::size_t firstRound = view.depths.size() / roundTrips;
   ASSERT_GT(firstRound, 10u);
   const auto deepestEarly =
