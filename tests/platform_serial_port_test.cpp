@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -164,6 +169,113 @@ TEST_F(PortOnPseudoTerminal, HangUpEndsTheWaitAtOnce) {
   EXPECT_THROW(waiter.WaitForInput(nullptr, port.get(), 10.0), DoorError);
   hangUp.join();
   EXPECT_LT(SecondsNow() - start, 2.0);
+}
+
+// ---- A line with modem signals ----
+
+// The modem behind the pseudo-terminal, which has no control lines of its
+// own: its lines as the test sets them, and those the door raised.
+struct ModemState {
+  std::atomic<int> lines{TIOCM_CTS | TIOCM_DSR | TIOCM_CAR};
+  std::atomic<int> raised{0};
+};
+
+class TestModem : public ModemControl {
+ public:
+  explicit TestModem(ModemState& state) : state_(state) {}
+  std::optional<int> Lines(int) const override { return state_.lines | state_.raised; }
+  bool Raise(int, int lines) const override {
+    state_.raised |= lines;
+    return true;
+  }
+
+ private:
+  ModemState& state_;
+};
+
+double SecondsNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+class PortWithModem : public PortOnPseudoTerminal {
+ protected:
+  std::unique_ptr<PosixSerialPort> OpenWithModem() {
+    return std::make_unique<PosixSerialPort>(ParsePortOptions("com1:19200,N,8,1,DT"),
+                                             std::make_unique<TestModem>(modem));
+  }
+  ModemState modem;
+};
+
+TEST_F(PortWithModem, RaisesDtrAndRtsAndLetsCtsPaceTheLine) {
+  const auto port = OpenWithModem();
+  EXPECT_EQ(modem.raised, TIOCM_DTR | TIOCM_RTS);
+  const termios settings = Settings();
+  EXPECT_NE(settings.c_cflag & CRTSCTS, 0u);
+  EXPECT_EQ(settings.c_cflag & CLOCAL, 0u) << "a dropped carrier must end the call";
+}
+
+struct HandshakeCase {
+  const char* name;
+  int lines;            // the modem's lines at the open
+  double comesUpAfter;  // seconds until CTS and DSR are both up; negative: never
+  const char* missing;  // what the failure names; null: the open succeeds
+};
+
+class PortHandshake : public PortWithModem, public ::testing::WithParamInterface<HandshakeCase> {};
+
+TEST_P(PortHandshake, OpenWaitsUpToOneSecondForCtsAndDsr) {
+  const HandshakeCase& c = GetParam();
+  modem.lines = c.lines;
+  std::thread modemComesUp;
+  if (c.comesUpAfter >= 0) {
+    modemComesUp = std::thread([this, &c] {
+      std::this_thread::sleep_for(std::chrono::duration<double>(c.comesUpAfter));
+      modem.lines = TIOCM_CTS | TIOCM_DSR | TIOCM_CAR;
+    });
+  }
+  const double start = SecondsNow();
+  std::string failure;
+  try {
+    OpenWithModem();
+  } catch (const DoorError& error) {
+    failure = error.what();
+  }
+  const double waited = SecondsNow() - start;
+  if (modemComesUp.joinable()) modemComesUp.join();
+  if (c.missing == nullptr) {
+    EXPECT_EQ(failure, "");
+    EXPECT_GE(waited, std::max(0.0, c.comesUpAfter) - 0.05);
+    EXPECT_LT(waited, PosixSerialPort::handshakeSeconds);
+  } else {
+    EXPECT_TRUE(Contains(failure.c_str(), c.missing)) << failure;
+    EXPECT_TRUE(Contains(failure.c_str(), "COM1")) << failure;
+    EXPECT_GE(waited, PosixSerialPort::handshakeSeconds);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modems, PortHandshake,
+    ::testing::Values(HandshakeCase{"BothUp", TIOCM_CTS | TIOCM_DSR, -1, nullptr},
+                      HandshakeCase{"CtsComesUpLate", TIOCM_DSR, 0.4, nullptr},
+                      HandshakeCase{"CtsNeverUp", TIOCM_DSR, -1, "clear-to-send line"},
+                      HandshakeCase{"DsrNeverUp", TIOCM_CTS, -1, "data-set-ready line"},
+                      HandshakeCase{"NeitherUp", 0, -1, "clear-to-send and data-set-ready lines"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PortWithModem, WriteFailsWhenCtsStaysDownForASecond) {
+  const auto port = OpenWithModem();
+  modem.lines = TIOCM_DSR | TIOCM_CAR;
+  const double start = SecondsNow();
+  try {
+    port->Write("x");
+    ADD_FAILURE() << "the write went out without clear-to-send";
+  } catch (const DoorError& error) {
+    EXPECT_TRUE(Contains(error.what(), "clear-to-send line")) << error.what();
+  }
+  EXPECT_GE(SecondsNow() - start, PosixSerialPort::handshakeSeconds);
+  EXPECT_EQ(pty.Receive(16, 0.1), "") << "nothing may reach the line";
 }
 
 TEST(OpenCallerPort, FailureNamesTheDeviceAndTheReason) {

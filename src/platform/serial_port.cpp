@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "door_error.h"
@@ -112,7 +113,16 @@ std::string PortDevicePath(int portNumber) {
   return "/dev/ttyS" + std::to_string(portNumber - 1);
 }
 
-PosixSerialPort::PosixSerialPort(const PortOptions& options) {
+std::optional<int> ModemControl::Lines(int fd) const {
+  int lines = 0;
+  if (ioctl(fd, TIOCMGET, &lines) != 0) return std::nullopt;
+  return lines;
+}
+
+bool ModemControl::Raise(int fd, int lines) const { return ioctl(fd, TIOCMBIS, &lines) == 0; }
+
+PosixSerialPort::PosixSerialPort(const PortOptions& options, std::unique_ptr<ModemControl> modem)
+    : modem_(std::move(modem)) {
   const std::string path = PortDevicePath(options.portNumber);
   name_ = "COM" + std::to_string(options.portNumber) + " (" + path + ")";
   // Non-blocking from the start: an open must not wait for a carrier.
@@ -123,8 +133,7 @@ PosixSerialPort::PosixSerialPort(const PortOptions& options) {
     hasModemLines_ = ModemLines().has_value();
     Configure(options);
     if (hasModemLines_) {
-      const int raise = TIOCM_DTR | TIOCM_RTS;
-      if (ioctl(fd_, TIOCMBIS, &raise) != 0) {
+      if (!modem_->Raise(fd_, TIOCM_DTR | TIOCM_RTS)) {
         Fail("raise DTR and RTS on the caller's port", std::strerror(errno));
       }
     }
@@ -164,11 +173,7 @@ void PosixSerialPort::Configure(const PortOptions& options) {
   }
 }
 
-std::optional<int> PosixSerialPort::ModemLines() const {
-  int lines = 0;
-  if (ioctl(fd_, TIOCMGET, &lines) != 0) return std::nullopt;
-  return lines;
-}
+std::optional<int> PosixSerialPort::ModemLines() const { return modem_->Lines(fd_); }
 
 void PosixSerialPort::AwaitHandshake(const std::string& operation) const {
   if (!hasModemLines_) return;

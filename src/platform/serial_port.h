@@ -30,6 +30,18 @@ PortOptions ParsePortOptions(const std::string& optionString);
 // ZELPHORIA_COM2 names another device (a USB adapter, a pseudo-terminal).
 std::string PortDevicePath(int portNumber);
 
+// The modem control lines of a tty: read with TIOCMGET, raised with
+// TIOCMBIS. Tests put a modem of their own behind a pseudo-terminal, which
+// has no such lines.
+class ModemControl {
+ public:
+  virtual ~ModemControl() = default;
+  // The TIOCM_ bits, or nullopt when the device reports no modem lines.
+  virtual std::optional<int> Lines(int fd) const;
+  // Raises the TIOCM_ bits `lines`; false with errno set when it cannot.
+  virtual bool Raise(int fd, int lines) const;
+};
+
 class PosixSerialPort : public SerialPort {
  public:
   // How long the modem may hold back clear-to-send and data-set-ready.
@@ -38,7 +50,8 @@ class PosixSerialPort : public SerialPort {
   static constexpr double stallSeconds = 30.0;
 
   // Opens and sets up the device; throws DoorError naming it and the reason.
-  explicit PosixSerialPort(const PortOptions& options);
+  explicit PosixSerialPort(const PortOptions& options,
+                           std::unique_ptr<ModemControl> modem = std::make_unique<ModemControl>());
   // Closes the device without touching DTR.
   ~PosixSerialPort() override;
   PosixSerialPort(const PosixSerialPort&) = delete;
@@ -61,6 +74,7 @@ class PosixSerialPort : public SerialPort {
   void AwaitRoom() const;
   [[noreturn]] void Fail(const std::string& operation, const std::string& reason) const;
 
+  std::unique_ptr<ModemControl> modem_;
   std::string name_;
   int fd_ = -1;
   bool hasModemLines_ = false;
