@@ -6,11 +6,13 @@
 
 namespace zelphoria {
 
-double SystemClock::MonotonicSeconds() {
+double MonotonicNow() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
+
+double SystemClock::MonotonicSeconds() { return MonotonicNow(); }
 
 std::string SystemClock::Today() {
   const time_t now = time(nullptr);

@@ -9,6 +9,9 @@
 
 namespace zelphoria {
 
+// Seconds of the monotonic clock, for waits and time limits.
+double MonotonicNow();
+
 class SystemClock : public Clock {
  public:
   double MonotonicSeconds() override;

@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <sys/signalfd.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "door_error.h"
+#include "platform/clock.h"
 #include "platform/serial_port.h"
 
 namespace zelphoria {
@@ -26,12 +26,6 @@ sigset_t EndingSignals() {
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGINT);
   return signals;
-}
-
-double Now() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 int Milliseconds(double seconds) {
@@ -86,9 +80,9 @@ void PollInputWaiter::WaitForInput(const Keyboard* keyboard, const SerialPort* p
     portIndex = static_cast<int>(count);
     watched[count++] = {port->descriptor(), POLLIN, 0};
   }
-  const double deadline = Now() + timeoutSeconds;
+  const double deadline = MonotonicNow() + timeoutSeconds;
   for (;;) {
-    const int timeout = timeoutSeconds < 0 ? -1 : Milliseconds(deadline - Now());
+    const int timeout = timeoutSeconds < 0 ? -1 : Milliseconds(deadline - MonotonicNow());
     const int ready = poll(watched.data(), count, timeout);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) throw SystemError("wait for", "a key or the caller's line", errno);

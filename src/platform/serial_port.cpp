@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "door_error.h"
+#include "platform/clock.h"
 
 namespace zelphoria {
 
@@ -33,12 +33,6 @@ std::optional<speed_t> SpeedCode(int bitsPerSecond) {
     if (speed.bitsPerSecond == bitsPerSecond) return speed.code;
   }
   return std::nullopt;
-}
-
-double Now() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 std::string Lower(std::string_view text) {
@@ -177,18 +171,18 @@ std::optional<int> PosixSerialPort::ModemLines() const { return modem_->Lines(fd
 
 void PosixSerialPort::AwaitHandshake(const std::string& operation) const {
   if (!hasModemLines_) return;
-  const double deadline = Now() + handshakeSeconds;
+  const double deadline = MonotonicNow() + handshakeSeconds;
   for (;;) {
     const std::optional<int> lines = ModemLines();
     if (!lines || HandshakeReady(*lines)) return;
-    if (Now() >= deadline) Fail(operation, MissingHandshake(*lines));
+    if (MonotonicNow() >= deadline) Fail(operation, MissingHandshake(*lines));
     poll(nullptr, 0, 10);
   }
 }
 
 void PosixSerialPort::AwaitRoom() const {
   const std::string operation = "write to the caller's line";
-  const double start = Now();
+  const double start = MonotonicNow();
   for (;;) {
     pollfd watch{fd_, POLLOUT, 0};
     const int ready = poll(&watch, 1, 100);
@@ -198,7 +192,7 @@ void PosixSerialPort::AwaitRoom() const {
         Fail(operation, "the line hung up");
       if ((watch.revents & POLLOUT) != 0) return;
     }
-    const double waited = Now() - start;
+    const double waited = MonotonicNow() - start;
     if (hasModemLines_ && waited > handshakeSeconds) {
       const std::optional<int> lines = ModemLines();
       if (lines && !HandshakeReady(*lines)) Fail(operation, MissingHandshake(*lines));
