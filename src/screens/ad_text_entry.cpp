@@ -18,10 +18,6 @@ constexpr int firstFieldRow = 6;
 constexpr char endOfFileKey[] = "\x1a";
 constexpr char backspaceKey[] = "\b";
 
-std::string CursorTo(int row, int column) {
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-}
-
 void DrawEmptyField(TerminalChannel& channel, int row) {
   const std::string blanks(fieldWidth, ' ');
   channel.SendRemote(CursorTo(row, 1) + "\x1b[0;44m" + blanks);

@@ -115,15 +115,6 @@ PageAnswer AskToContinue(DoorContext& context) {
   }
 }
 
-void WaitAtEnd(DoorContext& context) {
-  TerminalChannel& channel = context.channel;
-  channel.SetColor(3);
-  SendLineWithPrefix(channel, "\x1b[36m", context.language.line(13));
-  channel.SetColor(7);
-  channel.SendRemote(remoteReset);
-  channel.WaitKey();
-}
-
 }  // namespace
 
 void ShowCategoryBoard(DoorContext& context, int category) {
@@ -138,7 +129,7 @@ void ShowCategoryBoard(DoorContext& context, int category) {
     if (pageBase >= rowCount) break;
     if (AskToContinue(context) == PageAnswer::declined) return;
   }
-  WaitAtEnd(context);
+  PressAnyKey(context.channel, context.language);
 }
 
 }  // namespace zelphoria

@@ -32,10 +32,6 @@ void DrawRemoveTitle(DoorContext& context) {
   channel.SendRemote(language.line(11) + " ");
 }
 
-std::string FieldCursorTo(int column) {
-  return "\x1b[" + std::to_string(fieldRow) + ";" + std::to_string(column) + "H";
-}
-
 // The blinking underscore in cell k; the blanks after it clear the rest of
 // the field.
 void DrawFieldCursor(TerminalChannel& channel, int column, int k) {
@@ -45,14 +41,14 @@ void DrawFieldCursor(TerminalChannel& channel, int column, int k) {
   channel.WriteText("_" + blanks);
   channel.EndLine();
   channel.SetColor(7);
-  channel.SendRemote(FieldCursorTo(column) + "\x1b[5;44m_\x1b[0;44m" + blanks);
+  channel.SendRemote(CursorTo(fieldRow, column) + "\x1b[5;44m_\x1b[0;44m" + blanks);
 }
 
 void DrawDigit(TerminalChannel& channel, int column, const std::string& digit) {
   channel.MoveCursor(fieldRow, column);
   channel.SetColor(7, 1);
   channel.WriteText(digit);
-  channel.SendRemote(FieldCursorTo(column) + digit);
+  channel.SendRemote(CursorTo(fieldRow, column) + digit);
 }
 
 bool IsDigitKey(const std::string& key) {
@@ -140,8 +136,7 @@ void RemoveAd(DoorContext& context, AdNumber ad) {
   TerminalChannel& channel = context.channel;
   const std::string& removed = context.language.line(14);
   // The blanks cover what the question left on its row.
-  channel.SendRemote("\x1b[" + std::to_string(questionRow) + ";1H" + removed +
-                     std::string(53, ' ') + "\n");
+  channel.SendRemote(CursorTo(questionRow, 1) + removed + std::string(53, ' ') + "\n");
   channel.MoveCursor(questionRow, 1);
   channel.SetColor(7, 0);
   channel.WriteText(removed + std::string(46, ' '));

@@ -4,6 +4,10 @@
 
 namespace zelphoria {
 
+std::string CursorTo(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
 std::string CountText(int number) {
   const std::string digits = std::to_string(number);
   return number >= 0 ? " " + digits : digits;
@@ -45,6 +49,14 @@ void SendLineWithPrefix(TerminalChannel& channel, std::string_view prefix, std::
   } reset{channel};
   channel.linePrefix = prefix;
   channel.SendLine(line);
+}
+
+void PressAnyKey(TerminalChannel& channel, const LanguageTable& language) {
+  channel.SetColor(3);
+  SendLineWithPrefix(channel, "\x1b[36m", language.line(13));
+  channel.SetColor(7);
+  channel.SendRemote("\x1b[0m");
+  channel.WaitKey();
 }
 
 }  // namespace zelphoria

@@ -20,6 +20,9 @@ inline constexpr char crossLine = '\xC5';             // 197
 inline constexpr char enterKey[] = "\r";
 inline constexpr char escape[] = "\x1b";
 
+// The remote sequence that moves the caller's cursor to `row`, `column`.
+std::string CursorTo(int row, int column);
+
 // A number as screens show it: a blank before zero or a positive number,
 // then the decimal digits (" 7", " 50").
 std::string CountText(int number);
@@ -45,6 +48,10 @@ std::string ShownLetter(const LanguageTable& language, int line);
 // and the title in colour 9; both cursors then on the row below.
 void DrawScreenTitle(TerminalChannel& channel, std::string_view remoteAttributes,
                      const std::string& title);
+
+// The closing line of a screen: language line 13 in cyan on both sides,
+// then a wait for any key.
+void PressAnyKey(TerminalChannel& channel, const LanguageTable& language);
 
 // SendLine with `prefix` in front of the line on the caller's side only;
 // the channel's prefix is empty again afterwards, also when the write fails.

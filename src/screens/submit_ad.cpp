@@ -37,11 +37,7 @@ void DrawSubmitHeader(DoorContext& context, int adCount) {
 void RefuseFullCategory(DoorContext& context) {
   TerminalChannel& channel = context.channel;
   channel.SendLine(context.language.line(24));
-  channel.SetColor(3);
-  SendLineWithPrefix(channel, "\x1b[36m", context.language.line(13));
-  channel.SetColor(7);
-  channel.SendRemote("\x1b[0m");
-  channel.WaitKey();
+  PressAnyKey(channel, context.language);
 }
 
 std::string_view TrimBlanks(std::string_view text) {
