@@ -39,15 +39,24 @@ TEST(Cp437, NoByteShowsAsAControlCharacter) {
   }
 }
 
+// The painter shows a byte as the UTF-8 of its glyph, and the keyboard turns
+// a typed character back into its byte: every byte but 0 survives the trip.
 TEST(Cp437, EveryByteSurvivesTheTripThroughUtf8) {
-  std::string all;
-  for (int byte = 1; byte < 256; ++byte) all.push_back(static_cast<char>(byte));
-  const std::string utf8 = Cp437ToUtf8(all);
-  EXPECT_EQ(Cp437ToUtf8("\xC4\xB3"), "\u2500\u2502");
-  // Control bytes come back from their glyphs; the text stays itself.
-  std::string back = Utf8ToCp437(utf8);
-  EXPECT_EQ(back, all);
-  EXPECT_EQ(Utf8ToCp437("a\u20ACb\xFF"), "a?b?");  // no euro sign; a malformed byte
+  std::string shown;
+  AppendUtf8(shown, Cp437ToUnicode(0xC4));
+  AppendUtf8(shown, Cp437ToUnicode(0xB3));
+  EXPECT_EQ(shown, "\u2500\u2502");
+  for (int byte = 1; byte < 256; ++byte) {
+    std::string utf8;
+    AppendUtf8(utf8, Cp437ToUnicode(static_cast<unsigned char>(byte)));
+    const Utf8Char typed = DecodeUtf8(utf8);
+    EXPECT_EQ(typed.length, utf8.size()) << byte;
+    EXPECT_EQ(UnicodeToCp437(typed.character), static_cast<unsigned char>(byte)) << byte;
+  }
+  EXPECT_EQ(UnicodeToCp437(U'\u20AC'), std::nullopt);  // no euro sign
+  const Utf8Char malformed = DecodeUtf8("\xFF");
+  EXPECT_EQ(malformed.character, U'\uFFFD');
+  EXPECT_EQ(malformed.length, 1u);
 }
 
 }  // namespace

@@ -76,13 +76,6 @@ void AppendUtf8(std::string& out, char32_t character) {
   }
 }
 
-std::string Cp437ToUtf8(std::string_view bytes) {
-  std::string utf8;
-  utf8.reserve(bytes.size() * 3);
-  for (const char byte : bytes) AppendUtf8(utf8, Cp437ToUnicode(static_cast<unsigned char>(byte)));
-  return utf8;
-}
-
 Utf8Char DecodeUtf8(std::string_view bytes) {
   if (bytes.empty()) return {};
   const auto lead = static_cast<unsigned char>(bytes[0]);
@@ -111,19 +104,6 @@ Utf8Char DecodeUtf8(std::string_view bytes) {
   const bool surrogate = character >= 0xD800 && character <= 0xDFFF;
   if (overlong || surrogate || character > 0x10FFFF) return {kReplacement, 1};
   return {character, length};
-}
-
-std::string Utf8ToCp437(std::string_view utf8, char missing) {
-  std::string bytes;
-  bytes.reserve(utf8.size());
-  while (!utf8.empty()) {
-    Utf8Char next = DecodeUtf8(utf8);
-    if (next.length == 0) next = {kReplacement, utf8.size()};
-    const auto byte = UnicodeToCp437(next.character);
-    bytes.push_back(byte ? static_cast<char>(*byte) : missing);
-    utf8.remove_prefix(next.length);
-  }
-  return bytes;
 }
 
 }  // namespace zelphoria

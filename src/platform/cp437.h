@@ -21,13 +21,6 @@ std::optional<unsigned char> UnicodeToCp437(char32_t character);
 
 void AppendUtf8(std::string& out, char32_t character);
 
-// Each byte as the UTF-8 of its glyph.
-std::string Cp437ToUtf8(std::string_view bytes);
-
-// Each character as its byte; a character the code page lacks, and a
-// malformed sequence, become `missing`.
-std::string Utf8ToCp437(std::string_view utf8, char missing = '?');
-
 // The first UTF-8 character of `bytes`: `length` 0 when the bytes end inside
 // it; a malformed start gives U+FFFD with length 1.
 struct Utf8Char {
