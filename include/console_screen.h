@@ -47,6 +47,8 @@ class ConsoleScreen {
 
  private:
   ConsoleCell& at(int row, int column);
+  // A blank in the colours in force, as clearing and scrolling leave.
+  ConsoleCell BlankCell() const;
   void ScrollWindow();
   void NextRow();
 

@@ -22,10 +22,13 @@ std::string ConsoleScreen::RowText(int row) const {
   return text;
 }
 
+ConsoleCell ConsoleScreen::BlankCell() const {
+  return ConsoleCell{' ', static_cast<std::uint8_t>(foreground_),
+                     static_cast<std::uint8_t>(background_), false};
+}
+
 void ConsoleScreen::ClearScreen() {
-  const ConsoleCell blank{' ', static_cast<std::uint8_t>(foreground_),
-                          static_cast<std::uint8_t>(background_), false};
-  cells_.fill(blank);
+  cells_.fill(BlankCell());
   cursorRow_ = 1;
   cursorColumn_ = 1;
   pastEdge_ = false;
@@ -50,10 +53,8 @@ void ConsoleScreen::MoveCursor(int row, int column) {
 
 void ConsoleScreen::ScrollWindow() {
   std::copy(cells_.begin() + columns, cells_.begin() + windowRows * columns, cells_.begin());
-  const ConsoleCell blank{' ', static_cast<std::uint8_t>(foreground_),
-                          static_cast<std::uint8_t>(background_), false};
   std::fill(cells_.begin() + (windowRows - 1) * columns, cells_.begin() + windowRows * columns,
-            blank);
+            BlankCell());
 }
 
 void ConsoleScreen::NextRow() {
