@@ -319,11 +319,11 @@ TEST_P(CallerHangsUp, DoorEndsAtOnceWithAReportAndTheLastSaveKept) {
   ASSERT_TRUE(AwaitMenu(door));
   ASSERT_TRUE(GetParam().reachThePlace(door));
   const Snapshot lastSaved = Files();
-  const double start = SecondsNow();
+  const double start = MonotonicNow();
   door.callerLine().CloseMaster();
   const std::optional<int> status = door.AwaitExit(5.0);
   ASSERT_TRUE(status.has_value()) << "the door did not end";
-  EXPECT_LT(SecondsNow() - start, hangUpSeconds);
+  EXPECT_LT(MonotonicNow() - start, hangUpSeconds);
   EXPECT_NE(*status, 0);
   EXPECT_LT(*status, killedBy) << "ended by a signal, not by its error report";
   EXPECT_NE(door.errorOutput().find(door.callerLine().slavePath()), std::string::npos)

@@ -111,8 +111,8 @@ class DoorProcess {
 
   // Reads every side until `done` or `seconds` pass.
   void Pump(const std::function<bool()>& done, double seconds) {
-    const double deadline = SecondsNow() + seconds;
-    while (!done() && SecondsNow() < deadline) {
+    const double deadline = MonotonicNow() + seconds;
+    while (!done() && MonotonicNow() < deadline) {
       std::vector<pollfd> watch;
       std::vector<std::string*> into;
       auto add = [&](int fd, std::string* saw) {

@@ -49,8 +49,8 @@ class DoorOnPseudoTerminals : public ::testing::Test {
 
   // Collects both sides' bytes until `done` or the door ends.
   void Collect(const std::function<bool()>& done, double seconds = 10.0) {
-    const double deadline = SecondsNow() + seconds;
-    while (SecondsNow() < deadline && !done()) {
+    const double deadline = MonotonicNow() + seconds;
+    while (MonotonicNow() < deadline && !done()) {
       pollfd watch[2] = {{operatorTerminal.master(), POLLIN, 0}, {callerLine.master(), POLLIN, 0}};
       const int masters = callerLine.master() >= 0 ? 2 : 1;
       if (poll(watch, masters, 20) <= 0) continue;
@@ -161,10 +161,10 @@ TEST_F(DoorOnPseudoTerminals, TerminationAtAKeyWaitEndsTheRunWithTheTerminalRest
 TEST_F(DoorOnPseudoTerminals, CallerHangingUpEndsTheRunAtOnceWithAnErrorReport) {
   Start();
   AwaitMenu();
-  const double start = SecondsNow();
+  const double start = MonotonicNow();
   callerLine.CloseMaster();
   const int status = AwaitExit();
-  EXPECT_LT(SecondsNow() - start, 5.0);
+  EXPECT_LT(MonotonicNow() - start, 5.0);
   EXPECT_NE(status, 0);
   EXPECT_LT(status, 1000) << "killed by a signal";
   EXPECT_NE(operatorSaw.find("hung up"), std::string::npos);

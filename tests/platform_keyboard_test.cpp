@@ -8,6 +8,7 @@
 
 #include "platform/keyboard.h"
 #include "pseudo_terminal.h"
+#include "wait.h"
 
 namespace zelphoria::testing {
 namespace {
@@ -30,12 +31,9 @@ class KeyboardOnPseudoTerminal : public ::testing::Test {
 
   // The next key, waiting a little for it to come through the terminal.
   std::string NextKey() {
-    for (int tries = 0; tries < 100; ++tries) {
-      std::string key = keyboard->PollKey();
-      if (!key.empty()) return key;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return {};
+    std::string key;
+    PollUntil([&] { return !(key = keyboard->PollKey()).empty(); }, 0.5);
+    return key;
   }
 
   PseudoTerminal pty;

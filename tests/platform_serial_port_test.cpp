@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -165,10 +164,10 @@ TEST_F(PortOnPseudoTerminal, HangUpEndsTheWaitAtOnce) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     pty.CloseMaster();
   });
-  const double start = SecondsNow();
+  const double start = MonotonicNow();
   EXPECT_THROW(waiter.WaitForInput(nullptr, port.get(), 10.0), DoorError);
   hangUp.join();
-  EXPECT_LT(SecondsNow() - start, 2.0);
+  EXPECT_LT(MonotonicNow() - start, 2.0);
 }
 
 // ---- A line with modem signals ----
@@ -192,12 +191,6 @@ class TestModem : public ModemControl {
  private:
   ModemState& state_;
 };
-
-double SecondsNow() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 class PortWithModem : public PortOnPseudoTerminal {
  protected:
@@ -235,14 +228,14 @@ TEST_P(PortHandshake, OpenWaitsUpToOneSecondForCtsAndDsr) {
       modem.lines = TIOCM_CTS | TIOCM_DSR | TIOCM_CAR;
     });
   }
-  const double start = SecondsNow();
+  const double start = MonotonicNow();
   std::string failure;
   try {
     OpenWithModem();
   } catch (const DoorError& error) {
     failure = error.what();
   }
-  const double waited = SecondsNow() - start;
+  const double waited = MonotonicNow() - start;
   if (modemComesUp.joinable()) modemComesUp.join();
   if (c.missing == nullptr) {
     EXPECT_EQ(failure, "");
@@ -267,14 +260,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PortWithModem, WriteFailsWhenCtsStaysDownForASecond) {
   const auto port = OpenWithModem();
   modem.lines = TIOCM_DSR | TIOCM_CAR;
-  const double start = SecondsNow();
+  const double start = MonotonicNow();
   try {
     port->Write("x");
     ADD_FAILURE() << "the write went out without clear-to-send";
   } catch (const DoorError& error) {
     EXPECT_TRUE(Contains(error.what(), "clear-to-send line")) << error.what();
   }
-  EXPECT_GE(SecondsNow() - start, PosixSerialPort::handshakeSeconds);
+  EXPECT_GE(MonotonicNow() - start, PosixSerialPort::handshakeSeconds);
   EXPECT_EQ(pty.Receive(16, 0.1), "") << "nothing may reach the line";
 }
 
@@ -294,9 +287,9 @@ TEST(OpenCallerPort, FailureNamesTheDeviceAndTheReason) {
 TEST_F(PortOnPseudoTerminal, WaiterReturnsOnInputAndOtherwiseTimesOut) {
   const auto port = Open("com1:2400,N,8,1,DT");
   PollInputWaiter waiter;
-  double start = SecondsNow();
+  double start = MonotonicNow();
   waiter.WaitForInput(nullptr, port.get(), 0.2);
-  const double waited = SecondsNow() - start;
+  const double waited = MonotonicNow() - start;
   EXPECT_GE(waited, 0.19);
   EXPECT_LT(waited, 1.0);
 
@@ -304,10 +297,10 @@ TEST_F(PortOnPseudoTerminal, WaiterReturnsOnInputAndOtherwiseTimesOut) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     pty.Send("k");
   });
-  start = SecondsNow();
+  start = MonotonicNow();
   waiter.WaitForInput(nullptr, port.get(), 10.0);
   caller.join();
-  EXPECT_LT(SecondsNow() - start, 2.0);
+  EXPECT_LT(MonotonicNow() - start, 2.0);
   EXPECT_EQ(port->ReadByte(), 'k');
 }
 

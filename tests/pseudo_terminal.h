@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,13 +14,9 @@
 #include <string>
 #include <string_view>
 
-namespace zelphoria::testing {
+#include "platform/clock.h"
 
-inline double SecondsNow() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
+namespace zelphoria::testing {
 
 class PseudoTerminal {
  public:
@@ -62,9 +57,9 @@ class PseudoTerminal {
   // Whatever arrives within `seconds`, up to `size` bytes.
   std::string Receive(std::size_t size, double seconds = 2.0) const {
     std::string bytes;
-    const double deadline = SecondsNow() + seconds;
+    const double deadline = MonotonicNow() + seconds;
     while (bytes.size() < size) {
-      const double left = deadline - SecondsNow();
+      const double left = deadline - MonotonicNow();
       if (left <= 0) break;
       pollfd watch{master_, POLLIN, 0};
       if (poll(&watch, 1, static_cast<int>(left * 1000) + 1) <= 0) break;

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,31 +20,11 @@
 #include <vector>
 
 #include "captured_screen.h"
+#include "wait.h"
 
 extern char** environ;
 
 namespace zelphoria::testing {
-
-inline double MonotonicNow() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-inline void PauseMilliseconds(int milliseconds) {
-  const timespec pause{0, milliseconds * 1'000'000L};
-  nanosleep(&pause, nullptr);
-}
-
-// Polls `done` until it holds or `seconds` have passed; true when it held.
-inline bool PollUntil(const std::function<bool()>& done, double seconds) {
-  const double deadline = MonotonicNow() + seconds;
-  for (;;) {
-    if (done()) return true;
-    if (MonotonicNow() > deadline) return false;
-    PauseMilliseconds(25);
-  }
-}
 
 // A text for a POSIX shell that stands for exactly `text`.
 inline std::string ShellQuote(std::string_view text) {

@@ -34,7 +34,6 @@ namespace {
 using testing::DoorOptions;
 using testing::DoorProcess;
 using testing::PseudoTerminal;
-using testing::SecondsNow;
 using testing::TempDir;
 
 constexpr int lineBitsPerByte = 10;  // start bit, 8 data bits, stop bit
@@ -114,13 +113,13 @@ void BM_StartUpToFirstMenuByte(benchmark::State& state) {
   }
   const double childrenBefore = ChildrenCpuSeconds();
   for (auto _ : state) {
-    const double start = SecondsNow();
+    const double start = MonotonicNow();
     DoorProcess door(node.path());
     if (!door.AwaitCaller("\x1b[2J", 10.0)) {
       state.SkipWithError("the menu never came");
       break;
     }
-    state.SetIterationTime(SecondsNow() - start);
+    state.SetIterationTime(MonotonicNow() - start);
     door.Send("q");
     door.AwaitExit();
   }
