@@ -133,11 +133,6 @@ bool SubmitAd(DoorProcess& door, int category, const AdLines& lines) {
   return AwaitMenu(door);
 }
 
-std::string Contents(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // ---- Killed during a save ----
 
 const AdLines submitted = {"Bicycle, red", "3 gears", "call 555-0134"};
@@ -221,17 +216,17 @@ TEST_P(KilledDuringASave, StoreHoldsTheOldOrTheNewAdsWhole) {
       const std::vector<std::string> atThatWrite = {
           "-e", "trace=write", "-e", "inject=write:signal=SIGKILL:when=" + std::to_string(number)};
       const std::optional<int> status = RunSubmit(atThatWrite, log, true);
-      if (KilledWriteNamesTheStore(Contents(log)) || attempt == 5) {
-        EXPECT_EQ(status, killedBy + SIGKILL) << Contents(log);
+      if (KilledWriteNamesTheStore(scratch.Read("killed.log")) || attempt == 5) {
+        EXPECT_EQ(status, killedBy + SIGKILL) << scratch.Read("killed.log");
         break;
       }
       node.Write(adStoreFileName, initial.at(adStoreFileName));
     }
-    EXPECT_TRUE(KilledWriteNamesTheStore(Contents(log))) << Contents(log);
+    EXPECT_TRUE(KilledWriteNamesTheStore(scratch.Read("killed.log"))) << scratch.Read("killed.log");
   } else {
-    EXPECT_EQ(RunSubmit(injection, log), killedBy + SIGKILL) << Contents(log);
+    EXPECT_EQ(RunSubmit(injection, log), killedBy + SIGKILL) << scratch.Read("killed.log");
   }
-  EXPECT_NE(Contents(log).find("+++ killed by SIGKILL +++"), std::string::npos);
+  EXPECT_NE(scratch.Read("killed.log").find("+++ killed by SIGKILL +++"), std::string::npos);
 
   const std::string expected =
       GetParam().newStoreExpected ? StoreWith(2, submitted) : initial.at(adStoreFileName);

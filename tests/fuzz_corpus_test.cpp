@@ -4,11 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "fuzz/fuzz_targets.h"
+#include "temp_dir.h"
 
 namespace zelphoria::testing {
 namespace {
@@ -20,11 +19,6 @@ struct FuzzTarget {
 
 class SeedCorpus : public ::testing::TestWithParam<FuzzTarget> {};
 
-std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST_P(SeedCorpus, EverySeedKeepsTheOperatorsBytes) {
   const std::filesystem::path corpus =
       std::filesystem::path(ZELPHORIA_SOURCE_DIR) / "tests/fuzz/corpus" / GetParam().corpus;
@@ -33,7 +27,7 @@ TEST_P(SeedCorpus, EverySeedKeepsTheOperatorsBytes) {
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
     if (!entry.is_regular_file() || entry.path().filename().string().front() == '.') continue;
     anySeed = true;
-    EXPECT_EQ(GetParam().body(ReadBytes(entry.path())), "") << entry.path().filename();
+    EXPECT_EQ(GetParam().body(ReadWholeFile(entry.path())), "") << entry.path().filename();
   }
   EXPECT_TRUE(anySeed) << "no seed in " << corpus;
 }

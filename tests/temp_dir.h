@@ -15,6 +15,12 @@
 
 namespace zelphoria::testing {
 
+// A file's bytes exactly as stored; empty when it cannot be read.
+inline std::string ReadWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 class TempDir {
  public:
   TempDir() {
@@ -41,12 +47,11 @@ class TempDir {
   }
 
   std::string Read(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    if (!in) {
+    if (!std::ifstream(path_ / name)) {
       ADD_FAILURE() << "cannot read " << name;
       return {};
     }
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return ReadWholeFile(path_ / name);
   }
 
   bool Exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }

@@ -13,8 +13,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,11 +35,6 @@ inline std::string ShellQuote(std::string_view text) {
     }
   }
   return quoted + "'";
-}
-
-inline std::string ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 struct CommandResult {

@@ -34,6 +34,7 @@ namespace {
 using testing::DoorOptions;
 using testing::DoorProcess;
 using testing::PseudoTerminal;
+using testing::ReadWholeFile;
 using testing::TempDir;
 
 constexpr int lineBitsPerByte = 10;  // start bit, 8 data bits, stop bit
@@ -69,8 +70,7 @@ ProcessCpu ReadProcessCpu(pid_t pid) {
   ProcessCpu cpu;
   const std::string proc = "/proc/" + std::to_string(pid);
   std::ifstream(proc + "/schedstat") >> cpu.onCpuNanoseconds;
-  std::ifstream statFile(proc + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+  const std::string stat = ReadWholeFile(proc + "/stat");
   // Fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
   std::istringstream fields(stat.substr(stat.rfind(')') + 2));
   std::string field;
