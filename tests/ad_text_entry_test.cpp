@@ -84,11 +84,12 @@ TEST(AdTextEntry, ThirtyEighthKeyEndsTheLineWithoutAWipe) {
   const auto& writes = screen.writes();
   const auto echo38 = std::find(writes.begin(), writes.end(), "\x1b[6;38Ha\r");
   ASSERT_NE(echo38, writes.end());
-  EXPECT_EQ(*(echo38 + 1), FieldWrite(7));
-  EXPECT_EQ(*(echo38 + 2), CursorWrite(7, 1));
+  const auto at38 = static_cast<std::size_t>(echo38 - writes.begin());
+  EXPECT_EQ(writes.at(at38 + 1), FieldWrite(7));
+  EXPECT_EQ(writes.at(at38 + 2), CursorWrite(7, 1));
   EXPECT_EQ(CountWrites(writes, "\x1b[0;44m\x1b[6;39H \r"), 0);
   // The 38th key of line 3 ends the entry: nothing but the reset follows.
-  EXPECT_EQ(writes[writes.size() - 2], "\x1b[8;38Hc\r");
+  EXPECT_EQ(writes.at(writes.size() - 2), "\x1b[8;38Hc\r");
   EXPECT_EQ(writes.back(), "\x1b[0m\r");
   EXPECT_EQ(screen.console().cell(6, 38).character, 'a');
   EXPECT_EQ(screen.console().cell(6, 39).background, 0);
@@ -107,9 +108,10 @@ TEST(AdTextEntry, ColumnRightOfTheFieldIsRepairedOnlyWhenTheCursorIsAtColumn38) 
   EXPECT_EQ(CountWrites(writes, RepairWrite(7)), 1);
   const auto repair = std::find(writes.begin(), writes.end(), RepairWrite(7));
   ASSERT_NE(repair, writes.end());
-  EXPECT_EQ(*(repair - 1), CursorWrite(7, 38));
-  EXPECT_EQ(*(repair + 1), CursorWrite(7, 37));
-  EXPECT_EQ(*(repair + 2), "\x1b[0;44m\x1b[7;37H \r");
+  const auto atRepair = static_cast<std::size_t>(repair - writes.begin());
+  EXPECT_EQ(writes.at(atRepair - 1), CursorWrite(7, 38));
+  EXPECT_EQ(writes.at(atRepair + 1), CursorWrite(7, 37));
+  EXPECT_EQ(writes.at(atRepair + 2), "\x1b[0;44m\x1b[7;37H \r");
   EXPECT_EQ(screen.console().cell(7, 39).background, 0);
   EXPECT_EQ(screen.console().cell(7, 39).character, ' ');
 }
@@ -120,9 +122,9 @@ TEST(AdTextEntry, BackspaceAtColumnOneRedrawsTheCursorAndNeverReachesTheLineBefo
   const auto lines = EnterAdText(screen.context());
   EXPECT_EQ(lines, (std::array<std::string, 3>{"ab", "d", ""}));
   const auto& writes = screen.writes();
-  EXPECT_EQ(writes[1], CursorWrite(6, 1));
-  EXPECT_EQ(writes[2], CursorWrite(6, 1));
-  EXPECT_EQ(writes[3], "\x1b[6;1Ha\r");
+  EXPECT_EQ(writes.at(1), CursorWrite(6, 1));
+  EXPECT_EQ(writes.at(2), CursorWrite(6, 1));
+  EXPECT_EQ(writes.at(3), "\x1b[6;1Ha\r");
   EXPECT_EQ(screen.Row(6), "ab");
 }
 
@@ -132,9 +134,9 @@ TEST(AdTextEntry, EscapeAndByte26AreIgnoredAndRedrawTheCursor) {
   const auto lines = EnterAdText(screen.context());
   EXPECT_EQ(lines[0], "a" + std::string(36, 'b'));
   const auto& writes = screen.writes();
-  EXPECT_EQ(writes[3], CursorWrite(6, 2));
-  EXPECT_EQ(writes[4], CursorWrite(6, 2));
-  EXPECT_EQ(writes[5], CursorWrite(6, 2));
+  EXPECT_EQ(writes.at(3), CursorWrite(6, 2));
+  EXPECT_EQ(writes.at(4), CursorWrite(6, 2));
+  EXPECT_EQ(writes.at(5), CursorWrite(6, 2));
   // At column 38 the escape brings the repair again with the cursor.
   EXPECT_EQ(CountWrites(writes, CursorWrite(6, 38)), 2);
   EXPECT_EQ(CountWrites(writes, RepairWrite(6)), 2);

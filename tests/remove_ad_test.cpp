@@ -160,7 +160,7 @@ TEST(RemoveAd, AnotherCallersAdIsRefusedComparedExactly) {
     screen.Type("401\rk");
     RemoveAdScreen(screen.context());
     EXPECT_EQ(screen.Row(4), "You did not write that ad.") << author;
-    EXPECT_EQ(screen.writes()[screen.writes().size() - 3], "You did not write that ad.\n\r");
+    EXPECT_EQ(screen.writes().at(screen.writes().size() - 3), "You did not write that ad.\n\r");
     EXPECT_EQ(screen.context().ads.category(4).adCount, 1);
   }
 }

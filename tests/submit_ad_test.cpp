@@ -45,7 +45,7 @@ TEST(SubmitAd, HeaderShowsTheCountAndTheRuleOnBothSides) {
   SubmitAd(screen.context(), 3);
 
   const auto& writes = screen.writes();
-  ASSERT_GE(writes.size(), 5u);
+  ASSERT_GE(writes.size(), 6u);
   EXPECT_EQ(writes[0], "\x1b[2J\x1b[1;34m" + std::string(35, ' ') + "Submit Ad\x1b[0m\x1b[3;1H\r");
   EXPECT_EQ(writes[1], "Advertisements here:\x1b[1;36m 7\n\x1b[1;30m\r");
   EXPECT_EQ(writes[2], rule77 + "\n\r");
