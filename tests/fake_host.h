@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -44,10 +43,6 @@ class FakeKeyboard : public Keyboard {
 
   // One key (one or two bytes), available from `arrival` on.
   void Type(std::string key, double arrival = 0.0) { keys_.push_back({arrival, std::move(key)}); }
-  // Each byte of `text` as a key of its own.
-  void TypeEach(const std::string& text, double arrival = 0.0) {
-    for (const char byte : text) Type(std::string(1, byte), arrival);
-  }
 
   std::string PollKey() override {
     if (keys_.empty() || keys_.front().arrival > clock_.now) return {};
@@ -77,15 +72,9 @@ class FakePort : public SerialPort {
     for (const char byte : bytes) incoming_.push_back({arrival, std::string(1, byte)});
   }
 
-  void Write(std::string_view bytes) override {
-    if (hungUp) throw DoorError("write to the caller's line: Input/output error");
-    writes.emplace_back(bytes);
-  }
+  void Write(std::string_view bytes) override { writes.emplace_back(bytes); }
   std::optional<unsigned char> ReadByte() override {
-    if (incoming_.empty() || incoming_.front().arrival > clock_.now) {
-      if (hungUp) throw DoorError("read from the caller's line: the line hung up");
-      return std::nullopt;
-    }
+    if (incoming_.empty() || incoming_.front().arrival > clock_.now) return std::nullopt;
     const auto byte = static_cast<unsigned char>(incoming_.front().bytes[0]);
     incoming_.pop_front();
     return byte;
@@ -105,7 +94,6 @@ class FakePort : public SerialPort {
   }
 
   std::vector<std::string> writes;
-  bool hungUp = false;
 
  private:
   FakeClock& clock_;
@@ -119,7 +107,6 @@ class FakeWaiter : public InputWaiter {
 
   void WaitForInput(const Keyboard* keyboard, const SerialPort* port,
                     double timeoutSeconds) override {
-    ++waits;
     double next = std::numeric_limits<double>::infinity();
     if (const auto* fake = dynamic_cast<const FakeKeyboard*>(keyboard)) {
       if (auto at = fake->nextArrival()) next = std::min(next, *at);
@@ -134,16 +121,13 @@ class FakeWaiter : public InputWaiter {
     clock_.now = std::max(clock_.now, next);
   }
 
-  int waits = 0;
-
  private:
   FakeClock& clock_;
 };
 
 class FakeView : public ConsoleView {
  public:
-  void Show(const ConsoleScreen&) override { ++shows; }
-  int shows = 0;
+  void Show(const ConsoleScreen&) override {}
 };
 
 // Hands out a FakePort for any option string and remembers the strings.
@@ -153,15 +137,10 @@ class FakePortOpener : public PortOpener {
   std::unique_ptr<SerialPort> Open(const std::string& optionString) override {
     opened.push_back(optionString);
     if (failure) throw DoorError(*failure);
-    auto port = std::make_unique<FakePort>(clock_);
-    last = port.get();
-    if (prepare) prepare(*port);
-    return port;
+    return std::make_unique<FakePort>(clock_);
   }
   std::vector<std::string> opened;
   std::optional<std::string> failure;
-  std::function<void(FakePort&)> prepare;  // script the caller's bytes
-  FakePort* last = nullptr;
 
  private:
   FakeClock& clock_;
