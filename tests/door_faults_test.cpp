@@ -8,7 +8,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <time.h>
 
 #include <array>
 #include <chrono>
@@ -24,27 +23,17 @@
 #include "data/language_file.h"
 #include "data/node_directory.h"
 #include "door_process.h"
+#include "drop_files.h"
 #include "temp_dir.h"
 
 namespace zelphoria::testing {
 namespace {
 
-constexpr const char* dropFile =
-    "Test BBS\r\nSam\r\nSysop\r\nCOM1\r\n19200 BAUD,N,8,1\r\n0\r\nJoe\r\nCaller\r\nTown\r\n";
 constexpr const char* callerName = "Joe Caller";
 constexpr const char* strace = "/usr/bin/strace";
 // A hung-up line ends the run within about a second; the rest is room for a
 // loaded machine or a sanitized build.
 constexpr double hangUpSeconds = 2.0;
-
-std::string Today() {
-  const time_t now = time(nullptr);
-  tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  strftime(text, sizeof text, "%m-%d-%Y", &local);
-  return text;
-}
 
 using AdLines = std::array<std::string, 3>;
 
@@ -53,7 +42,7 @@ void AddAd(AdStore& store, int category, const std::string& author, const AdLine
   Ad& ad = ads.slot(++ads.adCount);
   ad.field(1) = author;
   for (int n = 1; n <= 3; ++n) ad.field(n + 1) = lines[static_cast<std::size_t>(n - 1)];
-  ad.field(5) = Today();
+  ad.field(5) = TodayAsDoorWritesIt();
 }
 
 // What SaveAdStore writes for `store`.
@@ -81,7 +70,7 @@ class DoorFaults : public ::testing::Test {
     for (int n = 1; n <= 12; ++n) AddAd(store, 1, "Ann Lee", NumberedAd(n));
     AddAd(store, 2, "Bo Dent", {"Lamp, \"brass\"", "", "  call after six"});
     SaveAdStore(files, categories, store);
-    node.Write("DORINFO1.DEF", dropFile);
+    node.Write("DORINFO1.DEF", DropFile("COM1"));
     initial = Files();
   }
 

@@ -5,7 +5,6 @@
 // "caller" runs the caller relay, which shows the caller's side of the line.
 
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,34 +13,11 @@
 #include <string_view>
 
 #include "captured_screen.h"
+#include "drop_files.h"
 #include "temp_dir.h"
 #include "tmux_terminals.h"
 
 namespace zelphoria::testing {
-
-// How long a screen may take to show what a step expects: generous, as the
-// tests run side by side and under sanitizers.
-constexpr double kScreenSeconds = 20.0;
-
-// Today as the door writes it into an ad.
-inline std::string TodayAsDoorWritesIt() {
-  const time_t now = time(nullptr);
-  tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%m-%d-%Y", &local);
-  return text;
-}
-
-// A standard DORINFO1.DEF; the caller Joe Caller is not the sysop.
-inline std::string DropFile(std::string_view port, std::string_view callerFirst = "Joe",
-                            std::string_view callerLast = "Caller") {
-  std::string text = "Test BBS\r\nSam\r\nSysop\r\n";
-  text += std::string(port) + "\r\n19200 BAUD,N,8,1\r\n0\r\n";
-  text += std::string(callerFirst) + "\r\n" + std::string(callerLast) + "\r\n";
-  text += "Springfield\r\n1\r\n10\r\n60\r\n-1\r\n";
-  return text;
-}
 
 class DoorOnTerminals : public ::testing::Test {
  protected:

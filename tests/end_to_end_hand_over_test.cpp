@@ -17,9 +17,10 @@
 #include <vector>
 
 #include "door_launch.h"
-#include "door_terminals.h"
+#include "drop_files.h"
 #include "pseudo_terminal.h"
 #include "temp_dir.h"
+#include "wait.h"
 
 namespace zelphoria::testing {
 namespace {

@@ -16,18 +16,16 @@
 #include <vector>
 
 #include "door_launch.h"
+#include "drop_files.h"
 #include "pseudo_terminal.h"
 #include "temp_dir.h"
 
 namespace zelphoria::testing {
 namespace {
 
-constexpr const char* dropFile =
-    "Test BBS\r\nSam\r\nSysop\r\nCOM1\r\n19200 BAUD,N,8,1\r\n0\r\nJoe\r\nCaller\r\nTown\r\n";
-
 class DoorOnPseudoTerminals : public ::testing::Test {
  protected:
-  void SetUp() override { node.Write("DORINFO1.DEF", dropFile); }
+  void SetUp() override { node.Write("DORINFO1.DEF", DropFile("COM1")); }
   void TearDown() override {
     if (pid_ > 0) {
       kill(pid_, SIGKILL);

@@ -36,12 +36,11 @@ using testing::DoorProcess;
 using testing::PseudoTerminal;
 using testing::ReadWholeFile;
 using testing::TempDir;
+using testing::TodayAsDoorWritesIt;
 
 constexpr int lineBitsPerByte = 10;  // start bit, 8 data bits, stop bit
 constexpr double slowLine = 2400;
 constexpr double fastLine = 19200;
-
-std::string Today() { return SystemClock().Today(); }
 
 double ProcessCpuSeconds() {
   timespec now{};
@@ -107,7 +106,7 @@ void LoadTables(DoorContext& context, const NodeDirectory& files) {
 void BM_StartUpToFirstMenuByte(benchmark::State& state) {
   TempDir node;
   if (state.range(0) == 1) {
-    WriteFullNodeDirectory(node.path(), Today());
+    WriteFullNodeDirectory(node.path(), TodayAsDoorWritesIt());
   } else {
     WriteDefaultNodeDirectory(node.path());
   }
@@ -142,7 +141,7 @@ BENCHMARK(BM_StartUpToFirstMenuByte)
 void BM_CpuWhileWaitingForAKey(benchmark::State& state) {
   constexpr double waitSeconds = 10.0;
   TempDir node;
-  WriteFullNodeDirectory(node.path(), Today());
+  WriteFullNodeDirectory(node.path(), TodayAsDoorWritesIt());
   for (auto _ : state) {
     PseudoTerminal operatorTerminal;
     DoorOptions options;
@@ -182,9 +181,9 @@ void BM_WritesPerSendRemote(benchmark::State& state) {
     return;
   }
   TempDir node;
-  WriteFullNodeDirectory(node.path(), Today());
+  WriteFullNodeDirectory(node.path(), TodayAsDoorWritesIt());
   for (auto _ : state) {
-    const FakeSession fake = RunFakeSession(node.path(), "1nq", Today());
+    const FakeSession fake = RunFakeSession(node.path(), "1nq", TodayAsDoorWritesIt());
     const std::string log = (node.path() / "writes.log").string();
     DoorOptions options;
     options.tracer = {strace, "-f", "-y", "-e", "trace=write", "-e", "signal=none", "-o", log};
@@ -226,7 +225,7 @@ BENCHMARK(BM_WritesPerSendRemote)->Iterations(1)->Unit(benchmark::kMillisecond);
 // per page against the page's time on the wire.
 void BM_BoardPageBuild(benchmark::State& state) {
   TempDir node;
-  WriteFullNodeDirectory(node.path(), Today());
+  WriteFullNodeDirectory(node.path(), TodayAsDoorWritesIt());
   testing::FakeDoor door(node.path());
   LoadTables(door.context, door.files);
   const double cpuBefore = ProcessCpuSeconds();
@@ -255,8 +254,8 @@ ColorDepth DepthOf(const benchmark::State& state) {
 // to the board's, as the console view paints it at the continue question.
 void BM_BoardPagePaint(benchmark::State& state) {
   TempDir node;
-  WriteFullNodeDirectory(node.path(), Today());
-  const FakeSession session = RunFakeSession(node.path(), "1nq", Today());
+  WriteFullNodeDirectory(node.path(), TodayAsDoorWritesIt());
+  const FakeSession session = RunFakeSession(node.path(), "1nq", TodayAsDoorWritesIt());
   if (session.frames.size() < 2) {
     state.SkipWithError("the session showed no board");
     return;
@@ -281,9 +280,10 @@ BENCHMARK(BM_BoardPagePaint)->ArgName("true_color")->Arg(0)->Arg(1);
 std::vector<ConsoleScreen> AdEntryFrames(const std::string& text) {
   TempDir node;
   // Category 1 has room for one more ad, so Submit Ad reaches the entry.
-  WriteFullNodeDirectory(node.path(), Today(), maxAdsPerCategory - 1);
+  WriteFullNodeDirectory(node.path(), TodayAsDoorWritesIt(), maxAdsPerCategory - 1);
   // Submit, category 1, the text, Enter on all three lines, No, Quit.
-  FakeSession session = RunFakeSession(node.path(), "s1" + text + "\r\r\rnq", Today());
+  FakeSession session =
+      RunFakeSession(node.path(), "s1" + text + "\r\r\rnq", TodayAsDoorWritesIt());
   constexpr std::size_t waitsBeforeEntry = 2;  // the menu, then the submit menu
   if (session.frames.size() < waitsBeforeEntry + text.size() + 1) return {};
   std::vector<ConsoleScreen> frames(session.frames.begin() + waitsBeforeEntry,

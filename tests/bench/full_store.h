@@ -16,16 +16,13 @@
 #include "data/language_file.h"
 #include "data/node_directory.h"
 #include "data/text_fields.h"
+#include "drop_files.h"
 
 namespace zelphoria::bench {
 
 constexpr int fullLineLength = 38;
 constexpr int fullNameLength = 35;
 constexpr int expiryDays = 120;
-
-// A caller on COM1 at 19200 bits per second.
-inline constexpr char callerDropFile[] =
-    "Bench BBS\r\nSam\r\nSysop\r\nCOM1\r\n19200 BAUD,N,8,1\r\n0\r\nJoe\r\nCaller\r\nTown\r\n";
 
 // `text` cut or filled with a cycle of letters to exactly `length` bytes.
 inline std::string FilledTo(std::string text, int length) {
@@ -89,8 +86,7 @@ inline void WriteFullNodeDirectory(const std::filesystem::path& directory, const
   const CategoryTable categories = FullCategories();
   WriteCategoryFile(files, categories);
   SaveAdStore(files, categories, FullAdStore(today, firstCategoryAds));
-  std::ofstream drop(directory / "DORINFO1.DEF", std::ios::binary | std::ios::trunc);
-  drop << callerDropFile;
+  std::ofstream(directory / "DORINFO1.DEF", std::ios::binary) << testing::DropFile("COM1");
 }
 
 // The node directory of a first run's defaults: four categories, no ads.
@@ -101,8 +97,7 @@ inline void WriteDefaultNodeDirectory(const std::filesystem::path& directory) {
   CategoryTable categories;
   LoadCategoryTable(files, categories);
   WriteEmptyAdStore(files, categories);
-  std::ofstream drop(directory / "DORINFO1.DEF", std::ios::binary | std::ios::trunc);
-  drop << callerDropFile;
+  std::ofstream(directory / "DORINFO1.DEF", std::ios::binary) << testing::DropFile("COM1");
 }
 
 }  // namespace zelphoria::bench
