@@ -25,6 +25,7 @@
 #include "door_process.h"
 #include "drop_files.h"
 #include "temp_dir.h"
+#include "without_root.h"
 
 namespace zelphoria::testing {
 namespace {
@@ -95,6 +96,8 @@ class DoorFaults : public ::testing::Test {
     EXPECT_FALSE(node.Exists(std::string(adStoreFileName) + ".bad"));
     EXPECT_EQ(node.Read(adStoreFileName), before);
   }
+
+  void ExpectSaveFailure(DoorProcess& door, const std::string& reason) const;
 
   TempDir node;
   TempDir scratch;  // traces and the like, outside the node directory
@@ -399,8 +402,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalAtAKeyWait,
 
 // Submits an ad and expects the save to fail: an error report naming the store and `reason`, a
 // failing status, and every file as it was, with no temporary file left behind.
-void ExpectSaveFailure(DoorProcess& door, const TempDir& node, const Snapshot& initial,
-                       const std::string& reason) {
+void DoorFaults::ExpectSaveFailure(DoorProcess& door, const std::string& reason) const {
   ASSERT_TRUE(AwaitMenu(door));
   ASSERT_TRUE(EnterAd(door, 2, submitted));
   door.Send("y");
@@ -411,9 +413,7 @@ void ExpectSaveFailure(DoorProcess& door, const TempDir& node, const Snapshot& i
   const std::string report = door.errorOutput();
   EXPECT_NE(report.find((node.path() / adStoreFileName).string()), std::string::npos) << report;
   EXPECT_NE(report.find(reason), std::string::npos) << report;
-  Snapshot after;
-  for (const std::string& name : node.Names()) after[name] = node.Read(name);
-  EXPECT_EQ(after, initial);
+  EXPECT_EQ(Files(), initial);
 }
 
 constexpr uid_t nobody = 65534;
@@ -424,16 +424,7 @@ constexpr gid_t nogroup = 65534;
 TEST_F(DoorFaults, ReadOnlyNodeDirectoryReportsTheStoreAndKeepsIt) {
   DoorOptions options;
   if (geteuid() == 0) {
-    const pid_t probe = fork();
-    if (probe == 0) {
-      _exit(setgroups(0, nullptr) == 0 && setgid(nogroup) == 0 && setuid(nobody) == 0 &&
-                    access(ZELPHORIA_BINARY, X_OK) == 0
-                ? 0
-                : 1);
-    }
-    int probeStatus = 0;
-    waitpid(probe, &probeStatus, 0);
-    if (!WIFEXITED(probeStatus) || WEXITSTATUS(probeStatus) != 0) {
+    if (!HoldsWithoutRoot([] { return access(ZELPHORIA_BINARY, X_OK) == 0; })) {
       GTEST_SKIP() << "cannot run the door as nobody, and root writes anywhere";
     }
     std::filesystem::permissions(node.path(), std::filesystem::perms(0755));
@@ -446,7 +437,7 @@ TEST_F(DoorFaults, ReadOnlyNodeDirectoryReportsTheStoreAndKeepsIt) {
   DoorProcess door(node.path(), options);
   // The caller's line must be open to the door's user.
   chmod(door.callerLine().slavePath().c_str(), 0666);
-  ExpectSaveFailure(door, node, initial, "Permission denied");
+  ExpectSaveFailure(door, "Permission denied");
   std::filesystem::permissions(node.path(), std::filesystem::perms(0700));
 }
 
@@ -460,7 +451,7 @@ TEST_F(DoorFaults, FullDiskAtSaveTimeReportsTheStoreAndKeepsIt) {
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
   };
   DoorProcess door(node.path(), options);
-  ExpectSaveFailure(door, node, initial, "File too large");
+  ExpectSaveFailure(door, "File too large");
 }
 
 }  // namespace
