@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "ad_store_fixture.h"
 #include "data/node_directory.h"
 #include "door_error.h"
 #include "temp_dir.h"
@@ -23,20 +24,7 @@ CategoryTable Categories(int count) {
   return table;
 }
 
-void AddAd(AdStore& store, int category, std::array<std::string, 5> fields) {
-  AdCategory& ads = store.category(category);
-  Ad& ad = ads.slot(++ads.adCount);
-  for (int f = 1; f <= adFieldCount; ++f) ad.field(f) = fields[static_cast<std::size_t>(f - 1)];
-}
-
-// " c ", blanks to column 15, " n ", CR LF.
-std::string Header(int category, int count) {
-  return " " + std::to_string(category) + " " + std::string(11, ' ') + " " + std::to_string(count) +
-         " \r\n";
-}
-
-const std::string emptyStoreOfFour = Header(1, 0) + ";\r\n" + Header(2, 0) + ";\r\n" +
-                                     Header(3, 0) + ";\r\n" + Header(4, 0) + ";\r\n";
+const std::string emptyStoreOfFour = AdStoreFile({{}, {}, {}, {}});
 
 TEST(WriteEmptyAdStore, FourCategoriesGiveThe88Bytes) {
   TempDir dir;
@@ -55,16 +43,16 @@ TEST(WriteEmptyAdStore, NoCategoriesGiveAnEmptyFile) {
 TEST(SaveAdStore, WritesHeaderFiveLinesPerAdAndTerminator) {
   TempDir dir;
   AdStore store;
-  AddAd(store, 1, {"Ann Lee", "  Bike, \"red\"", "", "call 555", "03-04-2026"});
-  AddAd(store, 1, {"Bo Dent", "Lamp", "b", "c", "12-31-2025"});
-  AddAd(store, 3, {"Cy Pol", "x", "y", "z", "01-01-2026"});
+  AddAd(store, 1, MakeAd("Ann Lee", "  Bike, \"red\"", "", "call 555", "03-04-2026"));
+  AddAd(store, 1, MakeAd("Bo Dent", "Lamp", "b", "c", "12-31-2025"));
+  AddAd(store, 3, MakeAd("Cy Pol", "x", "y", "z", "01-01-2026"));
   SaveAdStore(NodeDirectory(dir.path()), Categories(3), store);
   EXPECT_EQ(dir.Read("zelpa.dat"),
-            Header(1, 2) +
+            RecordHeader(1, 2) +
                 "Ann Lee\r\n  Bike, \"red\"\r\n\r\ncall 555\r\n03-04-2026\r\n"
                 "Bo Dent\r\nLamp\r\nb\r\nc\r\n12-31-2025\r\n"
                 ";\r\n" +
-                Header(2, 0) + ";\r\n" + Header(3, 1) +
+                RecordHeader(2, 0) + ";\r\n" + RecordHeader(3, 1) +
                 "Cy Pol\r\nx\r\ny\r\nz\r\n01-01-2026\r\n"
                 ";\r\n");
 }
@@ -72,17 +60,16 @@ TEST(SaveAdStore, WritesHeaderFiveLinesPerAdAndTerminator) {
 TEST(SaveAdStore, TwoDigitCountKeepsTheZone) {
   TempDir dir;
   AdStore store;
-  for (int i = 0; i < 12; ++i) AddAd(store, 2, {"A B", "1", "2", "3", "01-01-2026"});
+  for (int i = 0; i < 12; ++i) AddAd(store, 2, MakeAd("A B", "1", "2", "3", "01-01-2026"));
   SaveAdStore(NodeDirectory(dir.path()), Categories(2), store);
   const std::string bytes = dir.Read("zelpa.dat");
-  const std::string header2 = " 2 " + std::string(11, ' ') + " 12 \r\n";
-  EXPECT_NE(bytes.find(Header(1, 0) + ";\r\n" + header2), std::string::npos);
+  EXPECT_NE(bytes.find(RecordHeader(1, 0) + ";\r\n" + RecordHeader(2, 12)), std::string::npos);
 }
 
 TEST(SaveAdStore, WritesOnlyTheCategoriesOfTheTable) {
   TempDir dir;
   AdStore store;
-  AddAd(store, 5, {"Dropped", "1", "2", "3", "01-01-2026"});
+  AddAd(store, 5, MakeAd("Dropped", "1", "2", "3", "01-01-2026"));
   SaveAdStore(NodeDirectory(dir.path()), Categories(4), store);
   EXPECT_EQ(dir.Read("zelpa.dat"), emptyStoreOfFour);
 }
@@ -147,9 +134,9 @@ TEST(SaveAdStore, MissingDirectoryStopsWithTheReason) {
 AdStore StoreWithAwkwardAds() {
   AdStore store;
   AddAd(store, 1,
-        {"Ann Lee", "   leading blanks", "commas, \"quotes\", and more", "", "03-04-2026"});
-  AddAd(store, 1, {"Bo Dent", ";", "\t tab\x01\xb3\xc4", "\n", "12-31-2025"});
-  for (int i = 0; i < maxAdsPerCategory; ++i) AddAd(store, 4, {"Full", "a", "b", "c", "d"});
+        MakeAd("Ann Lee", "   leading blanks", "commas, \"quotes\", and more", "", "03-04-2026"));
+  AddAd(store, 1, MakeAd("Bo Dent", ";", "\t tab\x01\xb3\xc4", "\n", "12-31-2025"));
+  for (int i = 0; i < maxAdsPerCategory; ++i) AddAd(store, 4, MakeAd("Full", "a", "b", "c", "d"));
   return store;
 }
 
@@ -207,7 +194,7 @@ TEST(LoadAdStore, RecordsBeyondTheCategoriesAreIgnoredAndDroppedAtTheNextSave) {
   TempDir dir;
   const NodeDirectory files(dir.path());
   AdStore five;
-  AddAd(five, 5, {"Gone", "a", "b", "c", "01-01-2026"});
+  AddAd(five, 5, MakeAd("Gone", "a", "b", "c", "01-01-2026"));
   SaveAdStore(files, Categories(5), five);
   AdStore store;
   ASSERT_EQ(LoadAdStore(files, Categories(4), store), LoadResult::loaded);
@@ -220,7 +207,7 @@ TEST(LoadAdStore, StoreEndingBeforeNewCategoriesLoadsThemEmpty) {
   TempDir dir;
   const NodeDirectory files(dir.path());
   AdStore two;
-  AddAd(two, 2, {"Bo", "a", "b", "c", "01-01-2026"});
+  AddAd(two, 2, MakeAd("Bo", "a", "b", "c", "01-01-2026"));
   SaveAdStore(files, Categories(2), two);
   const std::string bytes = dir.Read("zelpa.dat");
 
@@ -231,7 +218,8 @@ TEST(LoadAdStore, StoreEndingBeforeNewCategoriesLoadsThemEmpty) {
   EXPECT_EQ(dir.Read("zelpa.dat"), bytes);                        // not rewritten
 
   SaveAdStore(files, Categories(4), store);
-  EXPECT_EQ(dir.Read("zelpa.dat"), bytes + Header(3, 0) + ";\r\n" + Header(4, 0) + ";\r\n");
+  EXPECT_EQ(dir.Read("zelpa.dat"),
+            bytes + RecordHeader(3, 0) + ";\r\n" + RecordHeader(4, 0) + ";\r\n");
 
   // A blank line an editor left after the last record ends the store too.
   for (const char* rest : {"\r\n", " \r\n\r\n", "\n\t "}) {
@@ -249,18 +237,18 @@ TEST(LoadAdStore, DamagedStoreIsKeptAsABackupBeforeItIsEmptied) {
     std::string bytes;
   };
   const std::vector<Case> cases = {
-      {"count below the ads", Header(1, 0) + ad + ";\r\n"},
-      {"count above the ads", Header(1, 2) + ad + ";\r\n" + Header(2, 0) + ";\r\n"},
-      {"count above 50", Header(1, 51) + ";\r\n"},
-      {"negative count", Header(1, -1) + ";\r\n"},
+      {"count below the ads", RecordHeader(1, 0) + ad + ";\r\n"},
+      {"count above the ads", RecordHeader(1, 2) + ad + ";\r\n" + RecordHeader(2, 0) + ";\r\n"},
+      {"count above 50", RecordHeader(1, 51) + ";\r\n"},
+      {"negative count", RecordHeader(1, -1) + ";\r\n"},
       {"fractional count", " 1 , 0.5 \r\n;\r\n"},
-      {"record number not its position", Header(2, 0) + ";\r\n"},
-      {"record number missing", "\r\n" + Header(1, 0) + ";\r\n"},
-      {"ends inside an ad", Header(1, 1) + "Ann\r\nx\r\n"},
-      {"ends before the terminator", Header(1, 1) + ad},
+      {"record number not its position", RecordHeader(2, 0) + ";\r\n"},
+      {"record number missing", "\r\n" + RecordHeader(1, 0) + ";\r\n"},
+      {"ends inside an ad", RecordHeader(1, 1) + "Ann\r\nx\r\n"},
+      {"ends before the terminator", RecordHeader(1, 1) + ad},
       {"ends after the record number", " 1 "},
-      {"terminator with a trailing blank", Header(1, 0) + "; \r\n"},
-      {"byte 26 inside a record", Header(1, 1) + "Ann\x1a\r\nx\r\ny\r\nz\r\nd\r\n;\r\n"},
+      {"terminator with a trailing blank", RecordHeader(1, 0) + "; \r\n"},
+      {"byte 26 inside a record", RecordHeader(1, 1) + "Ann\x1a\r\nx\r\ny\r\nz\r\nd\r\n;\r\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -270,7 +258,7 @@ TEST(LoadAdStore, DamagedStoreIsKeptAsABackupBeforeItIsEmptied) {
               LoadResult::defaultsWritten)
         << c.what;
     EXPECT_EQ(dir.Read("zelpa.dat.bad"), c.bytes) << c.what;
-    EXPECT_EQ(dir.Read("zelpa.dat"), Header(1, 0) + ";\r\n" + Header(2, 0) + ";\r\n") << c.what;
+    EXPECT_EQ(dir.Read("zelpa.dat"), AdStoreFile({{}, {}})) << c.what;
     EXPECT_EQ(store.category(1).adCount, 0) << c.what;
     EXPECT_TRUE(store.category(1).slot(1).empty()) << c.what;
   }

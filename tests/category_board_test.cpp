@@ -28,17 +28,6 @@ std::vector<std::string> HeaderWrites(int count) {
           rule + "\n\r", "\x1b[0m\r"};
 }
 
-// The port's writes cut into pages, each page from its clear-screen on.
-std::vector<std::vector<std::string>> Pages(const std::vector<std::string>& writes) {
-  std::vector<std::vector<std::string>> pages;
-  for (const auto& write : writes) {
-    if (write.rfind("\x1b[2J", 0) == 0) pages.emplace_back();
-    if (pages.empty()) pages.emplace_back();
-    pages.back().push_back(write);
-  }
-  return pages;
-}
-
 bool IsFooter(const std::string& write) {
   return write.size() > 8 && write.rfind("\x1b[1;30m", 0) == 0;
 }
@@ -47,12 +36,6 @@ char JunctionOf(const std::string& footer) { return footer.at(footer.find("\x1b[
 
 std::string RightNumberOf(const std::string& footer) {
   return footer.substr(footer.find("\x1b[30m") + 6, 3);
-}
-
-void ExpectColors(const ConsoleScreen& console, int row, int first, int last, int color) {
-  for (int column = first; column <= last; ++column) {
-    EXPECT_EQ(console.cell(row, column).foreground, color) << "row " << row << " col " << column;
-  }
 }
 
 class CategoryBoard : public ::testing::Test {
@@ -138,7 +121,7 @@ TEST_P(Paging, FiveRowsAPageWithTheQuestionOnlyBetweenPages) {
   Show(c.category);
   EXPECT_FALSE(screen.keysPending());
 
-  const auto pages = Pages(writes());
+  const auto pages = Screens(writes());
   ASSERT_EQ(pages.size(), c.rowsOnPages.size());
   int slot = 1;
   for (std::size_t p = 0; p < pages.size(); ++p) {
@@ -206,7 +189,7 @@ TEST_P(ContinueQuestion, NoEndsAtOnceYesOrEnterTurnsThePageOtherKeysDrawNothing)
   screen.Press("z");  // for the press-any-key line
   Show(1);
 
-  const auto pages = Pages(writes());
+  const auto pages = Screens(writes());
   if (c.nextPage) {
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pages[1].back(), "\x1b[0m\r");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ad_store_fixture.h"
 #include "fake_host.h"
 
 namespace zelphoria::testing {
@@ -60,12 +61,6 @@ CategoryTable OneCategory(float expiryDays, int count = 1) {
   return table;
 }
 
-void AddAd(AdStore& store, int category, const std::string& author, const std::string& date) {
-  AdCategory& ads = store.category(category);
-  Ad& ad = ads.slot(++ads.adCount);
-  ad.fields = {"", author, "a", "b", "c", date};
-}
-
 TEST(PurgeExpiredAds, AnAgeEqualToTheExpiryAgeExpires) {
   struct Case {
     const char* posted;
@@ -81,7 +76,7 @@ TEST(PurgeExpiredAds, AnAgeEqualToTheExpiryAgeExpires) {
   };
   for (const Case& c : cases) {
     AdStore store;
-    AddAd(store, 1, "Ann Lee", c.posted);
+    AddAd(store, 1, MakeAd("Ann Lee", "a", "b", "c", c.posted));
     FakeClock clock;
     clock.today = c.today;
     PurgeExpiredAds(OneCategory(c.expiryDays), store, clock);
@@ -92,9 +87,9 @@ TEST(PurgeExpiredAds, AnAgeEqualToTheExpiryAgeExpires) {
 
 TEST(PurgeExpiredAds, TheMovedAdIsExaminedInTheFreedSlot) {
   AdStore store;
-  AddAd(store, 1, "old", "01-01-2026");
-  AddAd(store, 1, "second", "06-01-2026");
-  AddAd(store, 1, "third", "06-10-2026");
+  AddAd(store, 1, MakeAd("old", "a", "b", "c", "01-01-2026"));
+  AddAd(store, 1, MakeAd("second", "a", "b", "c", "06-01-2026"));
+  AddAd(store, 1, MakeAd("third", "a", "b", "c", "06-10-2026"));
   FakeClock clock;
   clock.today = "06-15-2026";
   PurgeExpiredAds(OneCategory(120), store, clock);
@@ -107,7 +102,8 @@ TEST(PurgeExpiredAds, TheMovedAdIsExaminedInTheFreedSlot) {
 
 TEST(PurgeExpiredAds, EveryAdExpiredEmptiesTheCategoryInOnePass) {
   AdStore store;
-  for (int i = 0; i < maxAdsPerCategory; ++i) AddAd(store, 2, "x", "01-01-2025");
+  for (int i = 0; i < maxAdsPerCategory; ++i)
+    AddAd(store, 2, MakeAd("x", "a", "b", "c", "01-01-2025"));
   FakeClock clock;
   PurgeExpiredAds(OneCategory(120, 2), store, clock);
   EXPECT_EQ(store.category(2).adCount, 0);
@@ -116,8 +112,8 @@ TEST(PurgeExpiredAds, EveryAdExpiredEmptiesTheCategoryInOnePass) {
 
 TEST(PurgeExpiredAds, LeavesCategoriesBeyondTheTableAlone) {
   AdStore store;
-  AddAd(store, 1, "kept", "06-15-2026");
-  AddAd(store, 3, "beyond", "01-01-2020");
+  AddAd(store, 1, MakeAd("kept", "a", "b", "c", "06-15-2026"));
+  AddAd(store, 3, MakeAd("beyond", "a", "b", "c", "01-01-2020"));
   FakeClock clock;
   PurgeExpiredAds(OneCategory(120, 2), store, clock);
   EXPECT_EQ(store.category(1).adCount, 1);

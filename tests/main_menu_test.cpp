@@ -44,25 +44,9 @@ std::vector<std::string> SubmitMenuWrites() {
   return writes;
 }
 
-// The port's writes cut at every clear-screen: one part per screen drawn.
-std::vector<std::vector<std::string>> Screens(const std::vector<std::string>& writes) {
-  std::vector<std::vector<std::string>> screens;
-  for (const auto& write : writes) {
-    if (screens.empty() || write.rfind("\x1b[2J", 0) == 0) screens.emplace_back();
-    screens.back().push_back(write);
-  }
-  return screens;
-}
-
 std::string Trimmed(std::string text) {
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
-}
-
-void ExpectColors(const ConsoleScreen& console, int row, int first, int last, int color) {
-  for (int column = first; column <= last; ++column) {
-    EXPECT_EQ(console.cell(row, column).foreground, color) << "row " << row << " col " << column;
-  }
 }
 
 class MainMenuTest : public ::testing::Test {

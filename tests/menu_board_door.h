@@ -2,8 +2,11 @@
 // A door with the default language texts and four categories, as a first run
 // in an empty node directory gives it, for tests that drive the screens.
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "data/category_file.h"
 #include "data/language_file.h"
@@ -82,5 +85,21 @@ class MenuBoardDoor {
  private:
   double lastArrival_ = 0.0;
 };
+
+// The port's writes cut at every clear-screen: one part per screen drawn.
+inline std::vector<std::vector<std::string>> Screens(const std::vector<std::string>& writes) {
+  std::vector<std::vector<std::string>> screens;
+  for (const auto& write : writes) {
+    if (screens.empty() || write.rfind("\x1b[2J", 0) == 0) screens.emplace_back();
+    screens.back().push_back(write);
+  }
+  return screens;
+}
+
+inline void ExpectColors(const ConsoleScreen& console, int row, int first, int last, int color) {
+  for (int column = first; column <= last; ++column) {
+    EXPECT_EQ(console.cell(row, column).foreground, color) << "row " << row << " col " << column;
+  }
+}
 
 }  // namespace zelphoria::testing

@@ -16,22 +16,16 @@ std::string FieldCursor(int column, const std::string& blanks) {
   return "\x1b[3;" + std::to_string(column) + "H\x1b[5;44m_\x1b[0;44m" + blanks + "\r";
 }
 
-std::string AdLines(const Ad& ad) {
-  std::string lines;
-  for (int f = 1; f <= 5; ++f) lines += ad.field(f) + "\r\n";
-  return lines;
-}
-
-Ad NumberedAd(int number, const std::string& author = ScreenDoor::callerName) {
+PostedAd NumberedAd(int number, const std::string& author = ScreenDoor::callerName) {
   const std::string text = std::to_string(number);
-  return MakeAd(author, "ad " + text, "second " + text, "third " + text);
+  return {author, "ad " + text, "second " + text, "third " + text, "12-01-2026"};
 }
 
 // A caller with five own ads in category 2 and three of someone else's in
 // category 3.
 void AddFixtureAds(ScreenDoor& screen) {
-  for (int n = 1; n <= 5; ++n) screen.AddAd(2, NumberedAd(200 + n));
-  for (int n = 1; n <= 3; ++n) screen.AddAd(3, NumberedAd(300 + n, "Bo Other"));
+  for (int n = 1; n <= 5; ++n) screen.AddAd(2, MakeAd(NumberedAd(200 + n)));
+  for (int n = 1; n <= 3; ++n) screen.AddAd(3, MakeAd(NumberedAd(300 + n, "Bo Other")));
 }
 
 TEST(RemoveAd, RemovingAd203OfFiveMovesAd205IntoItsSlotAndRewritesTheFile) {
@@ -45,12 +39,12 @@ TEST(RemoveAd, RemovingAd203OfFiveMovesAd205IntoItsSlotAndRewritesTheFile) {
   EXPECT_EQ(category.slot(3).textLine(1), "ad 205");
   EXPECT_EQ(category.slot(4).textLine(1), "ad 204");
   EXPECT_TRUE(category.slot(5).empty());
-  std::string expected = RecordHeader(1, 0) + ";\r\n" + RecordHeader(2, 4);
-  for (const int number : {201, 202, 205, 204}) expected += AdLines(NumberedAd(number));
-  expected += ";\r\n" + RecordHeader(3, 3);
-  for (const int number : {301, 302, 303}) expected += AdLines(NumberedAd(number, "Bo Other"));
-  expected += ";\r\n" + RecordHeader(4, 0) + ";\r\n";
-  EXPECT_EQ(screen.StoreFile(), expected);
+  EXPECT_EQ(screen.StoreFile(),
+            AdStoreFile({{},
+                         {NumberedAd(201), NumberedAd(202), NumberedAd(205), NumberedAd(204)},
+                         {NumberedAd(301, "Bo Other"), NumberedAd(302, "Bo Other"),
+                          NumberedAd(303, "Bo Other")},
+                         {}}));
 
   const auto& writes = screen.writes();
   ASSERT_GE(writes.size(), 3u);
@@ -128,7 +122,7 @@ class RemoveAdMissing : public ::testing::TestWithParam<std::string> {};
 TEST_P(RemoveAdMissing, NumbersThatNameNoAdSayItDoesNotExist) {
   ScreenDoor screen;
   AddFixtureAds(screen);
-  for (int n = 1; n <= 3; ++n) screen.AddAd(1, NumberedAd(100 + n));
+  for (int n = 1; n <= 3; ++n) screen.AddAd(1, MakeAd(NumberedAd(100 + n)));
   const AdStore before = screen.context().ads;
   screen.Type(GetParam() + "\rk");
   RemoveAdScreen(screen.context());
@@ -227,7 +221,7 @@ TEST(RemoveAd, BackspaceKeepsTheDigitsAndTypedDigitsOverwriteThem) {
   EXPECT_EQ(console.cell(3, 19).background, 1);
 
   ScreenDoor screen;
-  for (int n = 1; n <= 45; ++n) screen.AddAd(1, NumberedAd(100 + n));
+  for (int n = 1; n <= 45; ++n) screen.AddAd(1, MakeAd(NumberedAd(100 + n)));
   screen.Type("123\b\b45\rnk");
   RemoveAdScreen(screen.context());
   EXPECT_EQ(screen.Row(3), "Ad # to remove: 145");
@@ -237,7 +231,7 @@ TEST(RemoveAd, BackspaceKeepsTheDigitsAndTypedDigitsOverwriteThem) {
 TEST(RemoveAd, FieldFollowsTheLengthOfATranslatedPrompt) {
   ScreenDoor screen;
   screen.context().language.line(11) = "Nr?";
-  screen.AddAd(2, NumberedAd(201));
+  screen.AddAd(2, MakeAd(NumberedAd(201)));
   screen.Type("201\rnk");
   RemoveAdScreen(screen.context());
   EXPECT_EQ(screen.writes()[1], "Nr? \r");

@@ -8,23 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "ad_store_fixture.h"
 #include "fake_host.h"
 #include "menu_board_door.h"
 #include "temp_dir.h"
 
 namespace zelphoria::testing {
-
-// An ad as the store holds it.
-inline Ad MakeAd(const std::string& author, const std::string& line1, const std::string& line2 = "",
-                 const std::string& line3 = "", const std::string& date = "12-01-2026") {
-  Ad ad;
-  ad.field(1) = author;
-  ad.field(2) = line1;
-  ad.field(3) = line2;
-  ad.field(4) = line3;
-  ad.field(5) = date;
-  return ad;
-}
 
 struct ScreenDoor {
   static constexpr char callerName[] = "Ann Caller";
@@ -46,8 +35,7 @@ struct ScreenDoor {
   const std::vector<std::string>& writes() const { return door.port->writes; }
 
   void AddAd(int category, const Ad& ad) {
-    AdCategory& ads = door.context.ads.category(category);
-    ads.slot(++ads.adCount) = ad;
+    zelphoria::testing::AddAd(door.context.ads, category, ad);
   }
 
   // Keys one after another, a second apart, so that a caller's byte and a
@@ -91,13 +79,6 @@ inline std::string ExtendedKey(char scanCode) { return std::string{'\0', scanCod
 
 inline long CountWrites(const std::vector<std::string>& writes, const std::string& text) {
   return std::count(writes.begin(), writes.end(), text);
-}
-
-// The header line of a category's record in the ad store file (categories
-// 1 to 8).
-inline std::string RecordHeader(int category, int adCount) {
-  return " " + std::to_string(category) + " " + std::string(11, ' ') + " " +
-         std::to_string(adCount) + " \r\n";
 }
 
 }  // namespace zelphoria::testing

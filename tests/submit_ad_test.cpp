@@ -11,8 +11,6 @@ namespace {
 const std::string rule77(77, '\xc4');
 const std::string question = "Is this what you want to add(Y/n)?";
 
-std::string EmptyRecord(int category) { return RecordHeader(category, 0) + ";\r\n"; }
-
 bool Sent(const ScreenDoor& screen, const std::string& write) {
   const auto& writes = screen.writes();
   return std::find(writes.begin(), writes.end(), write) != writes.end();
@@ -32,10 +30,10 @@ TEST(SubmitAd, StoresTheAdWithTheCallersNameAndTodayAndSavesAtOnce) {
   EXPECT_EQ(ad.textLine(2), "  red, 'fast'");
   EXPECT_EQ(ad.textLine(3), "");
   EXPECT_EQ(ad.postingDate(), "02-29-2028");
-  EXPECT_EQ(screen.StoreFile(), EmptyRecord(1) + RecordHeader(2, 1) +
-                                    "Ann Caller\r\nBike for sale\r\n  red, 'fast'\r\n\r\n"
-                                    "02-29-2028\r\n;\r\n" +
-                                    EmptyRecord(3) + EmptyRecord(4));
+  EXPECT_EQ(
+      screen.StoreFile(),
+      AdStoreFile(
+          {{}, {{"Ann Caller", "Bike for sale", "  red, 'fast'", "", "02-29-2028"}}, {}, {}}));
 }
 
 TEST(SubmitAd, HeaderShowsTheCountAndTheRuleOnBothSides) {
