@@ -32,6 +32,9 @@ struct DoorOptions {
   PseudoTerminal* operatorTerminal = nullptr;
   // Runs in the child right before the door starts: limits, identity.
   std::function<void()> inChild;
+  // Standard error on the operator's terminal too, as at a board's console,
+  // instead of collected in errorOutput().
+  bool errorsOnOperatorTerminal = false;
 };
 
 class DoorProcess {
@@ -46,8 +49,8 @@ class DoorProcess {
         {std::move(command),
          DoorEnvironment({"ZELPHORIA_COM1=" + callerLine_.slavePath()}, !options.tracer.empty()),
          nodeDirectory.string(),
-         operatorTerminal_ != nullptr ? operatorTerminal_->slavePath() : "/dev/null", errorPipe[1],
-         std::move(options.inChild)});
+         operatorTerminal_ != nullptr ? operatorTerminal_->slavePath() : "/dev/null",
+         options.errorsOnOperatorTerminal ? -1 : errorPipe[1], std::move(options.inChild)});
     close(errorPipe[1]);
     errorOutput_ = errorPipe[0];
     fcntl(errorOutput_, F_SETFL, O_NONBLOCK);

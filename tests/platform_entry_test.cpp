@@ -7,15 +7,13 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "door_launch.h"
+#include "door_process.h"
 #include "drop_files.h"
 #include "pseudo_terminal.h"
 #include "temp_dir.h"
@@ -26,86 +24,39 @@ namespace {
 class DoorOnPseudoTerminals : public ::testing::Test {
  protected:
   void SetUp() override { node.Write("DORINFO1.DEF", DropFile("COM1")); }
-  void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
 
-  // Runs the door, behind `tracer` (a command and its arguments) if given.
+  // Runs the door, behind `tracer` (a command and its arguments) if given,
+  // its standard error on the operator's terminal.
   void Start(std::vector<std::string> tracer = {}) {
     ASSERT_EQ(tcgetattr(operatorTerminal.master(), &operatorModesBefore), 0);
-    const bool traced = !tracer.empty();
-    std::vector<std::string> command = std::move(tracer);
-    command.push_back(ZELPHORIA_BINARY);
-    pid_ = LaunchDoor({std::move(command),
-                       DoorEnvironment({"ZELPHORIA_COM1=" + callerLine.slavePath()}, traced),
-                       node.path().string(), operatorTerminal.slavePath()});
-    ASSERT_GE(pid_, 0);
+    door.emplace(node.path(), DoorOptions{std::move(tracer), &operatorTerminal, {}, true});
+    ASSERT_GT(door->pid(), 0);
   }
 
-  // Collects both sides' bytes until `done` or the door ends.
-  void Collect(const std::function<bool()>& done, double seconds = 10.0) {
-    const double deadline = MonotonicNow() + seconds;
-    while (MonotonicNow() < deadline && !done()) {
-      pollfd watch[2] = {{operatorTerminal.master(), POLLIN, 0}, {callerLine.master(), POLLIN, 0}};
-      const int masters = callerLine.master() >= 0 ? 2 : 1;
-      if (poll(watch, masters, 20) <= 0) continue;
-      char buffer[4096];
-      if ((watch[0].revents & POLLIN) != 0) {
-        const ssize_t count = read(operatorTerminal.master(), buffer, sizeof buffer);
-        if (count > 0) operatorSaw.append(buffer, static_cast<std::size_t>(count));
-      }
-      if (masters == 2 && (watch[1].revents & POLLIN) != 0) {
-        const ssize_t count = read(callerLine.master(), buffer, sizeof buffer);
-        if (count > 0) callerSaw.append(buffer, static_cast<std::size_t>(count));
-      }
-    }
-  }
-
-  // The exit status once the door has ended, or -1 when it does not end.
-  int AwaitExit() {
-    int status = -1;
-    Collect([&] {
-      const pid_t ended = waitpid(pid_, &status, WNOHANG);
-      if (ended == pid_) pid_ = -1;
-      return ended == pid_ || pid_ == -1;
-    });
-    if (pid_ != -1) return -1;
-    Collect([] { return false; }, 0.1);  // what is still on its way
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-  }
-
-  void AwaitMenu() {
-    Collect([&] { return operatorSaw.find("Quit") != std::string::npos; });
-    ASSERT_NE(operatorSaw.find("Quit"), std::string::npos) << "the menu never showed";
-  }
+  void AwaitMenu() { ASSERT_TRUE(door->AwaitCaller("Quit")) << "the menu never showed"; }
 
   void ExpectOperatorTerminalRestored() {
     termios after{};
     ASSERT_EQ(tcgetattr(operatorTerminal.master(), &after), 0);
     EXPECT_EQ(after.c_lflag, operatorModesBefore.c_lflag);
     EXPECT_EQ(after.c_iflag, operatorModesBefore.c_iflag);
-    EXPECT_NE(operatorSaw.find("\x1b[0m\x1b[25;1H\r"), std::string::npos)
+    EXPECT_NE(door->operatorSaw().find("Quit"), std::string::npos) << "no menu on the console";
+    EXPECT_NE(door->operatorSaw().find("\x1b[0m\x1b[25;1H\r"), std::string::npos)
         << "no final reset below the screen";
   }
 
   TempDir node;
   PseudoTerminal operatorTerminal;
-  PseudoTerminal callerLine;
   termios operatorModesBefore{};
-  std::string operatorSaw;
-  std::string callerSaw;
-  pid_t pid_ = -1;
+  std::optional<DoorProcess> door;  // after the terminal it runs on
 };
 
 TEST_F(DoorOnPseudoTerminals, CallerQuitsAndTheDoorEndsWithStatusZero) {
   Start();
   AwaitMenu();
-  callerLine.Send("q");
-  EXPECT_EQ(AwaitExit(), 0);
-  EXPECT_NE(callerSaw.find("Quit"), std::string::npos);
+  door->Send("q");
+  EXPECT_EQ(door->AwaitExit(), 0);
+  EXPECT_NE(door->callerSaw().find("Quit"), std::string::npos);
   ExpectOperatorTerminalRestored();
 }
 
@@ -114,7 +65,7 @@ TEST_F(DoorOnPseudoTerminals, OperatorsKeysWorkThroughTheRawTerminal) {
   AwaitMenu();
   operatorTerminal.Send("\x1b[A");  // a cursor key: no menu choice
   operatorTerminal.Send("Q");
-  EXPECT_EQ(AwaitExit(), 0);
+  EXPECT_EQ(door->AwaitExit(), 0);
   ExpectOperatorTerminalRestored();
 }
 
@@ -126,11 +77,12 @@ TEST_F(DoorOnPseudoTerminals, EachRemoteTextReachesTheLineInOneWrite) {
   const std::string log = (node.path() / "writes.log").string();
   Start({strace, "-f", "-y", "-s", "1000000", "-e", "trace=write", "-e", "signal=none", "-o", log});
   AwaitMenu();
-  callerLine.Send("q");
-  ASSERT_EQ(AwaitExit(), 0);
+  door->Send("q");
+  ASSERT_EQ(door->AwaitExit(), 0);
+  EXPECT_NE(door->operatorSaw().find("Quit"), std::string::npos) << "no menu on the console";
   std::ifstream trace(log);
   const std::string toCaller = "write(";
-  const std::string device = "<" + callerLine.slavePath() + ">, \"";
+  const std::string device = "<" + door->callerLine().slavePath() + ">, \"";
   int writes = 0;
   for (std::string line; std::getline(trace, line);) {
     if (line.find(toCaller) == std::string::npos || line.find(device) == std::string::npos) {
@@ -145,14 +97,15 @@ TEST_F(DoorOnPseudoTerminals, EachRemoteTextReachesTheLineInOneWrite) {
     EXPECT_EQ(counts[1], counts[2]) << "a short write: " << line;
   }
   EXPECT_GE(writes, 2);
-  EXPECT_EQ(callerSaw.back(), '\r');
+  ASSERT_FALSE(door->callerSaw().empty());
+  EXPECT_EQ(door->callerSaw().back(), '\r');
 }
 
 TEST_F(DoorOnPseudoTerminals, TerminationAtAKeyWaitEndsTheRunWithTheTerminalRestored) {
   Start();
   AwaitMenu();
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(AwaitExit(), 128 + SIGTERM);
+  door->Signal(SIGTERM);
+  EXPECT_EQ(door->AwaitExit(), 128 + SIGTERM);
   ExpectOperatorTerminalRestored();
 }
 
@@ -160,12 +113,13 @@ TEST_F(DoorOnPseudoTerminals, CallerHangingUpEndsTheRunAtOnceWithAnErrorReport) 
   Start();
   AwaitMenu();
   const double start = MonotonicNow();
-  callerLine.CloseMaster();
-  const int status = AwaitExit();
+  door->callerLine().CloseMaster();
+  const std::optional<int> status = door->AwaitExit();
   EXPECT_LT(MonotonicNow() - start, 5.0);
-  EXPECT_NE(status, 0);
-  EXPECT_LT(status, 1000) << "killed by a signal";
-  EXPECT_NE(operatorSaw.find("hung up"), std::string::npos);
+  ASSERT_TRUE(status.has_value()) << "the door did not end";
+  EXPECT_NE(*status, 0);
+  EXPECT_LT(*status, killedBy) << "killed by a signal";
+  EXPECT_NE(door->operatorSaw().find("hung up"), std::string::npos);
   ExpectOperatorTerminalRestored();
 }
 
