@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -144,15 +143,12 @@ class DoorWithoutTerminal : public ::testing::TestWithParam<EndWithoutTerminal> 
 TEST_P(DoorWithoutTerminal, EndMessageReachesStderr) {
   TempDir node;
   if (GetParam().dropFile) node.Write("DORINFO1.DEF", *GetParam().dropFile);
-  const std::string log = (node.path() / "door.log").string();
-  const std::string command = "cd '" + node.path().string() +
-                              "' && '" ZELPHORIA_BINARY "' </dev/null >/dev/null 2>'" + log + "'";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status) != 0, GetParam().failing) << WEXITSTATUS(status);
-  std::ifstream in(log, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find(GetParam().logged), std::string::npos) << text;
+  DoorProcess door(node.path());
+  const std::optional<int> status = door.AwaitExit();
+  ASSERT_TRUE(status.has_value()) << "the door did not end";
+  ASSERT_LT(*status, killedBy) << "killed by a signal";
+  EXPECT_EQ(*status != 0, GetParam().failing) << *status;
+  EXPECT_NE(door.errorOutput().find(GetParam().logged), std::string::npos) << door.errorOutput();
 }
 
 INSTANTIATE_TEST_SUITE_P(
