@@ -179,14 +179,11 @@ TEST(AdTextEntry, LocalModeSendsNothingAndDrawsTheSameConsole) {
   const auto remoteLines = EnterAdText(remote.context());
 
   ScreenDoor local(/*localMode=*/true);
-  auto port = std::make_unique<FakePort>(local.door.clock);
-  FakePort* watched = port.get();
-  local.door.channel.AttachCaller(true, std::move(port), "COM0");
   local.Type("Hi\"\b!\r" + std::string(38, 'z') + "\x1b\r");
   const auto localLines = EnterAdText(local.context());
 
   EXPECT_EQ(localLines, remoteLines);
-  EXPECT_TRUE(watched->writes.empty());
+  EXPECT_TRUE(local.door.unusedPort->writes.empty());
   EXPECT_EQ(local.console(), remote.console());
 }
 

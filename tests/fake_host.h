@@ -157,11 +157,14 @@ class FakeDoor {
         channel(console, view, &keyboard, clock, waiter),
         context{LanguageTable{}, CategoryTable{}, AdStore{}, DropInfo{}, channel, files, clock} {
     auto fakePort = std::make_unique<FakePort>(clock);
-    port = fakePort.get();
+    if (localMode) {
+      unusedPort = fakePort.get();
+    } else {
+      port = fakePort.get();
+    }
     context.drop.localMode = localMode;
-    channel.AttachCaller(localMode, localMode ? nullptr : std::move(fakePort),
-                         localMode ? "COM0" : "COM1");
-    if (localMode) port = nullptr;
+    // A local logon still gets a port, so that tests can see nothing reaches it.
+    channel.AttachCaller(localMode, std::move(fakePort), localMode ? "COM0" : "COM1");
   }
 
   // Bytes from the caller's side, one key each.
@@ -175,7 +178,8 @@ class FakeDoor {
   FakeWaiter waiter;
   TerminalChannel channel;
   DoorContext context;
-  FakePort* port = nullptr;  // null in local mode
+  FakePort* port = nullptr;        // null in local mode
+  FakePort* unusedPort = nullptr;  // the port a local logon must leave alone
 };
 
 }  // namespace zelphoria::testing

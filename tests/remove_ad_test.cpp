@@ -298,13 +298,10 @@ TEST(RemoveAd, LocalModeSendsNothingAndDrawsTheSameConsole) {
 
   ScreenDoor local(/*localMode=*/true);
   AddFixtureAds(local);
-  auto port = std::make_unique<FakePort>(local.door.clock);
-  FakePort* watched = port.get();
-  local.door.channel.AttachCaller(true, std::move(port), "COM0");
   local.Type("a203\rxyk");
   RemoveAdScreen(local.context());
 
-  EXPECT_TRUE(watched->writes.empty());
+  EXPECT_TRUE(local.door.unusedPort->writes.empty());
   EXPECT_EQ(local.console(), remote.console());
   EXPECT_EQ(local.StoreFile(), remote.StoreFile());
   EXPECT_EQ(local.context().ads.category(2).adCount, 4);

@@ -197,12 +197,9 @@ TEST(SubmitAd, AFullCategoryShowsTheMessageAndReturnsToSubmitMode) {
 
 TEST(SubmitAd, LocalModeSendsNothingToThePort) {
   ScreenDoor screen(/*localMode=*/true);
-  auto port = std::make_unique<FakePort>(screen.door.clock);
-  FakePort* watched = port.get();
-  screen.door.channel.AttachCaller(true, std::move(port), "COM0");
   screen.Type("Local ad\r\r\rY");
   SubmitAd(screen.context(), 1);
-  EXPECT_TRUE(watched->writes.empty());
+  EXPECT_TRUE(screen.door.unusedPort->writes.empty());
   EXPECT_EQ(screen.context().ads.category(1).slot(1).textLine(1), "Local ad");
   EXPECT_EQ(screen.Row(9), question);
 }

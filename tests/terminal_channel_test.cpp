@@ -28,10 +28,8 @@ TEST(SendLine, EmptyLineSendsLfCr) {
 // Even with a port at hand, a local logon neither writes to it nor takes
 // the bytes that come in on it.
 TEST(LocalMode, NothingReachesThePortAndNothingIsReadFromIt) {
-  FakeDoor door(NoDirectory());
-  auto port = std::make_unique<FakePort>(door.clock);
-  FakePort& line = *port;
-  door.channel.AttachCaller(/*localMode=*/true, std::move(port), "COM0");
+  FakeDoor door(NoDirectory(), /*localMode=*/true);
+  FakePort& line = *door.unusedPort;
   door.channel.SendRemote("abc");
   door.channel.SendLine("line");
   line.Receive("z");
