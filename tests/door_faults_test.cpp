@@ -379,7 +379,7 @@ TEST_P(SignalAtAKeyWait, RestoresTheTerminalAndKeepsTheFiles) {
   door.Signal(GetParam().signal);
   const std::optional<int> status = door.AwaitExit(5.0);
   ASSERT_TRUE(status.has_value()) << "the door did not end";
-  EXPECT_LT(*status, killedBy) << "the signal killed the door: nothing was restored";
+  EXPECT_EQ(*status, 128 + GetParam().signal) << "the signal killed the door: nothing was restored";
   termios after{};
   ASSERT_EQ(tcgetattr(operatorTerminal.master(), &after), 0);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
@@ -388,6 +388,9 @@ TEST_P(SignalAtAKeyWait, RestoresTheTerminalAndKeepsTheFiles) {
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(std::vector<cc_t>(after.c_cc, after.c_cc + NCCS),
             std::vector<cc_t>(before.c_cc, before.c_cc + NCCS));
+  EXPECT_NE(door.operatorSaw().find("Quit"), std::string::npos) << "no menu on the console";
+  EXPECT_NE(door.operatorSaw().find("\x1b[0m\x1b[25;1H\r"), std::string::npos)
+      << "no final reset below the screen";
   EXPECT_EQ(Files(), initial);
 }
 

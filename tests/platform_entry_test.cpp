@@ -2,7 +2,6 @@
 // pseudo-terminals: the real host wired by the entry.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -98,14 +97,6 @@ TEST_F(DoorOnPseudoTerminals, EachRemoteTextReachesTheLineInOneWrite) {
   EXPECT_GE(writes, 2);
   ASSERT_FALSE(door->callerSaw().empty());
   EXPECT_EQ(door->callerSaw().back(), '\r');
-}
-
-TEST_F(DoorOnPseudoTerminals, TerminationAtAKeyWaitEndsTheRunWithTheTerminalRestored) {
-  Start();
-  AwaitMenu();
-  door->Signal(SIGTERM);
-  EXPECT_EQ(door->AwaitExit(), 128 + SIGTERM);
-  ExpectOperatorTerminalRestored();
 }
 
 TEST_F(DoorOnPseudoTerminals, CallerHangingUpEndsTheRunAtOnceWithAnErrorReport) {
