@@ -28,23 +28,22 @@ void ExpectBlankAbove(const AdCategory& ads) {
   }
 }
 
-TEST(DeleteAd, TheOnlyAdLeavesAnEmptyCategory) {
-  AdStore store = StoreWith(3, 1);
-  DeleteAd(store, 3, 1);
-  EXPECT_EQ(store.category(3).adCount, 0);
-  ExpectBlankAbove(store.category(3));
-}
-
+// The only ad, one of five and the last of a full category.
 TEST(DeleteAd, TheLastAdMovesNothing) {
-  for (const int count : {5, maxAdsPerCategory}) {
-    AdStore store = StoreWith(1, count);
+  struct Case {
+    int category;
+    int count;
+  };
+  for (const Case c : {Case{3, 1}, Case{1, 5}, Case{1, maxAdsPerCategory}}) {
+    AdStore store = StoreWith(c.category, c.count);
     const AdStore before = store;
-    DeleteAd(store, 1, count);
-    EXPECT_EQ(store.category(1).adCount, count - 1);
-    for (int s = 1; s < count; ++s) {
-      EXPECT_EQ(store.category(1).slot(s).fields, before.category(1).slot(s).fields) << count;
+    DeleteAd(store, c.category, c.count);
+    const AdCategory& ads = store.category(c.category);
+    EXPECT_EQ(ads.adCount, c.count - 1);
+    for (int s = 1; s < c.count; ++s) {
+      EXPECT_EQ(ads.slot(s).fields, before.category(c.category).slot(s).fields) << c.count;
     }
-    ExpectBlankAbove(store.category(1));
+    ExpectBlankAbove(ads);
   }
 }
 
