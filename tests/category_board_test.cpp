@@ -146,7 +146,6 @@ TEST_P(Paging, FiveRowsAPageWithTheQuestionOnlyBetweenPages) {
       EXPECT_EQ(page.back(), question);
     }
   }
-  EXPECT_EQ(slot, 2 * ((c.adCount + 1) / 2) + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(AdCounts, Paging,

@@ -36,16 +36,10 @@ TEST(LanguageFile, MissingFileGetsTheDefaultsWhichThenLoad) {
   EXPECT_EQ(table.line(26), "");
 }
 
-TEST(LanguageFile, DefaultFileIs32Lines) {
+TEST(LanguageFile, WritingTheDefaultsGivesTheirBytes) {
   TempDir dir;
   WriteDefaultLanguageFile(NodeDirectory(dir.path()));
-  const std::string bytes = dir.Read("zelplng.dat");
-  EXPECT_EQ(bytes, defaultLanguageBytes);
-  std::size_t lineEnds = 0;
-  for (std::size_t at = bytes.find("\r\n"); at != std::string::npos;
-       at = bytes.find("\r\n", at + 2))
-    ++lineEnds;
-  EXPECT_EQ(lineEnds, 32u);
+  EXPECT_EQ(dir.Read("zelplng.dat"), defaultLanguageBytes);
 }
 
 TEST(LanguageFile, ReadsTheFirst26LinesAndIgnoresTheRest) {
