@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench/full_store.h"
 #include "data/ad_store_file.h"
 #include "data/category_file.h"
 #include "data/language_file.h"
@@ -75,15 +76,6 @@ std::string CheckOperatorBytesKept(const FreshDirectory& dir, const std::string&
   if (Read(files, backup) != input) return "the backup does not hold the input";
   if (loadAgain() != LoadResult::loaded) return "the defaults written do not load";
   return "";
-}
-
-CategoryTable FullCategoryTable() {
-  CategoryTable table;
-  table.categoryCount = maxCategories;
-  for (int c = 1; c <= maxCategories; ++c) {
-    table.category(c) = {"Category " + std::to_string(c), 120.0f};
-  }
-  return table;
 }
 
 std::string CheckStoreShape(const AdStore& store) {
@@ -166,7 +158,7 @@ std::string FuzzLoadAdStore(std::string_view input) {
   return Guarded([&] {
     FreshDirectory dir(adStoreFileName, input);
     const NodeDirectory files(dir.path());
-    const CategoryTable categories = FullCategoryTable();
+    const CategoryTable categories = bench::FullCategories();
     AdStore store;
     const LoadResult result = LoadAdStore(files, categories, store);
     if (std::string shape = CheckStoreShape(store); !shape.empty()) return shape;
