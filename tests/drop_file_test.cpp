@@ -7,30 +7,11 @@
 #include <vector>
 
 #include "data/node_directory.h"
+#include "drop_files.h"
 #include "temp_dir.h"
 
 namespace zelphoria::testing {
 namespace {
-
-std::string Joined(const std::vector<std::string>& lines, const std::string& lineEnd) {
-  std::string bytes;
-  for (const auto& line : lines) bytes += line + lineEnd;
-  return bytes;
-}
-
-// A drop file as a board writes it, with the four lines the door cares
-// about open to change.
-std::string DropFile(const std::string& boardName, const std::string& port,
-                     const std::string& speedLine, const std::string& callerFirst = "MARY",
-                     const std::string& callerLast = "CALLER") {
-  return Joined({boardName, "John", "Sysop", port, speedLine, "0", callerFirst, callerLast,
-                 "Springfield", "1", "30", "45"},
-                "\r\n");
-}
-
-std::string Standard(const std::string& port, const std::string& speed) {
-  return DropFile("Zelph BBS", port, speed + ",N,8,1");
-}
 
 struct DropCase {
   const char* name;
@@ -52,37 +33,37 @@ DropInfo Caller(std::string userName, std::string portName, std::string baudText
 
 std::vector<DropCase> DropCases() {
   return {
-      {"SlowSpeedOnCom1", Standard("COM1", "2400 BAUD"),
+      {"SlowSpeedOnCom1", StandardDropFile("COM1", "2400 BAUD"),
        Caller("MARY CALLER", "COM1", "2400 BAUD", false, false, true), "com1:2400,N,8,1,DT"},
-      {"HigherSpeedOnCom1", Standard("COM1", "19200 BAUD"),
+      {"HigherSpeedOnCom1", StandardDropFile("COM1", "19200 BAUD"),
        Caller("MARY CALLER", "COM1", "19200 BAUD"), "com1:19200,N,8,1,DT"},
-      {"SlowSpeedOnCom2", Standard("COM2", "2400 BAUD"),
+      {"SlowSpeedOnCom2", StandardDropFile("COM2", "2400 BAUD"),
        Caller("MARY CALLER", "COM2", "2400 BAUD", false, false, true), "com2:2400,N,8,1,DT"},
-      {"LowerSpeedOnCom2GetsTheFastLine", Standard("COM2", "1200 BAUD"),
+      {"LowerSpeedOnCom2GetsTheFastLine", StandardDropFile("COM2", "1200 BAUD"),
        Caller("MARY CALLER", "COM2", "1200 BAUD"), "com2:19200,N,8,1,DT"},
-      {"LocalLogon", Standard("COM0", "2400 BAUD"),
+      {"LocalLogon", StandardDropFile("COM0", "2400 BAUD"),
        Caller("MARY CALLER", "COM0", "2400 BAUD", true, false, true), std::nullopt},
-      {"PortInLowerCase", Standard("com1", "2400 BAUD"),
+      {"PortInLowerCase", StandardDropFile("com1", "2400 BAUD"),
        Caller("MARY CALLER", "com1", "2400 BAUD", false, false, true), std::nullopt},
-      {"UnsupportedPort", Standard("COM3", "9600 BAUD"), Caller("MARY CALLER", "COM3", "9600 BAUD"),
-       std::nullopt},
+      {"UnsupportedPort", StandardDropFile("COM3", "9600 BAUD"),
+       Caller("MARY CALLER", "COM3", "9600 BAUD"), std::nullopt},
       // The comma splits the board name, so every later field moves by one.
-      {"BoardNameWithComma", DropFile("Zelph, the BBS", "COM1", "2400 BAUD,N,8,1"),
+      {"BoardNameWithComma", DropFileFor("Zelph, the BBS", "COM1", "2400 BAUD,N,8,1"),
        DropInfo{"0 MARY", "the BBS John", "Sysop", "COM1", false, false, false}, std::nullopt},
-      {"BlankAfterTheSpeed", DropFile("Zelph BBS", "COM1", "2400 BAUD ,N,8,1"),
+      {"BlankAfterTheSpeed", DropFileFor("Zelph BBS", "COM1", "2400 BAUD ,N,8,1"),
        Caller("MARY CALLER", "COM1", "2400 BAUD "), "com1:19200,N,8,1,DT"},
-      {"CallerIsTheSysop", DropFile("Zelph BBS", "COM0", "2400 BAUD,N,8,1", "John", "Sysop"),
+      {"CallerIsTheSysop", DropFileFor("Zelph BBS", "COM0", "2400 BAUD,N,8,1", "John", "Sysop"),
        Caller("John Sysop", "COM0", "2400 BAUD", true, true, true), std::nullopt},
       {"SysopNameInOtherCapitals",
-       DropFile("Zelph BBS", "COM0", "2400 BAUD,N,8,1", "JOHN", "SYSOP"),
+       DropFileFor("Zelph BBS", "COM0", "2400 BAUD,N,8,1", "JOHN", "SYSOP"),
        Caller("JOHN SYSOP", "COM0", "2400 BAUD", true, false, true), std::nullopt},
       {"SysopNameWithTrailingBlank",
-       DropFile("Zelph BBS", "COM0", "2400 BAUD,N,8,1", "John", "Sysop "),
+       DropFileFor("Zelph BBS", "COM0", "2400 BAUD,N,8,1", "John", "Sysop "),
        Caller("John Sysop ", "COM0", "2400 BAUD", true, false, true), std::nullopt},
       // A quoted name runs over the line end; the name must still fit on
       // one line of the ad store.
       {"QuotedNameOverALineEnd",
-       DropFile("Zelph BBS", "COM1", "2400 BAUD,N,8,1", "\"Bob", "Smith\""),
+       DropFileFor("Zelph BBS", "COM1", "2400 BAUD,N,8,1", "\"Bob", "Smith\""),
        Caller("Bob  Smith Springfield", "COM1", "2400 BAUD", false, false, true),
        "com1:2400,N,8,1,DT"},
       {"EightLinesWithoutFinalLineEnd",
@@ -93,10 +74,8 @@ std::vector<DropCase> DropCases() {
       // Without CRs the first field runs on to the first comma; too few
       // fields are left.
       {"LineFeedOnlyLineEnds",
-       Joined({"Zelph BBS", "John", "Sysop", "COM1", "2400 BAUD,N,8,1", "0", "MARY", "CALLER",
-               "Springfield", "1", "30", "45"},
-              "\n"),
-       std::nullopt, std::nullopt},
+       DropFileFor("Zelph BBS", "COM1", "2400 BAUD,N,8,1", "MARY", "CALLER", "\n"), std::nullopt,
+       std::nullopt},
       {"EmptyFile", "", std::nullopt, std::nullopt},
   };
 }

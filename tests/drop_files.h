@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace zelphoria::testing {
 
@@ -50,6 +51,21 @@ inline std::string DropFile(std::string_view port, std::string_view callerFirst 
   return DropFile({.port = std::string(port),
                    .callerFirst = std::string(callerFirst),
                    .callerLast = std::string(callerLast)});
+}
+
+// The start-up and drop-file tests' drop file, with the fields they vary
+// open to change: MARY CALLER on a board whose sysop is John Sysop.
+inline std::string DropFileFor(std::string boardName, std::string port, std::string speedLine,
+                               std::string callerFirst = "MARY", std::string callerLast = "CALLER",
+                               std::string lineEnd = "\r\n") {
+  return DropFile({std::move(boardName), "John", std::move(port), std::move(speedLine),
+                   std::move(callerFirst), std::move(callerLast), std::move(lineEnd)});
+}
+
+// MARY CALLER on Zelph BBS, at `speed` on `port`.
+inline std::string StandardDropFile(const std::string& port,
+                                    const std::string& speed = "2400 BAUD") {
+  return DropFileFor("Zelph BBS", port, speed + ",N,8,1");
 }
 
 }  // namespace zelphoria::testing

@@ -14,6 +14,7 @@
 
 #include "door/drop_file.h"
 #include "door_error.h"
+#include "drop_files.h"
 #include "fake_host.h"
 #include "temp_dir.h"
 
@@ -115,11 +116,6 @@ class ObservedPortOpener : public PortOpener {
   CallerLine& line_;
 };
 
-std::string DropFile(const std::string& port, const std::string& speed = "2400 BAUD") {
-  return "Zelph BBS\r\nJohn\r\nSysop\r\n" + port + "\r\n" + speed +
-         ",N,8,1\r\n0\r\nMARY\r\nCALLER\r\nSpringfield\r\n1\r\n30\r\n45\r\n";
-}
-
 std::string ConsoleText(const ConsoleScreen& console) {
   std::string text;
   for (int row = 1; row <= ConsoleScreen::rows; ++row) text += console.RowText(row) + "\n";
@@ -151,7 +147,7 @@ class StartDoorTest : public ::testing::Test {
 };
 
 TEST_F(StartDoorTest, FirstRunWritesTheDataFilesInOrderStartingOverEachTime) {
-  dir.Write("DORINFO1.DEF", DropFile("COM0"));
+  dir.Write("DORINFO1.DEF", StandardDropFile("COM0"));
   keyboard.Type("q");
   const FileActivity activity(dir.path());
 
@@ -177,7 +173,7 @@ TEST_F(StartDoorTest, FirstRunWritesTheDataFilesInOrderStartingOverEachTime) {
 }
 
 TEST_F(StartDoorTest, LaterRunsOnlyReadTheFiles) {
-  dir.Write("DORINFO1.DEF", DropFile("COM0"));
+  dir.Write("DORINFO1.DEF", StandardDropFile("COM0"));
   keyboard.Type("q");
   ASSERT_EQ(Run(), 0);
   const std::string store = dir.Read("zelpa.dat");
@@ -192,7 +188,7 @@ TEST_F(StartDoorTest, LaterRunsOnlyReadTheFiles) {
 }
 
 TEST_F(StartDoorTest, CallerQuitsOverTheLine) {
-  dir.Write("DORINFO1.DEF", DropFile("COM1", "19200 BAUD"));
+  dir.Write("DORINFO1.DEF", StandardDropFile("COM1", "19200 BAUD"));
   ports.callerTypes = "Q";
 
   EXPECT_EQ(Run(), 0);
@@ -237,7 +233,7 @@ TEST_F(StartDoorTest, SevenLineDropFileShowsTheMessage) {
 }
 
 TEST_F(StartDoorTest, PortThatCannotBeOpenedEndsWithAnErrorReport) {
-  dir.Write("DORINFO1.DEF", DropFile("COM2"));
+  dir.Write("DORINFO1.DEF", StandardDropFile("COM2"));
   FakePortOpener failing(clock);
   failing.failure = "open /dev/ttyS1: No such file or directory";
   Host failingHost{console, view, &keyboard, clock, waiter, failing, dir.path()};
@@ -253,7 +249,7 @@ TEST_F(StartDoorTest, PortThatCannotBeOpenedEndsWithAnErrorReport) {
 }
 
 TEST_F(StartDoorTest, UnsupportedPortEndsAtTheFirstRemoteWrite) {
-  dir.Write("DORINFO1.DEF", DropFile("COM3"));
+  dir.Write("DORINFO1.DEF", StandardDropFile("COM3"));
 
   EXPECT_NE(Run(), 0);
 
@@ -265,7 +261,7 @@ TEST_F(StartDoorTest, UnsupportedPortEndsAtTheFirstRemoteWrite) {
 }
 
 TEST_F(StartDoorTest, IdleLimitEndsTheRunWithTheLineClosed) {
-  dir.Write("DORINFO1.DEF", DropFile("COM1"));
+  dir.Write("DORINFO1.DEF", StandardDropFile("COM1"));
   const double start = clock.now;
 
   EXPECT_EQ(Run(), 0);
@@ -280,7 +276,7 @@ TEST_F(StartDoorTest, DataFileThatCannotBeWrittenEndsWithAnErrorReport) {
   // A directory in the category file's place: the language file is written
   // first, the category file cannot be, and the ad store is never reached.
   std::filesystem::create_directory(dir.path() / "zelpc.dat");
-  dir.Write("DORINFO1.DEF", DropFile("COM0"));
+  dir.Write("DORINFO1.DEF", StandardDropFile("COM0"));
 
   EXPECT_NE(Run(), 0);
 
