@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "menu_board_door.h"
+#include "screen_door.h"
 #include "screens/screens.h"
 
 namespace zelphoria::testing {
@@ -44,10 +44,10 @@ class CategoryBoard : public ::testing::Test {
     ASSERT_NO_THROW(ShowCategoryBoard(screen.context(), category));
     EXPECT_EQ(screen.door.channel.linePrefix, "");
   }
-  const std::vector<std::string>& writes() const { return screen.door.port->writes; }
-  const ConsoleScreen& console() const { return screen.door.console; }
+  const std::vector<std::string>& writes() const { return screen.writes(); }
+  const ConsoleScreen& console() const { return screen.console(); }
 
-  MenuBoardDoor screen;
+  ScreenDoor screen;
 };
 
 TEST_F(CategoryBoard, EmptyCategoryShowsCountZeroAPlainRuleAndWaitsForAnyKey) {
@@ -201,7 +201,7 @@ TEST_P(ContinueQuestion, NoEndsAtOnceYesOrEnterTurnsThePageOtherKeysDrawNothing)
   EXPECT_EQ(pages[0].back(), question);
   EXPECT_TRUE(screen.keysPending());
   // The ignored keys left the console as a plain No leaves it.
-  MenuBoardDoor reference;
+  ScreenDoor reference;
   reference.FillCategory(1, 11);
   reference.Press("n");
   ShowCategoryBoard(reference.context(), 1);
@@ -275,9 +275,9 @@ TEST_F(CategoryBoard, TextLineOf38IsFollowedDirectlyByTheSeparator) {
 }
 
 TEST(CategoryBoardLocal, SendsNothingAndDrawsTheSameConsole) {
-  MenuBoardDoor local(/*localMode=*/true);
-  MenuBoardDoor remote;
-  for (MenuBoardDoor* screen : {&local, &remote}) {
+  ScreenDoor local(/*localMode=*/true);
+  ScreenDoor remote;
+  for (ScreenDoor* screen : {&local, &remote}) {
     screen->FillCategory(4, 11);
     screen->Press("Y");
     screen->Press("q");

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "menu_board_door.h"
+#include "screen_door.h"
 #include "screens/screens.h"
 
 namespace zelphoria::testing {
@@ -44,11 +44,6 @@ std::vector<std::string> SubmitMenuWrites() {
   return writes;
 }
 
-std::string Trimmed(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
 class MainMenuTest : public ::testing::Test {
  protected:
   // Runs the menu until the caller quits or the scripted keys run out and
@@ -58,10 +53,10 @@ class MainMenuTest : public ::testing::Test {
     EXPECT_FALSE(screen.keysPending());
   }
   bool EndedByQuit() const { return !writes().empty() && writes().back() == "Bye...\r"; }
-  const std::vector<std::string>& writes() const { return screen.door.port->writes; }
-  const ConsoleScreen& console() const { return screen.door.console; }
+  const std::vector<std::string>& writes() const { return screen.writes(); }
+  const ConsoleScreen& console() const { return screen.console(); }
 
-  MenuBoardDoor screen;
+  ScreenDoor screen;
 };
 
 TEST_F(MainMenuTest, BrowseMenuReachesTheCallerByteForByte) {
@@ -72,27 +67,26 @@ TEST_F(MainMenuTest, BrowseMenuReachesTheCallerByteForByte) {
 
 TEST_F(MainMenuTest, BrowseMenuOnTheConsole) {
   RunMenu();
-  EXPECT_EQ(Trimmed(console().RowText(1)), MenuBoardLanguage().line(1));
+  EXPECT_EQ(screen.Row(1), MenuBoardLanguage().line(1));
   ExpectColors(console(), 1, 29, 52, 9);
-  EXPECT_EQ(Trimmed(console().RowText(2)), "");
+  EXPECT_EQ(screen.Row(2), "");
   for (int n = 1; n <= 4; ++n) {
     const int row = 2 + n;
-    EXPECT_EQ(Trimmed(console().RowText(row)),
-              blanks23 + std::to_string(n) + ") Category " + std::to_string(n));
+    EXPECT_EQ(screen.Row(row), blanks23 + std::to_string(n) + ") Category " + std::to_string(n));
     ExpectColors(console(), row, 24, 24, 7);
     ExpectColors(console(), row, 25, 26, 8);
     ExpectColors(console(), row, 27, 36, 3);
   }
-  EXPECT_EQ(Trimmed(console().RowText(7)), "");
+  EXPECT_EQ(screen.Row(7), "");
   const std::string options[] = {"S) Submit Ad", "R) Remove Ad", "Q) Quit"};
   for (int i = 0; i < 3; ++i) {
     const int row = 8 + i;
-    EXPECT_EQ(Trimmed(console().RowText(row)), blanks23 + options[i]);
+    EXPECT_EQ(screen.Row(row), blanks23 + options[i]);
     ExpectColors(console(), row, 24, 24, 7);
     ExpectColors(console(), row, 25, 26, 8);
     ExpectColors(console(), row, 27, 26 + static_cast<int>(options[i].size()) - 3, 2);
   }
-  for (int row = 11; row <= 25; ++row) EXPECT_EQ(Trimmed(console().RowText(row)), "") << row;
+  for (int row = 11; row <= 25; ++row) EXPECT_EQ(screen.Row(row), "") << row;
   EXPECT_EQ(console().cursorRow(), 14);
   EXPECT_EQ(console().cursorColumn(), 1);
   EXPECT_EQ(console().foreground(), 7);
@@ -106,11 +100,11 @@ TEST_F(MainMenuTest, SubmitModeShowsOnlyTheTitleTheListAndQuit) {
   EXPECT_EQ(screens[0], BrowseMenuWrites());
   EXPECT_EQ(screens[1], SubmitMenuWrites());
 
-  EXPECT_EQ(Trimmed(console().RowText(1)), MenuBoardLanguage().line(5));
+  EXPECT_EQ(screen.Row(1), MenuBoardLanguage().line(5));
   ExpectColors(console(), 1, 30, 51, 9);
-  EXPECT_EQ(Trimmed(console().RowText(6)), blanks23 + "4) Category 4");
-  EXPECT_EQ(Trimmed(console().RowText(8)), blanks23 + "Q) Quit");
-  for (int row = 9; row <= 25; ++row) EXPECT_EQ(Trimmed(console().RowText(row)), "") << row;
+  EXPECT_EQ(screen.Row(6), blanks23 + "4) Category 4");
+  EXPECT_EQ(screen.Row(8), blanks23 + "Q) Quit");
+  for (int row = 9; row <= 25; ++row) EXPECT_EQ(screen.Row(row), "") << row;
   EXPECT_EQ(console().cursorRow(), 9);
   EXPECT_EQ(console().foreground(), 3);
 }
@@ -128,7 +122,7 @@ TEST_F(MainMenuTest, QuitInSubmitModeGoesBackToBrowseAndQuitThereEnds) {
   EXPECT_EQ(screens[4], last);
   // Ended by the key, not by the idle limit.
   EXPECT_LT(screen.door.clock.now - start, 1.0);
-  EXPECT_EQ(Trimmed(console().RowText(14)), "Bye...");
+  EXPECT_EQ(screen.Row(14), "Bye...");
   ExpectColors(console(), 14, 1, 6, 7);
   EXPECT_EQ(console().cursorRow(), 15);
 }
@@ -139,7 +133,7 @@ TEST_F(MainMenuTest, KeysThatNameNothingAreNotAnswered) {
       "4", "5", "9", "0", " ", "x", "\x1b", "\r", "\n", "\xC2", std::string("\0\x3b", 2)};
   for (const auto& key : keys) screen.Press(key);
   RunMenu();
-  MenuBoardDoor reference;
+  ScreenDoor reference;
   reference.context().categories.categoryCount = 3;
   EXPECT_THROW(MainMenu(reference.context()), EndOfRun);
   EXPECT_EQ(writes(), reference.door.port->writes);
@@ -177,8 +171,8 @@ TEST_F(MainMenuTest, CommentLinesComeAfterTwoEmptyLinesInBrowseModeOnly) {
 TEST_F(MainMenuTest, CommentLinesOnTheConsole) {
   screen.context().language.line(26) = "Call again";
   RunMenu();
-  for (int row = 11; row <= 13; ++row) EXPECT_EQ(Trimmed(console().RowText(row)), "") << row;
-  EXPECT_EQ(Trimmed(console().RowText(14)), "Call again");
+  for (int row = 11; row <= 13; ++row) EXPECT_EQ(screen.Row(row), "") << row;
+  EXPECT_EQ(screen.Row(14), "Call again");
   ExpectColors(console(), 14, 1, 10, 3);
   EXPECT_EQ(console().cursorRow(), 16);
   EXPECT_EQ(console().foreground(), 7);
@@ -203,8 +197,8 @@ TEST_P(MenuLetters, QuitBeforeRemoveBeforeSubmitBeforeACategory) {
   language.line(19) = c.quitLine;
   screen.Press(c.key);
   if (c.expected == "remove") {
-    screen.PressEach("000\r");  // no such ad
-    screen.Press("x");          // its press-any-key line
+    screen.Type("000\r");  // no such ad
+    screen.Press("x");     // its press-any-key line
   }
   RunMenu();
   const auto screens = Screens(writes());
@@ -241,13 +235,13 @@ TEST_F(MainMenuTest, LettersAreShownAsTheLanguageFileGivesThem) {
   screen.context().language.line(17) = "b  (letter for Submit)";
   RunMenu();
   EXPECT_EQ(writes().at(6), blanks23 + "b\x1b[1;30m) \x1b[0;32mSubmit Ad\x1b[0m\n\r");
-  EXPECT_EQ(Trimmed(console().RowText(8)), blanks23 + "b) Submit Ad");
+  EXPECT_EQ(screen.Row(8), blanks23 + "b) Submit Ad");
 }
 
 TEST_F(MainMenuTest, RemoveInSubmitModeComesBackInSubmitMode) {
   screen.Press("s");
   screen.Press("R");
-  screen.PressEach("000\r");
+  screen.Type("000\r");
   screen.Press("x");
   RunMenu();
   const auto screens = Screens(writes());
@@ -258,7 +252,7 @@ TEST_F(MainMenuTest, RemoveInSubmitModeComesBackInSubmitMode) {
 TEST_F(MainMenuTest, CategoryNumberInSubmitModeRunsSubmitAdThenBrowse) {
   screen.Press("s");
   screen.Press("1");
-  screen.PressEach("\r\r\r");  // three empty lines: too little text, nothing stored
+  screen.Type("\r\r\r");  // three empty lines: too little text, nothing stored
   RunMenu();
   const auto screens = Screens(writes());
   ASSERT_GE(screens.size(), 4u);
@@ -278,15 +272,15 @@ TEST_F(MainMenuTest, FullCategoryInSubmitModeComesBackInSubmitMode) {
 }
 
 TEST(MainMenuLocal, WorksFromTheConsoleKeyboardAlone) {
-  MenuBoardDoor local(/*localMode=*/true);
-  MenuBoardDoor remote;
-  for (MenuBoardDoor* screen : {&local, &remote}) {
+  ScreenDoor local(/*localMode=*/true);
+  ScreenDoor remote;
+  for (ScreenDoor* screen : {&local, &remote}) {
     screen->FillCategory(1, 3);
     for (const char* key : {"s", "q", "1", "x", "Q"}) screen->Press(key);
     EXPECT_THROW(MainMenu(screen->context()), EndOfRun);
     EXPECT_FALSE(screen->keysPending());
   }
-  EXPECT_EQ(Trimmed(local.door.console.RowText(14)), "Bye...");
+  EXPECT_EQ(local.Row(14), "Bye...");
   EXPECT_EQ(local.door.console, remote.door.console);
 }
 
@@ -305,7 +299,7 @@ class StackDepthView : public ConsoleView {
 };
 
 TEST(MainMenuSession, ThousandsOfRoundTripsUseConstantStack) {
-  MenuBoardDoor screen(/*localMode=*/true);
+  ScreenDoor screen(/*localMode=*/true);
   screen.FillCategory(1, 11);
   screen.FillCategory(3, 50);
   StackDepthView view;
@@ -322,25 +316,25 @@ TEST(MainMenuSession, ThousandsOfRoundTripsUseConstantStack) {
 
   constexpr int roundTrips = 3000;
   for (int round = 0; round < roundTrips; ++round) {
-    screen.PressEach("1yx");        // board of two pages, then back
-    screen.PressEach("2x");         // an empty board
-    screen.PressEach("3n");         // declined after the first page
-    screen.PressEach("9");          // ignored
-    screen.PressEach("sq");         // submit mode and back
-    screen.PressEach("s1\r\r\r");   // Submit Ad with too little text
-    screen.PressEach("r000\rx");    // Remove Ad of no ad
-    screen.PressEach("sr000\rxq");  // Remove Ad from submit mode
+    screen.Type("1yx");        // board of two pages, then back
+    screen.Type("2x");         // an empty board
+    screen.Type("3n");         // declined after the first page
+    screen.Type("9");          // ignored
+    screen.Type("sq");         // submit mode and back
+    screen.Type("s1\r\r\r");   // Submit Ad with too little text
+    screen.Type("r000\rx");    // Remove Ad of no ad
+    screen.Type("sr000\rxq");  // Remove Ad from submit mode
     // An ad submitted and removed again; every tenth round, as each save
     // goes to the disk.
     if (round % 10 == 0) {
-      screen.PressEach("s2Bike\r\r\ry");
-      screen.PressEach("r201\ryx");
+      screen.Type("s2Bike\r\r\ry");
+      screen.Type("r201\ryx");
     }
   }
   screen.Press("q");
   EXPECT_THROW(MainMenu(context), EndOfRun);
   EXPECT_FALSE(screen.keysPending());
-  EXPECT_EQ(Trimmed(screen.door.console.RowText(screen.door.console.cursorRow() - 1)), "Bye...");
+  EXPECT_EQ(screen.Row(screen.door.console.cursorRow() - 1), "Bye...");
 
   // Every path is taken in the first round; a later wait deeper than all of
   // the first rounds' would mean the stack grows with the session.

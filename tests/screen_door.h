@@ -1,60 +1,99 @@
 #pragma once
-// A door over a fresh directory with the default language texts, four
-// categories and a caller, for driving Submit Ad and Remove Ad.
+// A door with the default language texts and four categories, as a first run
+// in an empty node directory gives it, and a caller, for tests that drive the
+// screens.
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <initializer_list>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "ad_store_fixture.h"
+#include "data/category_file.h"
+#include "data/language_file.h"
 #include "fake_host.h"
-#include "menu_board_door.h"
 #include "temp_dir.h"
 
 namespace zelphoria::testing {
 
-struct ScreenDoor {
+// The tables a first run loads from the default files it writes.
+inline LanguageTable MenuBoardLanguage() {
+  TempDir directory;
+  const NodeDirectory files(directory.path());
+  WriteDefaultLanguageFile(files);
+  LanguageTable table;
+  LoadLanguageTable(files, table);
+  return table;
+}
+
+inline CategoryTable MenuBoardCategories() {
+  TempDir directory;
+  const NodeDirectory files(directory.path());
+  WriteDefaultCategoryFile(files);
+  CategoryTable table;
+  LoadCategoryTable(files, table);
+  return table;
+}
+
+// A FakeDoor over a fresh temporary node directory, with the default tables.
+class ScreenDoor {
+ public:
   static constexpr char callerName[] = "Ann Caller";
   static constexpr char sysopName[] = "Sam Sysop";
 
   explicit ScreenDoor(bool localMode = false) : door(directory.path(), localMode) {
     door.context.language = MenuBoardLanguage();
     door.context.categories = MenuBoardCategories();
-    DropInfo& drop = door.context.drop;
-    drop.userName = callerName;
-    drop.sysopName = sysopName;
-    drop.portName = localMode ? "COM0" : "COM1";
-    drop.baudText = "19200 BAUD";
-    door.clock.today = "12-22-2026";
+    door.context.drop.userName = callerName;
+    door.context.drop.sysopName = sysopName;
   }
 
   DoorContext& context() { return door.context; }
   const ConsoleScreen& console() const { return door.console; }
   const std::vector<std::string>& writes() const { return door.port->writes; }
 
-  void AddAd(int category, const Ad& ad) {
-    zelphoria::testing::AddAd(door.context.ads, category, ad);
-  }
-
-  // Keys one after another, a second apart, so that a caller's byte and a
-  // console key keep their order. Two-byte keys come from the console; in
-  // local mode every key does.
-  void Keys(std::initializer_list<std::string> keys) {
-    for (const auto& key : keys) Key(key);
-  }
-  void Key(const std::string& key) {
-    nextArrival_ += 1.0;
-    if (door.port == nullptr || key.size() != 1) {
-      door.keyboard.Type(key, nextArrival_);
+  // The next key, arriving after every key pressed before it: from the
+  // caller's side, or from the console in local mode and for an extended
+  // (two-byte) key.
+  void Press(const std::string& key) {
+    lastArrival_ = std::max(lastArrival_, door.clock.now) + 0.01;
+    const double arrival = lastArrival_;
+    if (door.port != nullptr && key.size() == 1) {
+      door.CallerTypes(key, arrival);
     } else {
-      door.port->Receive(key, nextArrival_);
+      door.keyboard.Type(key, arrival);
     }
+  }
+  void Keys(std::initializer_list<std::string> keys) {
+    for (const auto& key : keys) Press(key);
   }
   // Each byte of `text` as a key of its own.
   void Type(const std::string& text) {
-    for (const char byte : text) Key(std::string(1, byte));
+    for (const char key : text) Press(std::string(1, key));
+  }
+  // Whether keys are scripted that the door has not taken.
+  bool keysPending() const {
+    return door.keyboard.pending() > 0 || (door.port != nullptr && door.port->nextArrival());
+  }
+
+  // Puts `count` ads into `category`: author "Author <slot>", text lines
+  // "Ad <slot> line <n>".
+  void FillCategory(int category, int count) {
+    AdCategory& ads = door.context.ads.category(category);
+    ads.adCount = count;
+    for (int s = 1; s <= count; ++s) {
+      Ad& ad = ads.slot(s);
+      ad.field(1) = "Author " + std::to_string(s);
+      for (int n = 1; n <= 3; ++n) {
+        ad.field(n + 1) = "Ad " + std::to_string(s) + " line " + std::to_string(n);
+      }
+      ad.field(5) = "06-01-2026";
+    }
+  }
+  void AddAd(int category, const Ad& ad) {
+    zelphoria::testing::AddAd(door.context.ads, category, ad);
   }
 
   // The console text of a row without its trailing blanks.
@@ -72,13 +111,29 @@ struct ScreenDoor {
   FakeDoor door;
 
  private:
-  double nextArrival_ = 1000.0;
+  double lastArrival_ = 0.0;
 };
 
 inline std::string ExtendedKey(char scanCode) { return std::string{'\0', scanCode}; }
 
 inline long CountWrites(const std::vector<std::string>& writes, const std::string& text) {
   return std::count(writes.begin(), writes.end(), text);
+}
+
+// The port's writes cut at every clear-screen: one part per screen drawn.
+inline std::vector<std::vector<std::string>> Screens(const std::vector<std::string>& writes) {
+  std::vector<std::vector<std::string>> screens;
+  for (const auto& write : writes) {
+    if (screens.empty() || write.rfind("\x1b[2J", 0) == 0) screens.emplace_back();
+    screens.back().push_back(write);
+  }
+  return screens;
+}
+
+inline void ExpectColors(const ConsoleScreen& console, int row, int first, int last, int color) {
+  for (int column = first; column <= last; ++column) {
+    EXPECT_EQ(console.cell(row, column).foreground, color) << "row " << row << " col " << column;
+  }
 }
 
 }  // namespace zelphoria::testing

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "screen_door.h"
 #include "screens/screens.h"
 
@@ -10,11 +8,6 @@ namespace {
 
 const std::string rule77(77, '\xc4');
 const std::string question = "Is this what you want to add(Y/n)?";
-
-bool Sent(const ScreenDoor& screen, const std::string& write) {
-  const auto& writes = screen.writes();
-  return std::find(writes.begin(), writes.end(), write) != writes.end();
-}
 
 TEST(SubmitAd, StoresTheAdWithTheCallersNameAndTodayAndSavesAtOnce) {
   ScreenDoor screen;
@@ -79,7 +72,7 @@ TEST_P(SubmitAdAmount, FewerThanFourCharactersWithoutEndBlanksAreDroppedSilently
   screen.Type("y");
   SubmitAd(screen.context(), 1);
 
-  EXPECT_EQ(Sent(screen, question + "\n\r"), amount.offered);
+  EXPECT_EQ(CountWrites(screen.writes(), question + "\n\r") > 0, amount.offered);
   const AdCategory& category = screen.context().ads.category(1);
   if (amount.offered) {
     ASSERT_EQ(category.adCount, 1);
