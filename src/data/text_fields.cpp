@@ -31,13 +31,12 @@ double LeadingNumber(std::string_view text) {
   }
   const std::size_t digitsStart = end;
   while (end < text.size() && IsDigit(text[end])) ++end;
-  bool anyDigit = end > digitsStart;
+  // A decimal point comes only after digits: ".5" does not begin a number.
+  if (end == digitsStart) return 0.0;
   if (end < text.size() && text[end] == '.') {
-    const std::size_t fractionStart = ++end;
+    ++end;
     while (end < text.size() && IsDigit(text[end])) ++end;
-    anyDigit = anyDigit || end > fractionStart;
   }
-  if (!anyDigit) return 0.0;
   const std::string_view number = text.substr(digitsStart, end - digitsStart);
   double value = 0.0;
   const auto [pointer, error] = std::from_chars(number.data(), number.data() + number.size(), value,
