@@ -20,7 +20,7 @@ std::string RepairWrite(int row) {
   return "\x1b[" + std::to_string(row) + ";39H\x1b[0m \x1b[0;44m\r";
 }
 
-TEST(AdTextEntry, TypingHiAndEnterSendsTheExampleStream) {
+TEST(AdTextEntry, TypingHiAndEnterSendsFieldCursorsEchoesWipeAndTheNextField) {
   ScreenDoor screen;
   screen.Type("Hi\r\r\r");
   const auto lines = EnterAdText(screen.context());

@@ -38,7 +38,9 @@ int LeadingWholeNumber(std::string_view text) {
 }
 
 // One step of the reckoning: formed exactly, then rounded to single
-// precision, so that whole-number ages come out as they always have.
+// precision. The rounding at each step decides ages that land on a whole
+// number: an ad of 01-10 is exactly 152 days old on 06-10, and would fall
+// just short of it if the steps were summed in double precision.
 float Step(float age, float factor, int number) {
   return static_cast<float>(static_cast<double>(age) +
                             static_cast<double>(factor) * static_cast<double>(number));
