@@ -4,7 +4,9 @@
 // writes the slave's path to the file named by its argument, so the door can
 // be started with that path as its port. Bytes from the door reach this
 // terminal as a caller's ANSI terminal would show them: code page 437 as
-// UTF-8, ESC[2J also homing the cursor. Keys typed here go to the door.
+// UTF-8, ESC[2J also homing the cursor, just as the door's UTF-8 profile
+// sends them. With --utf8 the bytes pass as they are: the door itself speaks
+// to a UTF-8 terminal. Keys typed here go to the door as they are.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,48 +19,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cp437.h"
+#include "platform/utf8_caller_line.h"
 
 namespace {
-
-constexpr std::string_view kClearScreen = "\x1b[2J";
-
-// Turns the door's bytes into what the caller's terminal shows. Control
-// bytes act as controls, as on a caller's terminal; only bytes 128 to 255
-// need their glyphs. A clear screen split across reads is still found.
-class CallerTerminalFilter {
- public:
-  std::string Translate(std::string_view bytes) {
-    std::string out;
-    for (const char byte : bytes) Take(out, static_cast<unsigned char>(byte));
-    return out;
-  }
-
- private:
-  void Take(std::string& out, unsigned char byte) {
-    if (byte == static_cast<unsigned char>(kClearScreen[matched_])) {
-      if (++matched_ == kClearScreen.size()) {
-        out += kClearScreen;
-        out += "\x1b[H";
-        matched_ = 0;
-      }
-      return;
-    }
-    out += kClearScreen.substr(0, matched_);
-    matched_ = 0;
-    if (byte == static_cast<unsigned char>(kClearScreen[0])) {
-      matched_ = 1;
-      return;
-    }
-    if (byte < 128) {
-      out += static_cast<char>(byte);
-    } else {
-      zelphoria::AppendUtf8(out, zelphoria::Cp437ToUnicode(byte));
-    }
-  }
-
-  std::size_t matched_ = 0;
-};
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -90,8 +53,8 @@ bool PublishPath(const std::string& file, const std::string& path) {
 }
 
 // Relays until this terminal goes away.
-int Relay(int master) {
-  CallerTerminalFilter filter;
+int Relay(int master, bool translate) {
+  zelphoria::Utf8Output filter;
   char buffer[4096];
   for (;;) {
     pollfd watch[2] = {{master, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
@@ -102,7 +65,8 @@ int Relay(int master) {
     if ((watch[0].revents & POLLIN) != 0) {
       const ssize_t count = read(master, buffer, sizeof buffer);
       if (count > 0) {
-        const std::string shown = filter.Translate({buffer, static_cast<std::size_t>(count)});
+        const std::string_view received(buffer, static_cast<std::size_t>(count));
+        const std::string shown = translate ? filter.Translate(received) : std::string(received);
         if (!WriteAll(STDOUT_FILENO, shown)) return 0;
       }
     }
@@ -117,8 +81,9 @@ int Relay(int master) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: caller_relay PATH-FILE\n");
+  const bool passAsTheyAre = argc == 3 && std::string_view(argv[1]) == "--utf8";
+  if (argc != 2 && !passAsTheyAre) {
+    std::fprintf(stderr, "usage: caller_relay [--utf8] PATH-FILE\n");
     return 2;
   }
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -133,8 +98,8 @@ int main(int argc, char** argv) {
   const int line = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (line < 0 || !MakeRaw(line)) return 1;
   if (!MakeRaw(STDIN_FILENO) || !MakeRaw(STDOUT_FILENO)) return 1;
-  if (!PublishPath(argv[1], name)) return 1;
-  const int status = Relay(master);
+  if (!PublishPath(argv[argc - 1], name)) return 1;
+  const int status = Relay(master, !passAsTheyAre);
   close(line);
   return status;
 }

@@ -1,0 +1,80 @@
+#include "platform/utf8_caller_line.h"
+
+#include <utility>
+
+#include "platform/cp437.h"
+
+namespace zelphoria {
+
+namespace {
+
+constexpr std::string_view kClearScreen = "\x1b[2J";
+constexpr std::string_view kCursorHome = "\x1b[H";
+constexpr unsigned char kDelete = 127;
+constexpr unsigned char kBackspace = 8;
+
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool StartsCharacter(unsigned char byte) { return byte >= 0xC2 && byte <= 0xF4; }
+
+}  // namespace
+
+std::string Utf8Output::Translate(std::string_view doorBytes) {
+  std::string out;
+  out.reserve(doorBytes.size() + doorBytes.size() / 2);
+  for (const char c : doorBytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 128) {
+      out.push_back(c);
+    } else {
+      AppendUtf8(out, Cp437ToUnicode(byte));
+    }
+    if (c == kClearScreen[clearMatched_]) {
+      if (++clearMatched_ == kClearScreen.size()) {
+        out.append(kCursorHome);
+        clearMatched_ = 0;
+      }
+    } else {
+      clearMatched_ = c == kClearScreen[0] ? 1 : 0;
+    }
+  }
+  return out;
+}
+
+std::optional<unsigned char> Utf8Input::Take(unsigned char byte) {
+  if (!pending_.empty() && !IsContinuation(byte)) pending_.clear();
+  if (pending_.empty()) {
+    if (byte == kDelete) return kBackspace;
+    if (byte < 128) return byte;
+    if (!StartsCharacter(byte)) return std::nullopt;  // no UTF-8 at all
+  }
+  pending_.push_back(static_cast<char>(byte));
+  const Utf8Char typed = DecodeUtf8(pending_);
+  if (typed.length == 0) return std::nullopt;  // the rest is still to come
+  pending_.clear();
+  if (typed.length == 1) return std::nullopt;  // overlong, a surrogate, beyond Unicode
+  const std::optional<unsigned char> code = UnicodeToCp437(typed.character);
+  // The code page's glyphs of control bytes stay what they show.
+  if (!code || *code < 128) return std::nullopt;
+  return code;
+}
+
+Utf8CallerLine::Utf8CallerLine(std::unique_ptr<SerialPort> line) : line_(std::move(line)) {}
+
+void Utf8CallerLine::Write(std::string_view bytes) { line_->Write(output_.Translate(bytes)); }
+
+std::optional<unsigned char> Utf8CallerLine::ReadByte() {
+  while (const std::optional<unsigned char> byte = line_->ReadByte()) {
+    if (const std::optional<unsigned char> key = input_.Take(*byte)) return key;
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<SerialPort> ForCallerTerminal(CallerTerminal terminal,
+                                              std::unique_ptr<SerialPort> line) {
+  if (terminal == CallerTerminal::utf8 && line) {
+    return std::make_unique<Utf8CallerLine>(std::move(line));
+  }
+  return line;
+}
+
+}  // namespace zelphoria

@@ -1,0 +1,69 @@
+#pragma once
+// The caller's line for a UTF-8 VT-style terminal (xterm and its kin, PuTTY,
+// a terminal program on a UTF-8 desktop, ssh), chosen by the sysop. The
+// screens build the same bytes for every caller; this profile changes them
+// only on their way to and from the line.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host.h"
+
+namespace zelphoria {
+
+// Which terminal the caller has.
+enum class CallerTerminal {
+  cp437,  // an ANSI-BBS terminal: the bytes go out as they are
+  utf8,   // a UTF-8 VT terminal: through Utf8CallerLine
+};
+
+// The door's bytes as a UTF-8 terminal must get them: bytes 128 to 255 as
+// the UTF-8 of their code-page-437 glyphs, every clear screen (ESC[2J)
+// followed by a cursor home (ESC[H), which such terminals do not do on their
+// own. Nothing is held back: a clear screen split across calls is still
+// followed by the home.
+class Utf8Output {
+ public:
+  std::string Translate(std::string_view doorBytes);
+
+ private:
+  std::size_t clearMatched_ = 0;  // bytes of ESC[2J seen so far
+};
+
+// What the caller types on a UTF-8 terminal, one byte at a time: a character
+// gives its code-page-437 byte, or nothing when the code page has none;
+// byte 127 (Backspace there) gives 8. A character still incomplete when a
+// byte that cannot continue it comes is dropped, so it never holds back the
+// key after it.
+class Utf8Input {
+ public:
+  std::optional<unsigned char> Take(unsigned char byte);
+
+ private:
+  std::string pending_;  // the start of a character
+};
+
+// Wraps the caller's line: every write through Utf8Output, every byte read
+// through Utf8Input.
+class Utf8CallerLine : public SerialPort {
+ public:
+  explicit Utf8CallerLine(std::unique_ptr<SerialPort> line);
+
+  void Write(std::string_view bytes) override;
+  std::optional<unsigned char> ReadByte() override;
+  int descriptor() const override { return line_->descriptor(); }
+
+ private:
+  std::unique_ptr<SerialPort> line_;
+  Utf8Output output_;
+  Utf8Input input_;
+};
+
+// The line as the caller's terminal needs it.
+std::unique_ptr<SerialPort> ForCallerTerminal(CallerTerminal terminal,
+                                              std::unique_ptr<SerialPort> line);
+
+}  // namespace zelphoria
