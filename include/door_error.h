@@ -18,8 +18,9 @@ class DoorError : public std::runtime_error {
 // Builds a DoorError from errno: "<operation> <object>: <strerror(err)>".
 DoorError SystemError(const std::string& operation, const std::string& object, int err);
 
-// An orderly end of the run (quit, idle limit, drop-file message, a signal):
-// nothing more is shown or written; the entry ends with `exitStatus`.
+// An orderly end of the run from inside a wait (the idle limit, a signal):
+// nothing more is shown or written; the entry ends with `exitStatus`. Quit
+// and the drop-file message end the run by returning.
 struct EndOfRun {
   int exitStatus = 0;
 };

@@ -31,6 +31,8 @@ class SerialPort {
   // when the line has hung up.
   virtual std::optional<unsigned char> ReadByte() = 0;
   virtual int descriptor() const { return -1; }
+  // The line as error reports name it, such as "COM1 (/dev/ttyS0)"; may be "".
+  virtual std::string name() const { return {}; }
 };
 
 // Opens the caller's port from an option string such as "com1:2400,N,8,1,DT".
@@ -50,14 +52,36 @@ class Clock {
   virtual std::string Today() = 0;
 };
 
-// Blocks until the keyboard or the port has input, or the timeout passes.
-// A negative timeout waits without limit. Throws DoorError when the port
-// reports a hang-up.
+// What ended a wait for input. The waiter only reports it; the channel
+// decides what it means for the run. A new kind of event is a new value of
+// `event`, with a field of its own when it carries more.
+struct WaitOutcome {
+  enum class Event {
+    inputReady,     // the keyboard or the port has something to read
+    timedOut,       // the timeout passed without input
+    lineHungUp,     // the caller's line reports a hang-up
+    signalArrived,  // a signal that ends the run; `signal` says which
+    waitFailed,     // the wait itself failed; `error` is the errno
+  };
+  Event event = Event::inputReady;
+  int signal = 0;
+  int error = 0;
+
+  static WaitOutcome InputReady() { return {Event::inputReady}; }
+  static WaitOutcome TimedOut() { return {Event::timedOut}; }
+  static WaitOutcome HungUp() { return {Event::lineHungUp}; }
+  static WaitOutcome Signal(int number) { return {Event::signalArrived, number}; }
+  static WaitOutcome Failed(int errorNumber) { return {Event::waitFailed, 0, errorNumber}; }
+};
+
+// Blocks until the keyboard or the port has input, the timeout passes, or
+// something ends the wait early; says which. A negative timeout waits
+// without limit.
 class InputWaiter {
  public:
   virtual ~InputWaiter() = default;
-  virtual void WaitForInput(const Keyboard* keyboard, const SerialPort* port,
-                            double timeoutSeconds) = 0;
+  virtual WaitOutcome WaitForInput(const Keyboard* keyboard, const SerialPort* port,
+                                   double timeoutSeconds) = 0;
 };
 
 // Shows the console model to the operator: paints what changed since the

@@ -54,6 +54,10 @@ class TerminalChannel {
   const ConsoleScreen& console() const { return console_; }
 
  private:
+  // One wait for input; returns when there may be some, or when the time
+  // is up. A hang-up, a signal or a failed wait ends the run from here.
+  void AwaitInput(const SerialPort* port, double timeoutSeconds);
+
   ConsoleScreen& console_;
   ConsoleView& view_;
   Keyboard* keyboard_;

@@ -2,12 +2,11 @@
 // Fakes of the host for tests: scripted keys on a fake clock, a port that
 // records every write, and a door context wired to them.
 
-#include <algorithm>
 #include <deque>
 #include <filesystem>
-#include <limits>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -22,13 +21,26 @@
 
 namespace zelphoria::testing {
 
+// The fake clock also keeps when scripted input arrives, from any side, so
+// a wait can move the clock on to the next arrival.
 class FakeClock : public Clock {
  public:
   double MonotonicSeconds() override { return now; }
   std::string Today() override { return today; }
 
+  void NoteArrival(double arrival) { arrivals_.insert(arrival); }
+  // The first arrival still to come, if any.
+  std::optional<double> NextArrival() const {
+    const auto next = arrivals_.upper_bound(now);
+    if (next == arrivals_.end()) return std::nullopt;
+    return *next;
+  }
+
   double now = 1000.0;
   std::string today = "06-15-2026";
+
+ private:
+  std::multiset<double> arrivals_;
 };
 
 // Keys that arrive at given moments of the fake clock.
@@ -42,7 +54,10 @@ class FakeKeyboard : public Keyboard {
   explicit FakeKeyboard(FakeClock& clock) : clock_(clock) {}
 
   // One key (one or two bytes), available from `arrival` on.
-  void Type(std::string key, double arrival = 0.0) { keys_.push_back({arrival, std::move(key)}); }
+  void Type(std::string key, double arrival = 0.0) {
+    clock_.NoteArrival(arrival);
+    keys_.push_back({arrival, std::move(key)});
+  }
 
   std::string PollKey() override {
     if (keys_.empty() || keys_.front().arrival > clock_.now) return {};
@@ -69,6 +84,7 @@ class FakePort : public SerialPort {
 
   // Bytes the caller sends, available from `arrival` on.
   void Receive(const std::string& bytes, double arrival = 0.0) {
+    clock_.NoteArrival(arrival);
     for (const char byte : bytes) incoming_.push_back({arrival, std::string(1, byte)});
   }
 
@@ -80,6 +96,7 @@ class FakePort : public SerialPort {
     return byte;
   }
   int descriptor() const override { return 3; }
+  std::string name() const override { return "COM1 (fake line)"; }
 
   std::optional<double> nextArrival() const {
     if (incoming_.empty()) return std::nullopt;
@@ -101,25 +118,33 @@ class FakePort : public SerialPort {
 };
 
 // Moves the fake clock on to the next arrival, or by the whole timeout.
+// Input that arrived on a side the door does not watch is left where it is.
 class FakeWaiter : public InputWaiter {
  public:
   explicit FakeWaiter(FakeClock& clock) : clock_(clock) {}
 
-  void WaitForInput(const Keyboard* keyboard, const SerialPort* port,
-                    double timeoutSeconds) override {
-    double next = std::numeric_limits<double>::infinity();
-    if (const auto* fake = dynamic_cast<const FakeKeyboard*>(keyboard)) {
-      if (auto at = fake->nextArrival()) next = std::min(next, *at);
+  WaitOutcome WaitForInput(const Keyboard*, const SerialPort*, double timeoutSeconds) override {
+    if (!interruptions.empty()) {
+      const WaitOutcome interruption = interruptions.front();
+      interruptions.pop_front();
+      return interruption;
     }
-    if (const auto* fake = dynamic_cast<const FakePort*>(port)) {
-      if (auto at = fake->nextArrival()) next = std::min(next, *at);
-    }
-    if (timeoutSeconds >= 0) next = std::min(next, clock_.now + timeoutSeconds);
-    if (next == std::numeric_limits<double>::infinity()) {
+    const std::optional<double> arrival = clock_.NextArrival();
+    const std::optional<double> timeout =
+        timeoutSeconds >= 0 ? std::optional<double>(clock_.now + timeoutSeconds) : std::nullopt;
+    if (!arrival && !timeout) {
       throw std::logic_error("the door would wait for ever: no input is scripted");
     }
-    clock_.now = std::max(clock_.now, next);
+    if (arrival && (!timeout || *arrival <= *timeout)) {
+      clock_.now = *arrival;
+      return WaitOutcome::InputReady();
+    }
+    clock_.now = *timeout;
+    return WaitOutcome::TimedOut();
   }
+
+  // What ends the next waits at once, before any input: a signal, a hang-up.
+  std::deque<WaitOutcome> interruptions;
 
  private:
   FakeClock& clock_;

@@ -49,14 +49,17 @@ class MainMenuTest : public ::testing::Test {
   // Runs the menu until the caller quits or the scripted keys run out and
   // the idle limit ends the run.
   void RunMenu() {
-    EXPECT_THROW(MainMenu(screen.context()), EndOfRun);
+    ended = RunMainMenu(screen.context());
     EXPECT_FALSE(screen.keysPending());
   }
-  bool EndedByQuit() const { return !writes().empty() && writes().back() == "Bye...\r"; }
+  bool EndedByQuit() const {
+    return ended == MenuEnd::quit && !writes().empty() && writes().back() == "Bye...\r";
+  }
   const std::vector<std::string>& writes() const { return screen.writes(); }
   const ConsoleScreen& console() const { return screen.console(); }
 
   ScreenDoor screen;
+  MenuEnd ended = MenuEnd::idleLimit;
 };
 
 TEST_F(MainMenuTest, BrowseMenuReachesTheCallerByteForByte) {
@@ -277,7 +280,7 @@ TEST(MainMenuLocal, WorksFromTheConsoleKeyboardAlone) {
   for (ScreenDoor* screen : {&local, &remote}) {
     screen->FillCategory(1, 3);
     for (const char* key : {"s", "q", "1", "x", "Q"}) screen->Press(key);
-    EXPECT_THROW(MainMenu(screen->context()), EndOfRun);
+    EXPECT_EQ(RunMainMenu(screen->context()), MenuEnd::quit);
     EXPECT_FALSE(screen->keysPending());
   }
   EXPECT_EQ(local.Row(14), "Bye...");
@@ -332,7 +335,7 @@ TEST(MainMenuSession, ThousandsOfRoundTripsUseConstantStack) {
     }
   }
   screen.Press("q");
-  EXPECT_THROW(MainMenu(context), EndOfRun);
+  EXPECT_EQ(RunMainMenu(context), MenuEnd::quit);
   EXPECT_FALSE(screen.keysPending());
   EXPECT_EQ(screen.Row(screen.door.console.cursorRow() - 1), "Bye...");
 

@@ -131,8 +131,9 @@ TEST_F(PortOnPseudoTerminal, CallersBytesArriveUnchangedOneAtATime) {
   EXPECT_EQ(port->ReadByte(), std::nullopt);
   const std::string typed("\r\x03\x11\x13\x1b\x7f\xff\x00\n", 9);
   pty.Send(typed);
-  PollInputWaiter waiter;
-  waiter.WaitForInput(nullptr, port.get(), 2.0);
+  const EndingSignals signals;
+  PollInputWaiter waiter(signals);
+  EXPECT_EQ(waiter.WaitForInput(nullptr, port.get(), 2.0).event, WaitOutcome::Event::inputReady);
   std::string read;
   while (const auto byte = port->ReadByte()) read.push_back(static_cast<char>(*byte));
   EXPECT_EQ(read, typed);
@@ -159,13 +160,14 @@ TEST_F(PortOnPseudoTerminal, HangUpEndsReadAndWriteNamingTheDevice) {
 
 TEST_F(PortOnPseudoTerminal, HangUpEndsTheWaitAtOnce) {
   const auto port = Open("com1:2400,N,8,1,DT");
-  PollInputWaiter waiter;
+  const EndingSignals signals;
+  PollInputWaiter waiter(signals);
   std::thread hangUp([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     pty.CloseMaster();
   });
   const double start = MonotonicNow();
-  EXPECT_THROW(waiter.WaitForInput(nullptr, port.get(), 10.0), DoorError);
+  EXPECT_EQ(waiter.WaitForInput(nullptr, port.get(), 10.0).event, WaitOutcome::Event::lineHungUp);
   hangUp.join();
   EXPECT_LT(MonotonicNow() - start, 2.0);
 }
@@ -286,9 +288,10 @@ TEST(OpenCallerPort, FailureNamesTheDeviceAndTheReason) {
 
 TEST_F(PortOnPseudoTerminal, WaiterReturnsOnInputAndOtherwiseTimesOut) {
   const auto port = Open("com1:2400,N,8,1,DT");
-  PollInputWaiter waiter;
+  const EndingSignals signals;
+  PollInputWaiter waiter(signals);
   double start = MonotonicNow();
-  waiter.WaitForInput(nullptr, port.get(), 0.2);
+  EXPECT_EQ(waiter.WaitForInput(nullptr, port.get(), 0.2).event, WaitOutcome::Event::timedOut);
   const double waited = MonotonicNow() - start;
   EXPECT_GE(waited, 0.19);
   EXPECT_LT(waited, 1.0);
@@ -298,23 +301,21 @@ TEST_F(PortOnPseudoTerminal, WaiterReturnsOnInputAndOtherwiseTimesOut) {
     pty.Send("k");
   });
   start = MonotonicNow();
-  waiter.WaitForInput(nullptr, port.get(), 10.0);
+  EXPECT_EQ(waiter.WaitForInput(nullptr, port.get(), 10.0).event, WaitOutcome::Event::inputReady);
   caller.join();
   EXPECT_LT(MonotonicNow() - start, 2.0);
   EXPECT_EQ(port->ReadByte(), 'k');
 }
 
-TEST(PollInputWaiter, SignalEndsTheWaitWithItsExitStatusAndIsUnblockedAfterwards) {
-  for (const int signal : {SIGTERM, SIGHUP}) {
+TEST(PollInputWaiter, SignalEndsTheWaitNamingItAndIsUnblockedAfterwards) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
     {
-      PollInputWaiter waiter;
+      const EndingSignals signals;
+      PollInputWaiter waiter(signals);
       raise(signal);  // blocked: it waits for the poll
-      try {
-        waiter.WaitForInput(nullptr, nullptr, 5.0);
-        FAIL() << "the signal did not end the wait";
-      } catch (const EndOfRun& end) {
-        EXPECT_EQ(end.exitStatus, 128 + signal);
-      }
+      const WaitOutcome outcome = waiter.WaitForInput(nullptr, nullptr, 5.0);
+      EXPECT_EQ(outcome.event, WaitOutcome::Event::signalArrived);
+      EXPECT_EQ(outcome.signal, signal);
     }
     sigset_t blocked;
     sigprocmask(SIG_BLOCK, nullptr, &blocked);

@@ -14,6 +14,7 @@
 #include "data/category_file.h"
 #include "data/language_file.h"
 #include "fake_host.h"
+#include "screens/screens.h"
 #include "temp_dir.h"
 
 namespace zelphoria::testing {
@@ -113,6 +114,20 @@ class ScreenDoor {
  private:
   double lastArrival_ = 0.0;
 };
+
+// How a run of the main menu ended: the caller quit (the menu returned), or
+// the scripted keys ran out and the idle limit ended the run.
+enum class MenuEnd { quit, idleLimit };
+
+inline MenuEnd RunMainMenu(DoorContext& context) {
+  try {
+    MainMenu(context);
+    return MenuEnd::quit;
+  } catch (const EndOfRun& end) {
+    EXPECT_EQ(end.exitStatus, 0);
+    return MenuEnd::idleLimit;
+  }
+}
 
 inline std::string ExtendedKey(char scanCode) { return std::string{'\0', scanCode}; }
 

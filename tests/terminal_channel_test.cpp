@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+
 #include "fake_host.h"
 
 namespace zelphoria::testing {
@@ -57,6 +60,56 @@ TEST(WaitKey, CallerByteWinsAndTheConsoleKeyIsKept) {
   EXPECT_EQ(door.channel.WaitKey(), "x");
   EXPECT_EQ(door.channel.WaitKey(), "y");
   EXPECT_EQ(door.channel.WaitKey(), std::string("\0H", 2));
+}
+
+// What the waiter reports decides how the run ends: a signal as an orderly
+// end with 128 + its number, a hang-up or a failed wait as an error report.
+struct InterruptionCase {
+  const char* name;
+  WaitOutcome outcome;
+  int exitStatus;      // for an orderly end
+  const char* report;  // for an error report; null: an orderly end
+};
+
+class WaitInterrupted : public ::testing::TestWithParam<InterruptionCase> {};
+
+TEST_P(WaitInterrupted, EndsTheRunAsTheOutcomeSays) {
+  const InterruptionCase& c = GetParam();
+  for (const bool localWait : {false, true}) {
+    FakeDoor door(NoDirectory());
+    door.waiter.interruptions.push_back(c.outcome);
+    try {
+      localWait ? door.channel.WaitLocalKey() : static_cast<void>(door.channel.WaitKey());
+      ADD_FAILURE() << "the wait went on";
+    } catch (const EndOfRun& end) {
+      EXPECT_EQ(c.report, nullptr);
+      EXPECT_EQ(end.exitStatus, c.exitStatus);
+    } catch (const DoorError& error) {
+      ASSERT_NE(c.report, nullptr) << error.what();
+      EXPECT_STREQ(error.what(), c.report);
+    }
+    EXPECT_TRUE(door.port->writes.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, WaitInterrupted,
+    ::testing::Values(InterruptionCase{"Sigterm", WaitOutcome::Signal(SIGTERM), 143, nullptr},
+                      InterruptionCase{"Sigint", WaitOutcome::Signal(SIGINT), 130, nullptr},
+                      InterruptionCase{"Sighup", WaitOutcome::Signal(SIGHUP), 129, nullptr},
+                      InterruptionCase{"FailedWait", WaitOutcome::Failed(EBADF), 0,
+                                       "wait for a key or the caller's line: Bad file descriptor"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WaitKey, HangUpOfTheLineEndsWithAReportNamingIt) {
+  FakeDoor door(NoDirectory());
+  door.waiter.interruptions.push_back(WaitOutcome::HungUp());
+  try {
+    door.channel.WaitKey();
+    FAIL() << "the wait went on";
+  } catch (const DoorError& error) {
+    EXPECT_STREQ(error.what(), "wait for the caller's line COM1 (fake line): the line hung up");
+  }
 }
 
 TEST(LowerCase, TurnsAsciiAndSevenCodePageCapitals) {

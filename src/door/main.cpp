@@ -15,6 +15,7 @@
 #include "door/start_door.h"
 #include "platform/clock.h"
 #include "platform/console_painter.h"
+#include "platform/ending_signals.h"
 #include "platform/input_waiter.h"
 #include "platform/keyboard.h"
 #include "platform/own_terminal.h"
@@ -30,7 +31,8 @@ constexpr int unexpectedFailureStatus = 70;
 // it, no keyboard reads it, and the board gets it back in the modes it had.
 int RunDoor(bool callerOnOwnTerminal, std::string& report) {
   using namespace zelphoria;
-  PollInputWaiter waiter;  // first: SIGHUP and SIGTERM wait for it from here on
+  const EndingSignals signals;  // first: from here on they wait for the next key wait
+  PollInputWaiter waiter(signals);
   std::optional<TerminalModesKeeper> callerTerminalModes;
   if (callerOnOwnTerminal) callerTerminalModes.emplace(STDOUT_FILENO);
   ConsoleScreen console;

@@ -66,28 +66,23 @@ std::unique_ptr<DataTables> LoadWithFreshStarts(const NodeDirectory& files) {
 
 // The port is not open yet, so only the operator sees the message (and a
 // board's log); any local key ends the run.
-[[noreturn]] void StopForDropFile(TerminalChannel& channel, std::string& endMessage) {
+void StopForDropFile(TerminalChannel& channel, std::string& endMessage) {
   endMessage = dropFileMessage;
   channel.ClearScreen();
   channel.WriteText(dropFileMessage);
   channel.EndLine();
   channel.WaitLocalKey();
-  channel.EndProgram();
 }
 
-DropInfo ReadDropFileOrStop(const NodeDirectory& files, TerminalChannel& channel,
-                            std::string& endMessage) {
-  auto drop = ReadDropFile(files);
-  if (!drop) StopForDropFile(channel, endMessage);
-  return std::move(*drop);
-}
-
-// A failure inside the purge ends the run like a missing drop file.
-void PurgeOrStop(DoorContext& context, std::string& endMessage) {
+// A failure inside the purge ends the run like a missing drop file: false
+// then, with the message shown.
+bool PurgeOrStop(DoorContext& context, std::string& endMessage) {
   try {
     PurgeExpiredAds(context.categories, context.ads, context.clock);
+    return true;
   } catch (const std::exception&) {
     StopForDropFile(context.channel, endMessage);
+    return false;
   }
 }
 
@@ -100,8 +95,9 @@ void OpenCallerPort(TerminalChannel& channel, PortOpener& ports, const DropInfo&
 }
 
 // Everything of the run lives in here, so the channel, and with it the
-// caller's port, is closed by the time the run unwinds to StartDoor.
-[[noreturn]] void RunDoor(Host& host) {
+// caller's port, is closed by the time the run returns or unwinds to
+// StartDoor.
+void RunDoor(Host& host) {
   const NodeDirectory files(host.nodeDirectory);
   TerminalChannel channel(host.console, host.view, host.keyboard, host.clock, host.waiter);
   const auto tables = LoadWithFreshStarts(files);
@@ -112,8 +108,10 @@ void OpenCallerPort(TerminalChannel& channel, PortOpener& ports, const DropInfo&
                       channel,
                       files,
                       host.clock};
-  context.drop = ReadDropFileOrStop(files, channel, host.endMessage);
-  PurgeOrStop(context, host.endMessage);
+  auto drop = ReadDropFile(files);
+  if (!drop) return StopForDropFile(channel, host.endMessage);
+  context.drop = std::move(*drop);
+  if (!PurgeOrStop(context, host.endMessage)) return;
   OpenCallerPort(channel, host.ports, context.drop);
   MainMenu(context);
 }

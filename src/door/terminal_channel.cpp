@@ -1,5 +1,6 @@
 #include "terminal_channel.h"
 
+#include <string>
 #include <utility>
 
 #include "door_error.h"
@@ -55,8 +56,7 @@ std::string TerminalChannel::WaitKey() {
     }
     if (!heldConsoleKey_.empty()) return std::exchange(heldConsoleKey_, std::string());
     // A little past the limit, so the next pass sees it passed.
-    waiter_.WaitForInput(keyboard_, localMode_ ? nullptr : port_.get(),
-                         idleLimitSeconds - elapsed + 0.001);
+    AwaitInput(localMode_ ? nullptr : port_.get(), idleLimitSeconds - elapsed + 0.001);
   }
 }
 
@@ -66,7 +66,25 @@ void TerminalChannel::WaitLocalKey() {
   for (;;) {
     if (!heldConsoleKey_.empty() || !keyboard_->PollKey().empty()) return;
     if (keyboard_->descriptor() < 0) return;  // the keyboard has gone away
-    waiter_.WaitForInput(keyboard_, nullptr, -1.0);
+    AwaitInput(nullptr, -1.0);
+  }
+}
+
+void TerminalChannel::AwaitInput(const SerialPort* port, double timeoutSeconds) {
+  const WaitOutcome outcome = waiter_.WaitForInput(keyboard_, port, timeoutSeconds);
+  switch (outcome.event) {
+    case WaitOutcome::Event::inputReady:
+    case WaitOutcome::Event::timedOut:
+      return;  // the caller's loop looks again
+    case WaitOutcome::Event::lineHungUp: {
+      const std::string line = port != nullptr ? port->name() : std::string();
+      throw DoorError("wait for the caller's line" + (line.empty() ? "" : " " + line) +
+                      ": the line hung up");
+    }
+    case WaitOutcome::Event::signalArrived:
+      throw EndOfRun{128 + outcome.signal};
+    case WaitOutcome::Event::waitFailed:
+      throw SystemError("wait for", "a key or the caller's line", outcome.error);
   }
 }
 

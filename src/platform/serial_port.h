@@ -62,7 +62,7 @@ class PosixSerialPort : public SerialPort {
   int descriptor() const override { return fd_; }
 
   // "COM1 (/dev/ttyS0)", for error reports.
-  const std::string& name() const { return name_; }
+  std::string name() const override { return name_; }
 
  private:
   void Configure(const PortOptions& options);

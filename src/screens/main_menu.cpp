@@ -1,6 +1,7 @@
 // The door's one loop: the menu is drawn, a key is acted on, and every
 // screen it starts returns here to have the menu drawn again.
 
+#include <optional>
 #include <string>
 
 #include "screens/screen_text.h"
@@ -92,14 +93,13 @@ void DrawMainMenu(DoorContext& context, MenuMode mode) {
   DrawCommentLines(context, mode);
 }
 
-[[noreturn]] void SayGoodbye(DoorContext& context) {
+void SayGoodbye(DoorContext& context) {
   TerminalChannel& channel = context.channel;
   const std::string& farewell = context.language.line(20);
   channel.SetColor(7);
   channel.WriteText(farewell);
   channel.EndLine();
   channel.SendRemote(farewell);
-  channel.EndProgram();
 }
 
 // A digit key names a category; every other key names none (0).
@@ -108,9 +108,10 @@ int CategoryOfKey(const std::string& key) {
   return 0;
 }
 
-// Reads keys until one is acted on; returns the mode to draw the menu in.
-// Keys that are not acted on are not answered.
-MenuMode HandleMenuKeys(DoorContext& context, MenuMode mode) {
+// Reads keys until one is acted on; returns the mode to draw the menu in,
+// or nullopt when the caller quit. Keys that are not acted on are not
+// answered.
+std::optional<MenuMode> HandleMenuKeys(DoorContext& context, MenuMode mode) {
   for (;;) {
     const std::string key = LowerCase(context.channel.WaitKey());
     // Letters are worked out afresh for every key, and tested in this order:
@@ -118,8 +119,9 @@ MenuMode HandleMenuKeys(DoorContext& context, MenuMode mode) {
     // a category number.
     const LanguageTable& language = context.language;
     if (IsKey(key, KeyLetter(language, 19))) {
-      if (mode == MenuMode::browse) SayGoodbye(context);
-      return MenuMode::browse;
+      if (mode == MenuMode::submit) return MenuMode::browse;
+      SayGoodbye(context);
+      return std::nullopt;
     }
     if (IsKey(key, KeyLetter(language, 18))) {
       RemoveAdScreen(context);
@@ -141,7 +143,9 @@ void MainMenu(DoorContext& context) {
   MenuMode mode = MenuMode::browse;
   for (;;) {
     DrawMainMenu(context, mode);
-    mode = HandleMenuKeys(context, mode);
+    const std::optional<MenuMode> next = HandleMenuKeys(context, mode);
+    if (!next) return;
+    mode = *next;
   }
 }
 

@@ -12,8 +12,8 @@ namespace zelphoria {
 enum class MenuMode { browse, submit };
 
 // The one loop of the door: draws the menu, dispatches keys, and comes back
-// after every screen. Ends the run (EndProgram) when the caller quits.
-[[noreturn]] void MainMenu(DoorContext& context);
+// after every screen. Returns when the caller quits, the farewell shown.
+void MainMenu(DoorContext& context);
 
 // Shows category `category`'s ads page by page.
 void ShowCategoryBoard(DoorContext& context, int category);
