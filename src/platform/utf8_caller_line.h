@@ -55,6 +55,7 @@ class Utf8CallerLine : public SerialPort {
   void Write(std::string_view bytes) override;
   std::optional<unsigned char> ReadByte() override;
   int descriptor() const override { return line_->descriptor(); }
+  std::string name() const override { return line_->name(); }
 
  private:
   std::unique_ptr<SerialPort> line_;
