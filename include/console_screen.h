@@ -9,6 +9,30 @@
 
 namespace zelphoria {
 
+// The console's 16 colours, numbered as SetColor takes them; backgrounds
+// are the first eight.
+enum ConsoleColor : std::uint8_t {
+  black,
+  blue,
+  green,
+  cyan,
+  red,
+  magenta,
+  brown,
+  lightGrey,
+  darkGrey,
+  lightBlue,
+  lightGreen,
+  lightCyan,
+  lightRed,
+  lightMagenta,
+  yellow,
+  white,
+};
+
+// SetColor's foreground for `color` blinking.
+constexpr int Blinking(ConsoleColor color) { return color + 16; }
+
 struct ConsoleCell {
   unsigned char character = ' ';
   std::uint8_t foreground = 7;  // 0 to 15

@@ -61,8 +61,8 @@ bool ReadLanguageLines(std::string_view bytes, LanguageTable& table) {
     if (!line) return false;
     table.line(n) = std::move(*line);
   }
-  HideCommentedFreeLine(table.line(25));
-  HideCommentedFreeLine(table.line(26));
+  HideCommentedFreeLine(table.line(Text::firstFreeLine));
+  HideCommentedFreeLine(table.line(Text::secondFreeLine));
   return true;
 }
 

@@ -119,12 +119,12 @@ void RunDoor(Host& host) {
 constexpr int errorReportStatus = 1;
 
 int ShowErrorReport(ConsoleScreen& console, const char* report) {
-  console.SetColor(12, 0);
+  console.SetColor(lightRed, black);
   console.ClearScreen();
   console.WriteText("Error: ");
   console.WriteText(report);
   console.EndLine();
-  console.SetColor(7, 0);
+  console.SetColor(lightGrey, black);
   return errorReportStatus;
 }
 

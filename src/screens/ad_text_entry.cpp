@@ -20,9 +20,9 @@ constexpr char backspaceKey[] = "\b";
 
 void DrawEmptyField(TerminalChannel& channel, int row) {
   const std::string blanks(fieldWidth, ' ');
-  channel.SendRemote(CursorTo(row, 1) + "\x1b[0;44m" + blanks);
+  channel.SendRemote(CursorTo(row, 1) + ansi::resetOnBlue + blanks);
   channel.MoveCursor(row, 1);
-  channel.SetColor(7, 1);
+  channel.SetColor(lightGrey, blue);
   channel.WriteText(blanks);
   channel.EndLine();
 }
@@ -30,27 +30,27 @@ void DrawEmptyField(TerminalChannel& channel, int row) {
 // The blinking underscore; its trailing blank clears the cell to its right.
 void DrawCursor(TerminalChannel& channel, int row, int column) {
   channel.MoveCursor(row, column);
-  channel.SetColor(23);
+  channel.SetColor(Blinking(lightGrey));
   channel.WriteText("_ ");
   channel.EndLine();
-  channel.SetColor(7);
-  channel.SendRemote(CursorTo(row, column) + "\x1b[5;44m_ \x1b[0;44m");
+  channel.SetColor(lightGrey);
+  channel.SendRemote(CursorTo(row, column) + ansi::blinkOnBlue + "_ " + ansi::resetOnBlue);
 }
 
 // At column 38 the cursor's blank lands just right of the field: give that
 // cell its normal colours back.
 void RepairColumnRightOfField(TerminalChannel& channel, int row) {
   channel.MoveCursor(row, fullColumn);
-  channel.SetColor(7, 0);
+  channel.SetColor(lightGrey, black);
   channel.WriteText(" ");
   channel.EndLine();
-  channel.SetColor(7, 1);
-  channel.SendRemote(CursorTo(row, fullColumn) + "\x1b[0m \x1b[0;44m");
+  channel.SetColor(lightGrey, blue);
+  channel.SendRemote(CursorTo(row, fullColumn) + ansi::reset + " " + ansi::resetOnBlue);
 }
 
 void EchoKey(TerminalChannel& channel, int row, int column, const std::string& key) {
   channel.MoveCursor(row, column);
-  channel.SetColor(7, 1);
+  channel.SetColor(lightGrey, blue);
   channel.WriteText(key);
   channel.EndLine();
   channel.SendRemote(CursorTo(row, column) + key);
@@ -58,9 +58,9 @@ void EchoKey(TerminalChannel& channel, int row, int column, const std::string& k
 
 void WipeCursor(TerminalChannel& channel, int row, int column) {
   channel.MoveCursor(row, column);
-  channel.SetColor(7, 1);
+  channel.SetColor(lightGrey, blue);
   channel.WriteText(" ");
-  channel.SendRemote("\x1b[0;44m" + CursorTo(row, column) + " ");
+  channel.SendRemote(ansi::resetOnBlue + CursorTo(row, column) + " ");
 }
 
 // Takes keys until Enter or the 38th key; returns the line as typed.
@@ -102,8 +102,8 @@ std::array<std::string, 3> EnterAdText(DoorContext& context) {
     adLines[static_cast<std::size_t>(currentLine - 1)] =
         EnterAdLine(channel, firstFieldRow - 1 + currentLine);
   }
-  channel.SetColor(7, 0);
-  channel.SendRemote("\x1b[0m");
+  channel.SetColor(lightGrey, black);
+  channel.SendRemote(ansi::reset);
   return adLines;
 }
 

@@ -13,9 +13,6 @@ constexpr int columnWidth = 38;
 constexpr int rowsPerPage = 5;
 constexpr int nameZone = 35;  // the run of 196 and the author name fill it
 
-const std::string remoteDarkGrey = "\x1b[1;30m";
-const std::string remoteReset = "\x1b[0m";
-
 enum class PageAnswer { nextPage, declined };
 
 std::string RuleLine(int adCount) {
@@ -29,32 +26,32 @@ void DrawBoardHeader(DoorContext& context, int category) {
   const std::string count = CountText(context.ads.category(category).adCount);
 
   // The board's title has no colour of its own on the caller's side.
-  DrawScreenTitle(channel, "", language.line(1));
+  DrawScreenTitle(channel, "", language.line(Text::title));
 
-  channel.SetColor(7);
+  channel.SetColor(lightGrey);
   channel.MoveCursor(3, 1);
-  channel.WriteText(language.line(7));
-  channel.SetColor(11);
+  channel.WriteText(language.line(Text::adCountLabel));
+  channel.SetColor(lightCyan);
   channel.WriteText(count);
   channel.EndLine();
-  channel.SendRemote(language.line(7) + "\x1b[1;36m" + count + "\n");
+  channel.SendRemote(language.line(Text::adCountLabel) + ansi::lightCyan + count + "\n");
 
-  channel.SetColor(8);
-  channel.SendRemote(remoteDarkGrey);
+  channel.SetColor(darkGrey);
+  channel.SendRemote(ansi::darkGrey);
   channel.SendLine(RuleLine(context.ads.category(category).adCount));
-  channel.SetColor(7);
-  channel.SendRemote(remoteReset);
+  channel.SetColor(lightGrey);
+  channel.SendRemote(ansi::reset);
 }
 
 void DrawTextLine(TerminalChannel& channel, const std::string& left, const std::string& right) {
   std::string filled = left;
   if (filled.size() < columnWidth) filled.resize(columnWidth, ' ');
-  channel.SendRemote(filled + remoteDarkGrey + verticalLine + remoteReset + right + "\n");
-  channel.SetColor(7);
+  channel.SendRemote(filled + ansi::darkGrey + verticalLine + ansi::reset + right + "\n");
+  channel.SetColor(lightGrey);
   channel.WriteText(filled);
-  channel.SetColor(8);
+  channel.SetColor(darkGrey);
   channel.WriteText(std::string(1, verticalLine));
-  channel.SetColor(7);
+  channel.SetColor(lightGrey);
   channel.WriteText(right);
   channel.EndLine();
 }
@@ -72,20 +69,20 @@ void DrawFooterLine(TerminalChannel& channel, int category, int leftSlot, const 
   const std::string leftRun = NameRun(left.author());
   const std::string rightRun = NameRun(right.author());
 
-  channel.SetColor(8);
+  channel.SetColor(darkGrey);
   channel.WriteText(leftNumber + leftRun);
-  channel.SetColor(9);
+  channel.SetColor(lightBlue);
   channel.WriteText(left.author());
-  channel.SetColor(8);
+  channel.SetColor(darkGrey);
   channel.WriteText(junction + rightNumber + rightRun);
-  channel.SetColor(9);
+  channel.SetColor(lightBlue);
   channel.WriteText(right.author());
   channel.EndLine();
-  channel.SetColor(7);
+  channel.SetColor(lightGrey);
 
-  channel.SendRemote(remoteDarkGrey + leftNumber + leftRun + "\x1b[34m" + left.author() +
-                     "\x1b[30m" + junction + rightNumber + rightRun + "\x1b[34m" + right.author() +
-                     remoteReset + "\n");
+  channel.SendRemote(ansi::darkGrey + leftNumber + leftRun + ansi::boldBlue + left.author() +
+                     ansi::boldBlack + junction + rightNumber + rightRun + ansi::boldBlue +
+                     right.author() + ansi::reset + "\n");
 }
 
 // Ad row `row` of the board (from 1) holds slots 2 x row - 1 and 2 x row.
@@ -102,11 +99,11 @@ void DrawAdRow(DoorContext& context, int category, int row, bool lastOnPage) {
 
 PageAnswer AskToContinue(DoorContext& context) {
   TerminalChannel& channel = context.channel;
-  const std::string& question = context.language.line(21);
-  channel.SetColor(3);
+  const std::string& question = context.language.line(Text::continueQuestion);
+  channel.SetColor(cyan);
   channel.WriteText(question);
-  channel.SetColor(7);
-  channel.SendRemote("\x1b[36m" + question + remoteReset);
+  channel.SetColor(lightGrey);
+  channel.SendRemote(ansi::cyan + question + ansi::reset);
   for (;;) {
     const std::string key = LowerCase(channel.WaitKey());
     // No first: a language file that gives both the same letter means No.

@@ -14,14 +14,16 @@ const std::string optionIndent(23, ' ');
 
 void DrawTitle(DoorContext& context, MenuMode mode) {
   TerminalChannel& channel = context.channel;
-  const std::string& title = context.language.line(mode == MenuMode::browse ? 1 : 5);
-  const char* attributes = mode == MenuMode::browse ? "\x1b[0;1;34m" : "\x1b[1;28m";
-  channel.SendRemote("\x1b[2J" + std::string(attributes) + title + "\x1b[0m\x1b[3;1H");
+  const std::string& title =
+      context.language.line(mode == MenuMode::browse ? Text::title : Text::categoryChooserTitle);
+  const char* attributes = mode == MenuMode::browse ? ansi::resetLightBlue : ansi::boldRevealed;
+  channel.SendRemote(ansi::clearScreen + std::string(attributes) + title + ansi::reset +
+                     CursorTo(3, 1));
   channel.ClearScreen();
-  channel.SetColor(9, 0);
+  channel.SetColor(lightBlue, black);
   channel.WriteText(title);
   channel.EndLine();
-  channel.SetColor(7);
+  channel.SetColor(lightGrey);
   channel.MoveCursor(3, 1);
 }
 
@@ -30,14 +32,14 @@ void DrawCategoryLines(DoorContext& context) {
   for (int n = 1; n <= context.categories.categoryCount; ++n) {
     const std::string label = std::string(22, ' ') + CountText(n);
     const std::string& name = context.categories.category(n).categoryName;
-    channel.SendRemote(label + "\x1b[1;30m) \x1b[0;36m" + name + "\x1b[0m\n");
+    channel.SendRemote(label + ansi::darkGrey + ") " + ansi::resetCyan + name + ansi::reset + "\n");
     channel.WriteText(label);
-    channel.SetColor(8);
+    channel.SetColor(darkGrey);
     channel.WriteText(") ");
-    channel.SetColor(3);
+    channel.SetColor(cyan);
     channel.WriteText(name);
     channel.EndLine();
-    channel.SetColor(7);
+    channel.SetColor(lightGrey);
   }
 }
 
@@ -47,16 +49,17 @@ void DrawGap(TerminalChannel& channel) {
 }
 
 // One option line: its letter as the language file gives it, then its text.
-void DrawOption(DoorContext& context, int letterLine, int textLine, int colorAfter) {
+void DrawOption(DoorContext& context, Text letterLine, Text textLine, ConsoleColor colorAfter) {
   TerminalChannel& channel = context.channel;
   const std::string letter = ShownLetter(context.language, letterLine);
   const std::string& text = context.language.line(textLine);
-  channel.SendRemote(optionIndent + letter + "\x1b[1;30m) \x1b[0;32m" + text + "\x1b[0m\n");
+  channel.SendRemote(optionIndent + letter + ansi::darkGrey + ") " + ansi::resetGreen + text +
+                     ansi::reset + "\n");
   channel.WriteText(optionIndent);
   channel.WriteText(letter);
-  channel.SetColor(8);
+  channel.SetColor(darkGrey);
   channel.WriteText(") ");
-  channel.SetColor(2);
+  channel.SetColor(green);
   channel.WriteText(text);
   channel.EndLine();
   channel.SetColor(colorAfter);
@@ -64,20 +67,20 @@ void DrawOption(DoorContext& context, int letterLine, int textLine, int colorAft
 
 void DrawCommentLines(DoorContext& context, MenuMode mode) {
   TerminalChannel& channel = context.channel;
-  const std::string& first = context.language.line(25);
-  const std::string& second = context.language.line(26);
+  const std::string& first = context.language.line(Text::firstFreeLine);
+  const std::string& second = context.language.line(Text::secondFreeLine);
   if (!first.empty() || !second.empty()) {
     channel.SendRemote("\n\n");
     channel.EndLine();
     channel.EndLine();
   }
   if (mode != MenuMode::browse) return;
-  channel.SendRemote(first + "\n" + second + "\n\n\x1b[0m");
+  channel.SendRemote(first + "\n" + second + "\n\n" + ansi::reset);
   channel.WriteText(first);
   channel.EndLine();
   channel.WriteText(second);
   channel.EndLine();
-  channel.SetColor(7);
+  channel.SetColor(lightGrey);
   channel.EndLine();
 }
 
@@ -86,17 +89,18 @@ void DrawMainMenu(DoorContext& context, MenuMode mode) {
   DrawCategoryLines(context);
   DrawGap(context.channel);
   if (mode == MenuMode::browse) {
-    DrawOption(context, 17, 2, 7);
-    DrawOption(context, 18, 3, 7);
+    DrawOption(context, Text::submitLetter, Text::submitOption, lightGrey);
+    DrawOption(context, Text::removeLetter, Text::removeOption, lightGrey);
   }
-  DrawOption(context, 19, 4, 3);
+  // The free lines below the Quit entry are cyan on the console.
+  DrawOption(context, Text::quitLetter, Text::quitOption, cyan);
   DrawCommentLines(context, mode);
 }
 
 void SayGoodbye(DoorContext& context) {
   TerminalChannel& channel = context.channel;
-  const std::string& farewell = context.language.line(20);
-  channel.SetColor(7);
+  const std::string& farewell = context.language.line(Text::farewell);
+  channel.SetColor(lightGrey);
   channel.WriteText(farewell);
   channel.EndLine();
   channel.SendRemote(farewell);
@@ -118,16 +122,16 @@ std::optional<MenuMode> HandleMenuKeys(DoorContext& context, MenuMode mode) {
     // Quit wins over Remove and Submit, Remove over Submit, any letter over
     // a category number.
     const LanguageTable& language = context.language;
-    if (IsKey(key, KeyLetter(language, 19))) {
+    if (IsKey(key, KeyLetter(language, Text::quitLetter))) {
       if (mode == MenuMode::submit) return MenuMode::browse;
       SayGoodbye(context);
       return std::nullopt;
     }
-    if (IsKey(key, KeyLetter(language, 18))) {
+    if (IsKey(key, KeyLetter(language, Text::removeLetter))) {
       RemoveAdScreen(context);
       return mode;
     }
-    if (IsKey(key, KeyLetter(language, 17))) return MenuMode::submit;
+    if (IsKey(key, KeyLetter(language, Text::submitLetter))) return MenuMode::submit;
 
     const int currentCategory = CategoryOfKey(key);
     if (currentCategory < 1 || currentCategory > context.categories.categoryCount) continue;

@@ -25,11 +25,11 @@ struct AdNumber {
 void DrawRemoveTitle(DoorContext& context) {
   TerminalChannel& channel = context.channel;
   const LanguageTable& language = context.language;
-  DrawScreenTitle(channel, "\x1b[1;34m", language.line(10));
-  channel.SetColor(7);
+  DrawScreenTitle(channel, ansi::lightBlue, language.line(Text::removeTitle));
+  channel.SetColor(lightGrey);
   channel.MoveCursor(fieldRow, 1);
-  channel.WriteText(language.line(11) + " ");
-  channel.SendRemote(language.line(11) + " ");
+  channel.WriteText(language.line(Text::adNumberPrompt) + " ");
+  channel.SendRemote(language.line(Text::adNumberPrompt) + " ");
 }
 
 // The blinking underscore in cell k; the blanks after it clear the rest of
@@ -37,16 +37,17 @@ void DrawRemoveTitle(DoorContext& context) {
 void DrawFieldCursor(TerminalChannel& channel, int column, int k) {
   const std::string blanks(static_cast<std::size_t>(digitCells - k), ' ');
   channel.MoveCursor(fieldRow, column);
-  channel.SetColor(23, 1);
+  channel.SetColor(Blinking(lightGrey), blue);
   channel.WriteText("_" + blanks);
   channel.EndLine();
-  channel.SetColor(7);
-  channel.SendRemote(CursorTo(fieldRow, column) + "\x1b[5;44m_\x1b[0;44m" + blanks);
+  channel.SetColor(lightGrey);
+  channel.SendRemote(CursorTo(fieldRow, column) + ansi::blinkOnBlue + "_" + ansi::resetOnBlue +
+                     blanks);
 }
 
 void DrawDigit(TerminalChannel& channel, int column, const std::string& digit) {
   channel.MoveCursor(fieldRow, column);
-  channel.SetColor(7, 1);
+  channel.SetColor(lightGrey, blue);
   channel.WriteText(digit);
   channel.SendRemote(CursorTo(fieldRow, column) + digit);
 }
@@ -85,33 +86,36 @@ AdNumber DecodeAdNumber(const std::string& numberText) {
 // remove that ad.
 std::optional<std::string> CheckAdNumber(const DoorContext& context, AdNumber ad) {
   const LanguageTable& language = context.language;
-  if (ad.category < 1 || ad.category > context.categories.categoryCount) return language.line(15);
-  if (ad.slot < 1 || ad.slot > maxAdsPerCategory) return language.line(15);
+  const std::string& noSuchAd = language.line(Text::noSuchAd);
+  if (ad.category < 1 || ad.category > context.categories.categoryCount) return noSuchAd;
+  if (ad.slot < 1 || ad.slot > maxAdsPerCategory) return noSuchAd;
   const AdCategory& category = context.ads.category(ad.category);
   const std::string& author = category.slot(ad.slot).author();
-  if (author.empty() || ad.slot > category.adCount) return language.line(15);
-  if (!context.drop.isSysop && author != context.drop.userName) return language.line(16);
+  if (author.empty() || ad.slot > category.adCount) return noSuchAd;
+  if (!context.drop.isSysop && author != context.drop.userName) {
+    return language.line(Text::notYourAd);
+  }
   return std::nullopt;
 }
 
 void ShowAd(DoorContext& context, const Ad& ad) {
   TerminalChannel& channel = context.channel;
-  channel.SetColor(8);
-  channel.SendRemote("\x1b[1;30m");
+  channel.SetColor(darkGrey);
+  channel.SendRemote(ansi::darkGrey);
   channel.SendLine(HorizontalRun(adRuleLength));
-  channel.SetColor(7, 0);
-  channel.SendRemote("\x1b[0m");
+  channel.SetColor(lightGrey, black);
+  channel.SendRemote(ansi::reset);
   for (int n = 1; n <= 3; ++n) channel.SendLine(ad.textLine(n));
 
   const std::string run = HorizontalRun(adRuleLength - static_cast<int>(ad.author().size()));
-  channel.SetColor(8);
-  channel.SendRemote("\x1b[1;30m");
+  channel.SetColor(darkGrey);
+  channel.SendRemote(ansi::darkGrey);
   channel.WriteText(run);
-  channel.SetColor(9);
+  channel.SetColor(lightBlue);
   channel.WriteText(ad.author());
-  channel.SetColor(7);
+  channel.SetColor(lightGrey);
   // The row is ended by the first empty line of the question.
-  channel.SendRemote(run + "\x1b[1;34m" + ad.author() + "\x1b[0;37m");
+  channel.SendRemote(run + ansi::lightBlue + ad.author() + ansi::resetLightGrey);
 }
 
 // Asks until the Yes or the No letter comes; Enter is no answer here. No is
@@ -123,7 +127,7 @@ bool ConfirmRemove(DoorContext& context) {
   for (;;) {
     channel.SendLine("");
     channel.SendLine("");
-    channel.SendLine(context.language.line(12));
+    channel.SendLine(context.language.line(Text::removeQuestion));
     const std::string key = LowerCase(channel.WaitKey());
     if (IsKey(key, no)) return false;
     if (IsKey(key, yes)) return true;
@@ -134,22 +138,22 @@ void RemoveAd(DoorContext& context, AdNumber ad) {
   DeleteAd(context.ads, ad.category, ad.slot);
   SaveAdStore(context.files, context.categories, context.ads);
   TerminalChannel& channel = context.channel;
-  const std::string& removed = context.language.line(14);
+  const std::string& removed = context.language.line(Text::adRemoved);
   // The blanks cover what the question left on its row.
   channel.SendRemote(CursorTo(questionRow, 1) + removed + std::string(53, ' ') + "\n");
   channel.MoveCursor(questionRow, 1);
-  channel.SetColor(7, 0);
+  channel.SetColor(lightGrey, black);
   channel.WriteText(removed + std::string(46, ' '));
   channel.EndLine();
 }
 
 void CloseRemoveScreen(DoorContext& context) {
   TerminalChannel& channel = context.channel;
-  channel.SetColor(3);
-  SendLineWithPrefix(channel, "\x1b[0;36m", context.language.line(13));
+  channel.SetColor(cyan);
+  SendLineWithPrefix(channel, ansi::resetCyan, context.language.line(Text::pressAnyKey));
   channel.WaitKey();
-  channel.SetColor(7, 0);
-  channel.SendRemote("\x1b[0m");
+  channel.SetColor(lightGrey, black);
+  channel.SendRemote(ansi::reset);
 }
 
 }  // namespace
@@ -158,11 +162,11 @@ void RemoveAdScreen(DoorContext& context) {
   TerminalChannel& channel = context.channel;
   DrawRemoveTitle(context);
   const std::string numberText =
-      AdNumberField(channel, static_cast<int>(context.language.line(11).size()));
+      AdNumberField(channel, static_cast<int>(context.language.line(Text::adNumberPrompt).size()));
 
   channel.MoveCursor(4, 1);
-  channel.SetColor(7, 0);
-  channel.SendRemote("\x1b[4;1H\x1b[0m");
+  channel.SetColor(lightGrey, black);
+  channel.SendRemote(CursorTo(4, 1) + ansi::reset);
   const AdNumber ad = DecodeAdNumber(numberText);
   if (const auto refusal = CheckAdNumber(context, ad)) {
     channel.SendLine(*refusal);

@@ -17,17 +17,19 @@ std::string HorizontalRun(int length) {
   return length > 0 ? std::string(static_cast<std::size_t>(length), horizontalLine) : std::string();
 }
 
-std::string ShownLetter(const LanguageTable& language, int line) {
-  return language.line(line).substr(0, 1);
+std::string ShownLetter(const LanguageTable& language, Text letterLine) {
+  return language.line(letterLine).substr(0, 1);
 }
 
-std::string KeyLetter(const LanguageTable& language, int line) {
-  return LowerCase(ShownLetter(language, line));
+std::string KeyLetter(const LanguageTable& language, Text letterLine) {
+  return LowerCase(ShownLetter(language, letterLine));
 }
 
-std::string YesLetter(const LanguageTable& language) { return KeyLetter(language, 22); }
+std::string YesLetter(const LanguageTable& language) {
+  return KeyLetter(language, Text::yesLetter);
+}
 
-std::string NoLetter(const LanguageTable& language) { return KeyLetter(language, 23); }
+std::string NoLetter(const LanguageTable& language) { return KeyLetter(language, Text::noLetter); }
 
 bool IsKey(std::string_view key, std::string_view letter) {
   return !letter.empty() && key == letter;
@@ -35,9 +37,10 @@ bool IsKey(std::string_view key, std::string_view letter) {
 
 void DrawScreenTitle(TerminalChannel& channel, std::string_view remoteAttributes,
                      const std::string& title) {
-  channel.SendRemote("\x1b[2J" + std::string(remoteAttributes) + title + "\x1b[0m\x1b[3;1H");
+  channel.SendRemote(ansi::clearScreen + std::string(remoteAttributes) + title + ansi::reset +
+                     CursorTo(3, 1));
   channel.ClearScreen();
-  channel.SetColor(9);
+  channel.SetColor(lightBlue);
   channel.WriteText(title);
   channel.EndLine();
 }
@@ -52,10 +55,10 @@ void SendLineWithPrefix(TerminalChannel& channel, std::string_view prefix, std::
 }
 
 void PressAnyKey(TerminalChannel& channel, const LanguageTable& language) {
-  channel.SetColor(3);
-  SendLineWithPrefix(channel, "\x1b[36m", language.line(13));
-  channel.SetColor(7);
-  channel.SendRemote("\x1b[0m");
+  channel.SetColor(cyan);
+  SendLineWithPrefix(channel, ansi::cyan, language.line(Text::pressAnyKey));
+  channel.SetColor(lightGrey);
+  channel.SendRemote(ansi::reset);
   channel.WaitKey();
 }
 

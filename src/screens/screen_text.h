@@ -20,6 +20,26 @@ inline constexpr char crossLine = '\xC5';             // 197
 inline constexpr char enterKey[] = "\r";
 inline constexpr char escape[] = "\x1b";
 
+// The ANSI sequences the screens send, by what the caller's terminal shows.
+namespace ansi {
+inline constexpr char clearScreen[] = "\x1b[2J";
+inline constexpr char reset[] = "\x1b[0m";
+inline constexpr char darkGrey[] = "\x1b[1;30m";  // bold black
+inline constexpr char lightBlue[] = "\x1b[1;34m";
+inline constexpr char lightCyan[] = "\x1b[1;36m";
+inline constexpr char cyan[] = "\x1b[36m";
+inline constexpr char resetCyan[] = "\x1b[0;36m";
+inline constexpr char resetGreen[] = "\x1b[0;32m";
+inline constexpr char resetLightGrey[] = "\x1b[0;37m";
+inline constexpr char resetLightBlue[] = "\x1b[0;1;34m";
+inline constexpr char boldRevealed[] = "\x1b[1;28m";
+// With bold still on from darkGrey: light blue, and back to dark grey.
+inline constexpr char boldBlue[] = "\x1b[34m";
+inline constexpr char boldBlack[] = "\x1b[30m";
+inline constexpr char resetOnBlue[] = "\x1b[0;44m";
+inline constexpr char blinkOnBlue[] = "\x1b[5;44m";
+}  // namespace ansi
+
 // The remote sequence that moves the caller's cursor to `row`, `column`.
 std::string CursorTo(int row, int column);
 
@@ -32,16 +52,16 @@ std::string HorizontalRun(int length);
 
 // The key letter of a language line: its first byte, lower-cased; empty
 // when the line is empty, so that no key matches it.
-std::string KeyLetter(const LanguageTable& language, int line);
-std::string YesLetter(const LanguageTable& language);  // language line 22
-std::string NoLetter(const LanguageTable& language);   // language line 23
+std::string KeyLetter(const LanguageTable& language, Text letterLine);
+std::string YesLetter(const LanguageTable& language);
+std::string NoLetter(const LanguageTable& language);
 
 // Whether a lower-cased key is `letter`; an empty letter matches no key, and
 // a two-byte key never matches a one-byte letter.
 bool IsKey(std::string_view key, std::string_view letter);
 
 // The first byte of a language line as it stands, for showing the letter.
-std::string ShownLetter(const LanguageTable& language, int line);
+std::string ShownLetter(const LanguageTable& language, Text letterLine);
 
 // The title on row 1 of the board, Submit Ad and Remove Ad: the caller's
 // screen cleared and the title in `remoteAttributes`, the console cleared
@@ -49,8 +69,8 @@ std::string ShownLetter(const LanguageTable& language, int line);
 void DrawScreenTitle(TerminalChannel& channel, std::string_view remoteAttributes,
                      const std::string& title);
 
-// The closing line of a screen: language line 13 in cyan on both sides,
-// then a wait for any key.
+// The closing line of a screen: the press-any-key text in cyan on both
+// sides, then a wait for any key.
 void PressAnyKey(TerminalChannel& channel, const LanguageTable& language);
 
 // SendLine with `prefix` in front of the line on the caller's side only;

@@ -18,25 +18,26 @@ constexpr int minimumTextLength = 4;
 void DrawSubmitHeader(DoorContext& context, int adCount) {
   TerminalChannel& channel = context.channel;
   const LanguageTable& language = context.language;
-  DrawScreenTitle(channel, "\x1b[1;34m", language.line(6));
+  DrawScreenTitle(channel, ansi::lightBlue, language.line(Text::submitTitle));
 
-  channel.SetColor(7);
+  channel.SetColor(lightGrey);
   channel.MoveCursor(3, 1);
-  channel.WriteText(language.line(7));
-  channel.SetColor(11);
+  channel.WriteText(language.line(Text::adCountLabel));
+  channel.SetColor(lightCyan);
   channel.WriteText(CountText(adCount));
   channel.EndLine();
-  channel.SetColor(8);
-  channel.SendRemote(language.line(7) + "\x1b[1;36m" + CountText(adCount) + "\n\x1b[1;30m");
+  channel.SetColor(darkGrey);
+  channel.SendRemote(language.line(Text::adCountLabel) + ansi::lightCyan + CountText(adCount) +
+                     "\n" + ansi::darkGrey);
 
   channel.SendLine(HorizontalRun(ruleLength));
-  channel.SetColor(7);
-  channel.SendRemote("\x1b[0m");
+  channel.SetColor(lightGrey);
+  channel.SendRemote(ansi::reset);
 }
 
 void RefuseFullCategory(DoorContext& context) {
   TerminalChannel& channel = context.channel;
-  channel.SendLine(context.language.line(24));
+  channel.SendLine(context.language.line(Text::categoryFull));
   PressAnyKey(channel, context.language);
 }
 
@@ -59,7 +60,7 @@ bool ConfirmSubmit(DoorContext& context) {
   TerminalChannel& channel = context.channel;
   channel.EndLine();
   channel.SendRemote("\n");
-  channel.SendLine(context.language.line(9));
+  channel.SendLine(context.language.line(Text::submitQuestion));
   const std::string yes = YesLetter(context.language);
   const std::string no = NoLetter(context.language);
   for (;;) {
@@ -88,7 +89,7 @@ MenuMode SubmitAd(DoorContext& context, int category) {
     RefuseFullCategory(context);
     return MenuMode::submit;
   }
-  context.channel.SendLine(context.language.line(8));
+  context.channel.SendLine(context.language.line(Text::enterAdPrompt));
   const std::array<std::string, 3> adLines = EnterAdText(context);
   if (HasEnoughText(adLines) && ConfirmSubmit(context)) StoreAd(context, category, adLines);
   return MenuMode::browse;
