@@ -115,6 +115,10 @@ class TmuxServer {
     }
   }
 
+  // Closes the terminal as a caller closes a window: what runs in it gets
+  // SIGHUP.
+  void Close(const std::string& name) { Tmux({"kill-session", "-t", name}); }
+
   // Bytes as typed on the terminal's keyboard, each exactly as given.
   void Type(const std::string& name, std::string_view bytes) {
     if (bytes.empty()) return;
