@@ -22,6 +22,7 @@ struct Ad {
   const std::string& textLine(int n) const { return field(n + 1); }  // n = 1 to 3
   const std::string& postingDate() const { return field(5); }
   bool empty() const { return author().empty(); }
+  bool operator==(const Ad&) const = default;
 };
 
 struct AdCategory {

@@ -4,6 +4,7 @@
 #include "ad_store.h"
 #include "category_table.h"
 #include "drop_info.h"
+#include "file_stamp.h"
 #include "language_table.h"
 #include "terminal_channel.h"
 
@@ -20,6 +21,7 @@ struct DoorContext {
   TerminalChannel& channel;
   const NodeDirectory& files;  // the node directory holding the data files
   Clock& clock;                // today's date for new ads
+  FileStamp adsStamp = {};     // the version of the store file `ads` was read from or saved as
 };
 
 }  // namespace zelphoria

@@ -172,7 +172,8 @@ TEST(LoadAdStore, MissingFileGetsAnEmptyStoreForTheCategories) {
             LoadResult::defaultsWritten);
   EXPECT_EQ(dir.Read("zelpa.dat"), emptyStoreOfFour);
   EXPECT_EQ(store.category(1).adCount, 0);
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"zelpa.dat"});
+  // The new store is written under the store's lock.
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"zelpa.dat", "zelpa.dat.lock"}));
 }
 
 TEST(LoadAdStore, HeaderNumbersMayBeSeparatedByBlanksACommaOrALineEnd) {

@@ -22,6 +22,7 @@
 #include "data/category_file.h"
 #include "data/language_file.h"
 #include "data/node_directory.h"
+#include "data/store_lock.h"
 #include "door_process.h"
 #include "drop_files.h"
 #include "temp_dir.h"
@@ -57,6 +58,8 @@ AdLines NumberedAd(int number) {
   return {"Ad number " + std::to_string(number), "second line", "third line"};
 }
 
+const std::string lockFileName = std::string(adStoreFileName) + lockFileSuffix;
+
 // Every file of a directory, name to bytes.
 using Snapshot = std::map<std::string, std::string>;
 
@@ -75,9 +78,13 @@ class DoorFaults : public ::testing::Test {
     initial = Files();
   }
 
+  // The store's lock file, empty, is left out: it is there from the first
+  // change on.
   Snapshot Files() const {
     Snapshot files;
-    for (const std::string& name : node.Names()) files[name] = node.Read(name);
+    for (const std::string& name : node.Names()) {
+      if (name != lockFileName) files[name] = node.Read(name);
+    }
     return files;
   }
 
@@ -129,6 +136,7 @@ bool SubmitAd(DoorProcess& door, int category, const AdLines& lines) {
 
 const AdLines submitted = {"Bicycle, red", "3 gears", "call 555-0134"};
 constexpr const char* storePath = "<the store's path>";
+constexpr const char* lastStoreLook = "<the number of the run's last look at the store>";
 
 // A save writes a temporary file, flushes it and renames it over the store,
 // so the store itself is never written in place. Each case kills the door
@@ -172,6 +180,23 @@ class KilledDuringASave : public DoorFaults, public ::testing::WithParamInterfac
     return trace.substr(lastWrite, lineEnd - lastWrite).find(adStoreFileName) != std::string::npos;
   }
 
+  // How often a run that is not killed looks at the store (stat), from
+  // start-up to the save.
+  int StoreLookCount() {
+    const std::string log = (scratch.path() / "looks.log").string();
+    EXPECT_EQ(
+        RunSubmit({"-P", (node.path() / adStoreFileName).string(), "-e", "trace=newfstatat,stat"},
+                  log),
+        0);
+    node.Write(adStoreFileName, initial.at(adStoreFileName));  // undo that run's save
+    std::ifstream trace(log);
+    int count = 0;
+    for (std::string line; std::getline(trace, line);) {
+      if (line.rfind("newfstatat(", 0) == 0 || line.rfind("stat(", 0) == 0) ++count;
+    }
+    return count;
+  }
+
   // The position, among the door's write calls, of the first that writes the
   // new store's bytes, from a run that is not killed.
   int StoreWriteNumber() {
@@ -193,8 +218,12 @@ class KilledDuringASave : public DoorFaults, public ::testing::WithParamInterfac
 TEST_P(KilledDuringASave, StoreHoldsTheOldOrTheNewAdsWhole) {
   if (access(strace, X_OK) != 0) GTEST_SKIP() << "no strace";
   std::vector<std::string> injection = GetParam().injection;
-  for (std::string& word : injection) {
-    if (word == storePath) word = (node.path() / adStoreFileName).string();
+  for (std::size_t i = 0; i < injection.size(); ++i) {
+    if (injection[i] == storePath) injection[i] = (node.path() / adStoreFileName).string();
+    if (injection[i] == lastStoreLook) {
+      injection[i - 1] += std::to_string(StoreLookCount());
+      injection.erase(injection.begin() + static_cast<std::ptrdiff_t>(i));
+    }
   }
   const std::string log = (scratch.path() / "killed.log").string();
   if (injection.empty()) {
@@ -237,8 +266,10 @@ std::vector<KillCase> KillCases() {
        false},
       // Of a save's calls only its look at the old store's mode and the rename
       // name the store, and strace -P matches a rename by its source alone.
+      // Before the save the door looks at the store too (to read it afresh);
+      // the save's look is the last of the run.
       {"WhenTheSaveFirstNamesTheStore",
-       {"-P", storePath, "-e", "inject=newfstatat,stat:signal=SIGKILL"},
+       {"-P", storePath, "-e", "inject=newfstatat,stat:signal=SIGKILL:when=", lastStoreLook},
        false},
       {"AtTheRenameOverTheStore",
        {"-e", "trace=rename", "-e", "inject=rename:signal=SIGKILL"},

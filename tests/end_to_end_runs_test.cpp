@@ -113,8 +113,8 @@ TEST_F(FirstRun, InAnEmptyNodeDirectoryWritesTheThreeDefaultFilesAndShowsTheDefa
   EXPECT_EQ(node.Read("zelplng.dat"), defaultLanguageBytes);
   EXPECT_EQ(node.Read("zelpc.dat"), defaultCategoryBytes);
   EXPECT_EQ(node.Read("zelpa.dat"), AdStoreFile({{}, {}, {}, {}}));
-  EXPECT_EQ(node.Names(),
-            (std::vector<std::string>{"DORINFO1.DEF", "zelpa.dat", "zelpc.dat", "zelplng.dat"}));
+  EXPECT_EQ(node.Names(), (std::vector<std::string>{"DORINFO1.DEF", "zelpa.dat", "zelpa.dat.lock",
+                                                    "zelpc.dat", "zelplng.dat"}));
 
   const CapturedScreen console = Console();
   const std::vector<std::string> menu = {

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -150,9 +151,14 @@ class FakeWaiter : public InputWaiter {
   FakeClock& clock_;
 };
 
+// Shows nothing; `onShow` runs at each show, that is before each key wait,
+// for what another node does while the caller types.
 class FakeView : public ConsoleView {
  public:
-  void Show(const ConsoleScreen&) override {}
+  void Show(const ConsoleScreen&) override {
+    if (onShow) onShow();
+  }
+  std::function<void()> onShow;
 };
 
 // Hands out a FakePort for any option string and remembers the strings.
@@ -180,7 +186,8 @@ class FakeDoor {
         keyboard(clock),
         waiter(clock),
         channel(console, view, &keyboard, clock, waiter),
-        context{LanguageTable{}, CategoryTable{}, AdStore{}, DropInfo{}, channel, files, clock} {
+        context{LanguageTable{}, CategoryTable{}, AdStore{}, DropInfo{},
+                channel,         files,           clock,     {}} {
     auto fakePort = std::make_unique<FakePort>(clock);
     if (localMode) {
       unusedPort = fakePort.get();

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "data/node_directory.h"
+#include "data/store_lock.h"
 #include "data/text_fields.h"
 
 namespace zelphoria {
@@ -55,9 +56,20 @@ RecordRead ReadRecord(TextReader& reader, int position, AdCategory& ads) {
   return RecordRead::read;
 }
 
-// Fills the store's categories 1 to categoryCount; false when the file is
-// damaged.
-bool ReadAdStore(std::string_view bytes, const CategoryTable& categories, AdStore& store) {
+// A missing or damaged store is replaced under the lock, so that a store
+// another door saved since it was read is never overwritten.
+void ReplaceDamagedStore(const NodeDirectory& files, const CategoryTable& categories,
+                         const FileStamp& seen) {
+  const StoreLock lock(LockFileOf(files.RealPath(adStoreFileName)), storeLockTimeoutSeconds);
+  if (files.Stamp(adStoreFileName) != seen) return;
+  // Every ad of a damaged store is kept in the backup before it is emptied.
+  if (files.FindFile(adStoreFileName)) files.KeepBackup(adStoreFileName);
+  WriteEmptyAdStore(files, categories);
+}
+
+}  // namespace
+
+bool ParseAdStore(std::string_view bytes, const CategoryTable& categories, AdStore& store) {
   TextReader reader(bytes);
   for (int p = 1; p <= categories.categoryCount; ++p) {
     switch (ReadRecord(reader, p, store.category(p))) {
@@ -72,17 +84,22 @@ bool ReadAdStore(std::string_view bytes, const CategoryTable& categories, AdStor
   return true;
 }
 
-}  // namespace
-
 LoadResult LoadAdStore(const NodeDirectory& files, const CategoryTable& categories,
                        AdStore& store) {
+  FileStamp stamp;
+  return LoadAdStore(files, categories, store, stamp);
+}
+
+LoadResult LoadAdStore(const NodeDirectory& files, const CategoryTable& categories, AdStore& store,
+                       FileStamp& stamp) {
   store = AdStore{};
-  const auto bytes = files.ReadFile(adStoreFileName);
-  if (bytes && ReadAdStore(*bytes, categories, store)) return LoadResult::loaded;
+  const FileContents contents = files.ReadStampedFile(adStoreFileName);
+  if (contents.bytes && ParseAdStore(*contents.bytes, categories, store)) {
+    stamp = contents.stamp;
+    return LoadResult::loaded;
+  }
   store = AdStore{};
-  // Every ad of a damaged store is kept in the backup before it is emptied.
-  if (files.FindFile(adStoreFileName)) files.KeepBackup(adStoreFileName);
-  WriteEmptyAdStore(files, categories);
+  ReplaceDamagedStore(files, categories, contents.stamp);
   return LoadResult::defaultsWritten;
 }
 
@@ -95,11 +112,11 @@ void WriteEmptyAdStore(const NodeDirectory& files, const CategoryTable& categori
   files.WriteFile(adStoreFileName, writer.bytes());
 }
 
-void SaveAdStore(const NodeDirectory& files, const CategoryTable& categories,
-                 const AdStore& store) {
+FileStamp SaveAdStore(const NodeDirectory& files, const CategoryTable& categories,
+                      const AdStore& store) {
   TextWriter writer;
   for (int c = 1; c <= categories.categoryCount; ++c) WriteRecord(writer, c, store.category(c));
-  files.WriteFile(adStoreFileName, writer.bytes());
+  return files.WriteFile(adStoreFileName, writer.bytes());
 }
 
 }  // namespace zelphoria

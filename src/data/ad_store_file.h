@@ -1,8 +1,11 @@
 #pragma once
 
+#include <string_view>
+
 #include "ad_store.h"
 #include "category_table.h"
 #include "data/load_result.h"
+#include "file_stamp.h"
 
 namespace zelphoria {
 
@@ -10,10 +13,19 @@ class NodeDirectory;
 
 inline constexpr char adStoreFileName[] = "zelpa.dat";
 
-// Reads the records of categories 1 to categoryCount.
+// Reads the records of categories 1 to categoryCount. A missing or damaged
+// store is replaced by one without ads (the damaged bytes kept in a
+// backup), unless another door changed it meanwhile.
 LoadResult LoadAdStore(const NodeDirectory& files, const CategoryTable& categories, AdStore& store);
+// The same; `stamp` tells which version of the file was loaded.
+LoadResult LoadAdStore(const NodeDirectory& files, const CategoryTable& categories, AdStore& store,
+                       FileStamp& stamp);
+// Fills `store` from the bytes of a store file; false when they are damaged.
+bool ParseAdStore(std::string_view bytes, const CategoryTable& categories, AdStore& store);
 void WriteEmptyAdStore(const NodeDirectory& files, const CategoryTable& categories);
 // Writes the whole store: one record per category 1 to categoryCount.
-void SaveAdStore(const NodeDirectory& files, const CategoryTable& categories, const AdStore& store);
+// Returns the stamp of the file written.
+FileStamp SaveAdStore(const NodeDirectory& files, const CategoryTable& categories,
+                      const AdStore& store);
 
 }  // namespace zelphoria

@@ -58,6 +58,15 @@ std::filesystem::path LinkTarget(const std::filesystem::path& path) {
   return error ? path : resolved;
 }
 
+FileStamp StampOfStat(const struct stat& status) {
+  return {true,
+          static_cast<std::uint64_t>(status.st_dev),
+          static_cast<std::uint64_t>(status.st_ino),
+          static_cast<std::int64_t>(status.st_size),
+          static_cast<std::int64_t>(status.st_mtim.tv_sec),
+          static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
+}
+
 }  // namespace
 
 NodeDirectory::NodeDirectory(std::filesystem::path path) : path_(std::move(path)) {}
@@ -78,26 +87,62 @@ std::optional<std::string> NodeDirectory::FindFile(std::string_view name) const 
   return found;
 }
 
-std::optional<std::string> NodeDirectory::ReadFile(std::string_view name) const {
-  const auto found = FindFile(name);
-  if (!found) return std::nullopt;
-  Descriptor fd(::open((path_ / *found).c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::nullopt;
+FileContents ReadFileAt(const std::filesystem::path& path) {
+  FileContents contents;
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    contents.error = errno;
+    return contents;
+  }
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) {
+    contents.error = errno;
+    return contents;
+  }
+  contents.stamp = StampOfStat(status);
   std::string bytes;
   char buffer[65536];
   for (;;) {
     const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return std::nullopt;
+      contents.error = errno;
+      return contents;
     }
     if (got == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(got));
   }
-  return bytes;
+  contents.bytes = std::move(bytes);
+  return contents;
 }
 
-void NodeDirectory::WriteFile(std::string_view name, std::string_view bytes) const {
+FileStamp StampAt(const std::filesystem::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return {};
+  return StampOfStat(status);
+}
+
+std::optional<std::string> NodeDirectory::ReadFile(std::string_view name) const {
+  return ReadStampedFile(name).bytes;
+}
+
+FileContents NodeDirectory::ReadStampedFile(std::string_view name) const {
+  const auto found = FindFile(name);
+  if (!found) return {std::nullopt, {}, ENOENT};
+  return ReadFileAt(path_ / *found);
+}
+
+FileStamp NodeDirectory::Stamp(std::string_view name) const {
+  const auto found = FindFile(name);
+  if (!found) return {};
+  return StampAt(path_ / *found);
+}
+
+std::filesystem::path NodeDirectory::RealPath(std::string_view name) const {
+  return LinkTarget(path_ / FindFile(name).value_or(AsciiLower(name)));
+}
+
+FileStamp NodeDirectory::WriteFile(std::string_view name, std::string_view bytes) const {
   const std::string target = FindFile(name).value_or(AsciiLower(name));
   const std::string what = (path_ / target).string();
   // A name that is a symbolic link (a store shared with other nodes) keeps
@@ -109,6 +154,7 @@ void NodeDirectory::WriteFile(std::string_view name, std::string_view bytes) con
   temporaryName += ".XXXXXX";
   std::string temporary = (finalDirectory / temporaryName).string();
 
+  FileStamp stamp;
   Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
   if (fd.get() < 0) throw SystemError("create a temporary file for", what, errno);
   try {
@@ -120,6 +166,10 @@ void NodeDirectory::WriteFile(std::string_view name, std::string_view bytes) con
         ::stat(finalPath.c_str(), &old) == 0 ? ((old.st_mode & 07777) | S_IRUSR | S_IWUSR) : 0644;
     if (::fchmod(fd.get(), mode) != 0) throw SystemError("set permissions of", what, errno);
     if (::fsync(fd.get()) != 0) throw SystemError("flush", what, errno);
+    // A rename keeps the file's identity, size and time.
+    struct stat written {};
+    if (::fstat(fd.get(), &written) != 0) throw SystemError("look at", temporary, errno);
+    stamp = StampOfStat(written);
     if (::close(fd.release()) != 0) throw SystemError("close", what, errno);
     if (::rename(temporary.c_str(), finalPath.c_str()) != 0) {
       throw SystemError("replace", what, errno);
@@ -131,6 +181,7 @@ void NodeDirectory::WriteFile(std::string_view name, std::string_view bytes) con
   // The rename is durable once the directory itself is flushed.
   Descriptor directory(::open(finalDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.get() >= 0) ::fsync(directory.get());
+  return stamp;
 }
 
 std::string NodeDirectory::KeepBackup(std::string_view name) const {

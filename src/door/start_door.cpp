@@ -37,6 +37,7 @@ struct DataTables {
   LanguageTable language;
   CategoryTable categories;
   AdStore ads;
+  FileStamp adsStamp;
 };
 
 // Steps 1 to 3 in their order. Returns the file that was just written with
@@ -48,7 +49,8 @@ std::optional<std::string_view> LoadDataFiles(const NodeDirectory& files, DataTa
   if (LoadCategoryTable(files, tables.categories) == LoadResult::defaultsWritten) {
     return categoryFileName;
   }
-  if (LoadAdStore(files, tables.categories, tables.ads) == LoadResult::defaultsWritten) {
+  if (LoadAdStore(files, tables.categories, tables.ads, tables.adsStamp) ==
+      LoadResult::defaultsWritten) {
     return adStoreFileName;
   }
   return std::nullopt;
@@ -107,7 +109,8 @@ void RunDoor(Host& host) {
                       DropInfo{},
                       channel,
                       files,
-                      host.clock};
+                      host.clock,
+                      tables->adsStamp};
   auto drop = ReadDropFile(files);
   if (!drop) return StopForDropFile(channel, host.endMessage);
   context.drop = std::move(*drop);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "data/store_transaction.h"
 #include "screens/screen_text.h"
 #include "screens/screens.h"
 
@@ -115,6 +116,7 @@ PageAnswer AskToContinue(DoorContext& context) {
 }  // namespace
 
 void ShowCategoryBoard(DoorContext& context, int category) {
+  RefreshAdStore(context);
   const int rowCount = (context.ads.category(category).adCount + 1) / 2;
   int pageBase = 0;
   for (;;) {

@@ -4,8 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "data/ad_deletion.h"
-#include "data/ad_store_file.h"
+#include "data/store_transaction.h"
 #include "screens/screen_text.h"
 #include "screens/screens.h"
 
@@ -134,16 +133,17 @@ bool ConfirmRemove(DoorContext& context) {
   }
 }
 
-void RemoveAd(DoorContext& context, AdNumber ad) {
-  DeleteAd(context.ads, ad.category, ad.slot);
-  SaveAdStore(context.files, context.categories, context.ads);
+// Another node may have removed the ad meanwhile: then nothing else is
+// removed, and the answer says the ad does not exist.
+void RemoveAd(DoorContext& context, AdNumber ad, const Ad& shown) {
+  const bool removed = RemoveShownAd(context, ad.category, ad.slot, shown);
   TerminalChannel& channel = context.channel;
-  const std::string& removed = context.language.line(Text::adRemoved);
+  const std::string& answer = context.language.line(removed ? Text::adRemoved : Text::noSuchAd);
   // The blanks cover what the question left on its row.
-  channel.SendRemote(CursorTo(questionRow, 1) + removed + std::string(53, ' ') + "\n");
+  channel.SendRemote(CursorTo(questionRow, 1) + answer + std::string(53, ' ') + "\n");
   channel.MoveCursor(questionRow, 1);
   channel.SetColor(lightGrey, black);
-  channel.WriteText(removed + std::string(46, ' '));
+  channel.WriteText(answer + std::string(46, ' '));
   channel.EndLine();
 }
 
@@ -160,6 +160,7 @@ void CloseRemoveScreen(DoorContext& context) {
 
 void RemoveAdScreen(DoorContext& context) {
   TerminalChannel& channel = context.channel;
+  RefreshAdStore(context);
   DrawRemoveTitle(context);
   const std::string numberText =
       AdNumberField(channel, static_cast<int>(context.language.line(Text::adNumberPrompt).size()));
@@ -171,8 +172,9 @@ void RemoveAdScreen(DoorContext& context) {
   if (const auto refusal = CheckAdNumber(context, ad)) {
     channel.SendLine(*refusal);
   } else {
-    ShowAd(context, context.ads.category(ad.category).slot(ad.slot));
-    if (ConfirmRemove(context)) RemoveAd(context, ad);
+    const Ad shown = context.ads.category(ad.category).slot(ad.slot);
+    ShowAd(context, shown);
+    if (ConfirmRemove(context)) RemoveAd(context, ad, shown);
   }
   CloseRemoveScreen(context);
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/ad_store_file.h"
+#include "data/store_transaction.h"
 #include "host.h"
 #include "screens/screen_text.h"
 #include "screens/screens.h"
@@ -70,19 +70,19 @@ bool ConfirmSubmit(DoorContext& context) {
   }
 }
 
-void StoreAd(DoorContext& context, int category, const std::array<std::string, 3>& adLines) {
-  AdCategory& ads = context.ads.category(category);
-  ++ads.adCount;
-  Ad& ad = ads.slot(ads.adCount);
+// False when another node filled the category while the caller typed.
+bool StoreAd(DoorContext& context, int category, const std::array<std::string, 3>& adLines) {
+  Ad ad;
   ad.field(1) = context.drop.userName;
   for (int n = 1; n <= 3; ++n) ad.field(n + 1) = adLines[static_cast<std::size_t>(n - 1)];
   ad.field(5) = context.clock.Today();
-  SaveAdStore(context.files, context.categories, context.ads);
+  return StoreNewAd(context, category, ad);
 }
 
 }  // namespace
 
 MenuMode SubmitAd(DoorContext& context, int category) {
+  RefreshAdStore(context);
   const int adCount = context.ads.category(category).adCount;
   DrawSubmitHeader(context, adCount);
   if (adCount >= maxAdsPerCategory) {
@@ -91,7 +91,10 @@ MenuMode SubmitAd(DoorContext& context, int category) {
   }
   context.channel.SendLine(context.language.line(Text::enterAdPrompt));
   const std::array<std::string, 3> adLines = EnterAdText(context);
-  if (HasEnoughText(adLines) && ConfirmSubmit(context)) StoreAd(context, category, adLines);
+  if (HasEnoughText(adLines) && ConfirmSubmit(context) && !StoreAd(context, category, adLines)) {
+    RefuseFullCategory(context);
+    return MenuMode::submit;
+  }
   return MenuMode::browse;
 }
 

@@ -14,6 +14,7 @@
 #include "data/category_file.h"
 #include "data/language_file.h"
 #include "data/node_directory.h"
+#include "data/store_lock.h"
 #include "door/drop_file.h"
 
 namespace zelphoria::fuzz {
@@ -40,10 +41,12 @@ class FreshDirectory {
 
   const std::filesystem::path& path() const { return path_; }
 
+  // Without the store's lock file, which a replaced store leaves (empty).
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-      names.push_back(entry.path().filename().string());
+      const std::string name = entry.path().filename().string();
+      if (name != std::string(adStoreFileName) + lockFileSuffix) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;

@@ -1,0 +1,38 @@
+#pragma once
+// The lock that every door sharing one ad store takes around a change of
+// it. It is a POSIX record lock, held by the kernel: a door that dies lets
+// go of it, and NFS serves it to every host. It sits on a file of its own
+// next to the store's real file, because a save renames a new store over
+// the old one, and a lock on the old one would guard nothing.
+
+#include <filesystem>
+
+namespace zelphoria {
+
+inline constexpr char lockFileSuffix[] = ".lock";
+// A change takes milliseconds; a door that waits longer than this gives up.
+inline constexpr double storeLockTimeoutSeconds = 5.0;
+
+// The lock file of the store whose real file is `realFile`: the same name
+// with ".lock" added, in the same directory, whatever link led there.
+std::filesystem::path LockFileOf(const std::filesystem::path& realFile);
+
+class StoreLock {
+ public:
+  // Takes the exclusive lock on `lockFile`, creating the file when needed.
+  // Throws DoorError naming the lock file when it cannot be opened, or
+  // when another door holds it for longer than `timeoutSeconds`.
+  StoreLock(const std::filesystem::path& lockFile, double timeoutSeconds);
+  ~StoreLock();
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+
+  // How long the door waited for the lock.
+  double waitedSeconds() const { return waitedSeconds_; }
+
+ private:
+  int fd_ = -1;
+  double waitedSeconds_ = 0.0;
+};
+
+}  // namespace zelphoria
