@@ -420,8 +420,7 @@ TEST_P(SignalAtAKeyWait, RestoresTheTerminalAndKeepsTheFiles) {
   EXPECT_EQ(std::vector<cc_t>(after.c_cc, after.c_cc + NCCS),
             std::vector<cc_t>(before.c_cc, before.c_cc + NCCS));
   EXPECT_NE(door.operatorSaw().find("Quit"), std::string::npos) << "no menu on the console";
-  EXPECT_NE(door.operatorSaw().find("\x1b[0m\x1b[25;1H\r"), std::string::npos)
-      << "no final reset below the screen";
+  EXPECT_TRUE(EndsBelowTheScreen(door.operatorSaw())) << "no final reset below the screen";
   EXPECT_EQ(Files(), initial);
 }
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,13 @@ namespace zelphoria::testing {
 
 // Exit status of a door killed by a signal: 1000 + the signal.
 constexpr int killedBy = 1000;
+
+// Whether what the operator's terminal received ends as painting ends:
+// attributes reset and the cursor at the start of a row below the screen.
+inline bool EndsBelowTheScreen(const std::string& painted) {
+  static const std::regex finish("\x1b\\[0m\x1b\\[[0-9]*(;1)?H(\r\n)?$");
+  return std::regex_search(painted, finish);
+}
 
 struct DoorOptions {
   std::vector<std::string> tracer;  // a command that runs the door, such as strace

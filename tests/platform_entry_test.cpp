@@ -39,8 +39,7 @@ class DoorOnPseudoTerminals : public ::testing::Test {
     EXPECT_EQ(after.c_lflag, operatorModesBefore.c_lflag);
     EXPECT_EQ(after.c_iflag, operatorModesBefore.c_iflag);
     EXPECT_NE(door->operatorSaw().find("Quit"), std::string::npos) << "no menu on the console";
-    EXPECT_NE(door->operatorSaw().find("\x1b[0m\x1b[25;1H\r"), std::string::npos)
-        << "no final reset below the screen";
+    EXPECT_TRUE(EndsBelowTheScreen(door->operatorSaw())) << "no final reset below the screen";
   }
 
   TempDir node;

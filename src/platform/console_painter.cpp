@@ -5,9 +5,13 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "cursor_to.h"
 #include "platform/cp437.h"
 
 namespace zelphoria {
@@ -53,24 +57,48 @@ std::string StandardBackground(int color) {
   return std::to_string(40 + kAnsiIndex[static_cast<std::size_t>(color & 7)]);
 }
 
-// Sets every attribute of the cell at once, from a reset.
-std::string SelectGraphics(const ConsoleCell& cell, ColorDepth depth) {
-  const bool exact = depth == ColorDepth::trueColor;
-  std::string sequence = "\x1b[0;";
-  sequence += exact ? RgbParameters(38, cell.foreground) : StandardForeground(cell.foreground);
-  sequence += ";";
-  sequence += exact ? RgbParameters(48, cell.background) : StandardBackground(cell.background);
-  if (cell.blink) sequence += ";5";
-  sequence += "m";
-  return sequence;
+// -1: the terminal's own default colour, as a reset leaves it.
+constexpr int defaultColor = -1;
+
+// The attributes in force on the terminal.
+struct Pen {
+  int foreground = defaultColor;
+  int background = defaultColor;
+  bool blink = false;
+};
+
+std::string ForegroundCode(int color, ColorDepth depth) {
+  return depth == ColorDepth::trueColor ? RgbParameters(38, color) : StandardForeground(color);
 }
 
-std::string MoveTo(int row, int column) {
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+std::string BackgroundCode(int color, ColorDepth depth) {
+  return depth == ColorDepth::trueColor ? RgbParameters(48, color) : StandardBackground(color);
 }
 
-bool SameLook(const ConsoleCell& a, const ConsoleCell& b) {
-  return a.foreground == b.foreground && a.background == b.background && a.blink == b.blink;
+// Byte 0 shows as a blank too.
+bool IsBlank(const ConsoleCell& cell) { return cell.character == ' ' || cell.character == 0; }
+
+// A blank shows nothing of its foreground or blink, only its background.
+bool LooksAlike(const ConsoleCell& a, const ConsoleCell& b) {
+  if (a == b) return true;
+  return IsBlank(a) && IsBlank(b) && a.background == b.background;
+}
+
+// Whether a glyph printed with `pen` shows `cell`.
+bool PenShows(const Pen& pen, const ConsoleCell& cell) {
+  if (pen.background != cell.background) return false;
+  return IsBlank(cell) || (pen.foreground == cell.foreground && pen.blink == cell.blink);
+}
+
+// The absolute move, with the parameters a terminal takes as 1 left out.
+std::string AbsoluteMove(int row, int column) {
+  if (column != 1) return CursorTo(row, column);
+  return row == 1 ? "\x1b[H" : "\x1b[" + std::to_string(row) + "H";
+}
+
+// ESC[nA and the like; a count of 1 is the default.
+std::string CountedMove(int count, char final) {
+  return count == 1 ? std::string("\x1b[") + final : "\x1b[" + std::to_string(count) + final;
 }
 
 // Where the terminal's cursor is, as far as the bytes so far tell.
@@ -88,58 +116,406 @@ struct TerminalCursor {
   }
 };
 
-// The unchanged cells from the cursor up to `column` of its row, when
-// printing them again is shorter than moving over them: they must all look
-// like the pen, so no attribute changes on the way.
-std::optional<std::string> GapReprint(const ConsoleScreen& next, const TerminalCursor& cursor,
-                                      int row, int column, const std::optional<ConsoleCell>& pen) {
-  if (!cursor.known || cursor.row != row || cursor.column >= column || !pen) return std::nullopt;
-  const std::size_t moveLength = MoveTo(row, column).size();
-  std::string glyphs;
-  for (int c = cursor.column; c < column; ++c) {
-    const ConsoleCell& cell = next.cell(row, c);
-    if (!SameLook(*pen, cell)) return std::nullopt;
-    AppendUtf8(glyphs, Cp437ToUnicode(cell.character));
-    if (glyphs.size() >= moveLength) return std::nullopt;
+constexpr int cellCount = ConsoleScreen::rows * ConsoleScreen::columns;
+
+int CellIndex(int row, int column) { return (row - 1) * ConsoleScreen::columns + column - 1; }
+
+// One paint from `last` to `next`, cell by cell along the rows. Changed
+// blanks are erased where the terminal fills erased cells with the
+// background; each move is the shortest the terminal understands.
+class Painter {
+ public:
+  // `scroll`: the rows the window (rows 1 to 24) is scrolled up first, so
+  // that `last` moved up by as many rows is what the cells are set against.
+  Painter(const ConsoleScreen* last, const ConsoleScreen& next,
+          const TerminalCapabilities& terminal, int scroll = 0)
+      : last_(last), next_(next), terminal_(terminal), scroll_(scroll) {
+    for (int i = cellCount - 1; i >= 0; --i) {
+      const auto at = static_cast<std::size_t>(i);
+      changed_[at] = !Shown(1 + i / ConsoleScreen::columns, 1 + i % ConsoleScreen::columns);
+      changedFrom_[at] = changedFrom_[at + 1] + (changed_[at] ? 1 : 0);
+    }
+    FindBlankTail();
   }
-  return glyphs;
+
+  std::string Paint() {
+    bytes_.reserve(4096);  // a whole screen's worth
+    if (last_ == nullptr) {
+      bytes_ = "\x1b[0m\x1b[H\x1b[2J";
+      cursor_ = {true, 1, 1};
+      pen_ = Pen{};
+    } else {
+      cursor_ = {true, last_->cursorRow(), last_->cursorColumn()};
+    }
+    if (scroll_ > 0) ScrollWindow();
+    PaintCells();
+    MoveTo(next_.cursorRow(), next_.cursorColumn());
+    return std::move(bytes_);
+  }
+
+ private:
+  // Whether the terminal shows the cell of `next` before anything is painted.
+  bool Shown(int row, int column) const {
+    if (last_ == nullptr) return false;
+    if (scroll_ == 0 || row > ConsoleScreen::windowRows) {
+      return LooksAlike(last_->cell(row, column), next_.cell(row, column));
+    }
+    const int from = row + scroll_;
+    // The rows scrolled in are blank in the terminal's default colours.
+    return from <= ConsoleScreen::windowRows &&
+           LooksAlike(last_->cell(from, column), next_.cell(row, column));
+  }
+
+  // The window scrolled up inside a scroll region, in the default colours
+  // so that no colour reaches cells beyond the console; the region set
+  // back to the whole terminal leaves the cursor at the top left.
+  void ScrollWindow() {
+    bytes_ += "\x1b[0m\x1b[1;" + std::to_string(ConsoleScreen::windowRows) + "r" +
+              CountedMove(scroll_, 'S') + "\x1b[r";
+    pen_ = Pen{};
+    cursor_ = {true, 1, 1};
+  }
+
+  bool Changed(int row, int column) const {
+    return changed_[static_cast<std::size_t>(CellIndex(row, column))];
+  }
+
+  bool CanEraseInLine() const {
+    return terminal_.backgroundColorErase && terminal_.eraseInLine &&
+           terminal_.columns == ConsoleScreen::columns;
+  }
+
+  bool CanEraseInDisplay() const {
+    return terminal_.backgroundColorErase && terminal_.eraseInDisplay &&
+           terminal_.columns == ConsoleScreen::columns && terminal_.rows == ConsoleScreen::rows;
+  }
+
+  // The cells from the bottom right back to the first that is not a blank
+  // of the bottom right's background.
+  void FindBlankTail() {
+    const ConsoleCell& corner = next_.cell(ConsoleScreen::rows, ConsoleScreen::columns);
+    tailStart_ = cellCount;
+    if (!IsBlank(corner)) return;
+    tailBackground_ = corner.background;
+    while (tailStart_ > 0) {
+      const int i = tailStart_ - 1;
+      const ConsoleCell& cell =
+          next_.cell(1 + i / ConsoleScreen::columns, 1 + i % ConsoleScreen::columns);
+      if (!IsBlank(cell) || cell.background != tailBackground_) break;
+      tailStart_ = i;
+    }
+  }
+
+  void PaintCells() {
+    for (int row = 1; row <= ConsoleScreen::rows; ++row) {
+      int column = 1;
+      while (column <= ConsoleScreen::columns) {
+        if (!Changed(row, column)) {
+          ++column;
+        } else if (EraseToScreenEnd(row, column)) {
+          return;
+        } else if (const int after = EraseBlankRun(row, column)) {
+          column = after;
+        } else {
+          PrintCell(row, column);
+          ++column;
+        }
+      }
+    }
+  }
+
+  // ESC[J for the blanks that end the screen, when enough of them changed.
+  bool EraseToScreenEnd(int row, int column) {
+    constexpr int fewestChanges = 3;
+    const int index = CellIndex(row, column);
+    if (!CanEraseInDisplay() || index < tailStart_ ||
+        changedFrom_[static_cast<std::size_t>(index)] < fewestChanges) {
+      return false;
+    }
+    MoveTo(row, column);
+    UseBackground(tailBackground_);
+    bytes_ += "\x1b[J";
+    return true;
+  }
+
+  // ESC[K or ESC[nX over a run of changed blanks starting at `column`, when
+  // that is shorter than printing them. Returns the column after the
+  // erased run, or 0 when nothing was erased.
+  int EraseBlankRun(int row, int column) {
+    const ConsoleCell& first = next_.cell(row, column);
+    if (!terminal_.backgroundColorErase || !IsBlank(first)) return 0;
+    int end = column;  // the last blank of the run, of the same background
+    while (end < ConsoleScreen::columns && IsBlank(next_.cell(row, end + 1)) &&
+           next_.cell(row, end + 1).background == first.background) {
+      ++end;
+    }
+    int lastChanged = column;
+    for (int c = column; c <= end; ++c) {
+      if (Changed(row, c)) lastChanged = c;
+    }
+    const int count = lastChanged - column + 1;
+    const bool reachesEdge = lastChanged == ConsoleScreen::columns;
+    if (end == ConsoleScreen::columns && CanEraseInLine() && (count >= 3 || reachesEdge)) {
+      MoveTo(row, column);
+      UseBackground(first.background);
+      bytes_ += "\x1b[K";
+      return ConsoleScreen::columns + 1;
+    }
+    if (!terminal_.eraseCharacters) return 0;
+    const std::string erase = "\x1b[" + std::to_string(count) + "X";
+    int nextChanged = 0;
+    for (int c = lastChanged + 1; c <= ConsoleScreen::columns && nextChanged == 0; ++c) {
+      if (Changed(row, c)) nextChanged = c;
+    }
+    // Where each way leaves the cursor, and what reaching the next change costs from there.
+    const TerminalCursor afterErase{true, row, column};
+    TerminalCursor afterPrint;
+    afterPrint.After(row, lastChanged);
+    std::size_t eraseCost = erase.size();
+    std::size_t printCost = static_cast<std::size_t>(count);
+    if (nextChanged != 0) {
+      eraseCost += Move(afterErase, row, nextChanged).size();
+      printCost += Move(afterPrint, row, nextChanged).size();
+    } else if (reachesEdge) {
+      printCost += 2;  // the cursor is lost at the edge; the next move is longer
+    }
+    if (eraseCost >= printCost) return 0;
+    MoveTo(row, column);
+    UseBackground(first.background);
+    bytes_ += erase;
+    return lastChanged + 1;
+  }
+
+  void PrintCell(int row, int column) {
+    const ConsoleCell& cell = next_.cell(row, column);
+    MoveTo(row, column);
+    if (IsBlank(cell)) {
+      UseBackground(cell.background, row, column);
+    } else {
+      UsePen(Pen{cell.foreground, cell.background, cell.blink});
+    }
+    AppendUtf8(bytes_, Cp437ToUnicode(cell.character));
+    cursor_.After(row, column);
+  }
+
+  // Sets the attributes to `want`, changing only what differs unless blink
+  // must go off, which takes a reset.
+  void UsePen(const Pen& want) {
+    if (pen_ && pen_->foreground == want.foreground && pen_->background == want.background &&
+        pen_->blink == want.blink) {
+      return;
+    }
+    Pen pen = pen_.value_or(Pen{});
+    std::string codes;
+    const auto add = [&codes](const std::string& code) {
+      if (!codes.empty()) codes += ";";
+      codes += code;
+    };
+    if (!pen_ || (pen.blink && !want.blink)) {
+      add("0");
+      pen = Pen{};
+    }
+    if (pen.foreground != want.foreground && want.foreground != defaultColor) {
+      add(ForegroundCode(want.foreground, terminal_.depth));
+    }
+    if (pen.background != want.background) add(BackgroundCode(want.background, terminal_.depth));
+    if (want.blink && !pen.blink) add("5");
+    bytes_ += "\x1b[" + codes + "m";
+    pen_ = want;
+  }
+
+  // Any pen of this background shows a blank. When one has to be set, it
+  // takes the look of the next glyph of the row, if that has the same
+  // background, so printing it needs no change.
+  void UseBackground(int background, int row = 0, int column = 0) {
+    if (pen_ && pen_->background == background) return;
+    Pen want{defaultColor, background, false};
+    if (pen_) want = Pen{pen_->foreground, background, pen_->blink};
+    for (int c = column + 1; row != 0 && c <= ConsoleScreen::columns; ++c) {
+      const ConsoleCell& cell = next_.cell(row, c);
+      if (IsBlank(cell)) continue;
+      if (cell.background == background) want = Pen{cell.foreground, background, cell.blink};
+      break;
+    }
+    UsePen(want);
+  }
+
+  void MoveTo(int row, int column) {
+    bytes_ += Move(cursor_, row, column);
+    cursor_ = {true, row, column};
+  }
+
+  // The shortest bytes that take the cursor from `from` to `row`, `column`.
+  std::string Move(const TerminalCursor& from, int row, int column) const {
+    if (from.At(row, column)) return "";
+    std::string best = AbsoluteMove(row, column);
+    if (!from.known) return best;
+    const auto consider = [&best](std::string candidate) {
+      if (candidate.size() < best.size()) best = std::move(candidate);
+    };
+    for (const std::string& vertical : VerticalMoves(from.row, row)) {
+      if (vertical.size() >= best.size()) continue;
+      consider(vertical + HorizontalMove(row, from.column, column, best.size() - vertical.size()));
+    }
+    // Back to the first column and down by line feeds: whether the
+    // terminal adds a CR to each line feed or not, the cursor stays in the
+    // first column. Never from the last row, where a line feed scrolls.
+    const int down = row - from.row;
+    if (terminal_.rows >= ConsoleScreen::rows && down > 0 &&
+        static_cast<std::size_t>(down) + 1 < best.size()) {
+      const std::string feeds = "\r" + std::string(static_cast<std::size_t>(down), '\n');
+      consider(feeds + HorizontalMove(row, 1, column, best.size() - feeds.size()));
+    }
+    return best;
+  }
+
+  // The ways to reach `row` keeping the column; empty for the same row.
+  std::vector<std::string> VerticalMoves(int fromRow, int row) const {
+    if (fromRow == row) return {""};
+    std::vector<std::string> moves = {fromRow > row ? CountedMove(fromRow - row, 'A')
+                                                    : CountedMove(row - fromRow, 'B')};
+    if (terminal_.rowAddress) moves.push_back("\x1b[" + std::to_string(row) + "d");
+    return moves;
+  }
+
+  // The shortest way along `row` from `fromColumn` to `column`, preferring
+  // anything shorter than `within` bytes.
+  std::string HorizontalMove(int row, int fromColumn, int column, std::size_t within) const {
+    if (fromColumn == column) return "";
+    std::string best;
+    bool found = false;
+    const auto consider = [&](std::string candidate) {
+      if (!found || candidate.size() < best.size()) {
+        best = std::move(candidate);
+        found = true;
+      }
+    };
+    if (column > fromColumn) {
+      consider(CountedMove(column - fromColumn, 'C'));
+      if (const auto glyphs = Reprint(row, fromColumn, column, std::min(within, best.size()))) {
+        consider(*glyphs);
+      }
+    } else {
+      constexpr int longestBackspaces = 3;
+      consider(column == 1 ? std::string("\r") : CountedMove(fromColumn - column, 'D'));
+      if (fromColumn - column <= longestBackspaces) {
+        consider(std::string(static_cast<std::size_t>(fromColumn - column), '\b'));
+      }
+      if (column > 1) consider("\r" + CountedMove(column - 1, 'C'));
+    }
+    if (terminal_.columnAddress) consider("\x1b[" + std::to_string(column) + "G");
+    return best;
+  }
+
+  // The glyphs from `fromColumn` up to `column` printed again, when the pen
+  // shows them all and they come to fewer than `within` bytes.
+  std::optional<std::string> Reprint(int row, int fromColumn, int column,
+                                     std::size_t within) const {
+    if (!pen_) return std::nullopt;
+    std::string glyphs;
+    for (int c = fromColumn; c < column; ++c) {
+      const ConsoleCell& cell = next_.cell(row, c);
+      if (!PenShows(*pen_, cell)) return std::nullopt;
+      AppendUtf8(glyphs, Cp437ToUnicode(cell.character));
+      if (glyphs.size() >= within) return std::nullopt;
+    }
+    return glyphs;
+  }
+
+  const ConsoleScreen* last_;
+  const ConsoleScreen& next_;
+  const TerminalCapabilities& terminal_;
+  int scroll_;
+  std::string bytes_;
+  TerminalCursor cursor_;
+  std::optional<Pen> pen_;  // unknown until the first change of attributes
+  std::array<bool, cellCount> changed_{};
+  std::array<int, cellCount + 1> changedFrom_{};  // changed cells from each on
+  int tailStart_ = cellCount;                     // where the screen's closing run of blanks begins
+  int tailBackground_ = 0;
+};
+
+// A row's look, the same for rows that look alike cell by cell.
+std::uint64_t RowLook(const ConsoleScreen& screen, int row) {
+  std::uint64_t look = 14695981039346656037u;  // FNV-1a
+  for (int column = 1; column <= ConsoleScreen::columns; ++column) {
+    const ConsoleCell& cell = screen.cell(row, column);
+    const std::uint64_t value = IsBlank(cell)
+                                    ? static_cast<std::uint64_t>(cell.background)
+                                    : (static_cast<std::uint64_t>(cell.character) << 16) |
+                                          (static_cast<std::uint64_t>(cell.foreground) << 8) |
+                                          (static_cast<std::uint64_t>(cell.background) << 1) |
+                                          (cell.blink ? 1u : 0u) | (1u << 24);
+    look = (look ^ value) * 1099511628211u;
+  }
+  return look;
+}
+
+// How far the window's rows of `last` moved up to give those of `next`:
+// the shift under which the most rows look alike, when that is more than
+// without a shift; 0 otherwise.
+int WindowScroll(const ConsoleScreen& last, const ConsoleScreen& next) {
+  std::array<std::uint64_t, ConsoleScreen::windowRows + 1> before{};
+  std::array<std::uint64_t, ConsoleScreen::windowRows + 1> after{};
+  for (int row = 1; row <= ConsoleScreen::windowRows; ++row) {
+    before[static_cast<std::size_t>(row)] = RowLook(last, row);
+    after[static_cast<std::size_t>(row)] = RowLook(next, row);
+  }
+  const auto alike = [&](int shift) {
+    int rows = 0;
+    for (int row = 1; row + shift <= ConsoleScreen::windowRows; ++row) {
+      if (after[static_cast<std::size_t>(row)] == before[static_cast<std::size_t>(row + shift)]) {
+        ++rows;
+      }
+    }
+    return rows;
+  };
+  int best = 0;
+  int bestRows = alike(0);
+  for (int shift = 1; shift < ConsoleScreen::windowRows; ++shift) {
+    const int rows = alike(shift);
+    if (rows > bestRows) {
+      best = shift;
+      bestRows = rows;
+    }
+  }
+  return best;
+}
+
+// The last row that shows anything but blanks on black; 0 for none.
+int LastShownRow(const ConsoleScreen& screen) {
+  for (int row = ConsoleScreen::rows; row >= 1; --row) {
+    for (int column = 1; column <= ConsoleScreen::columns; ++column) {
+      const ConsoleCell& cell = screen.cell(row, column);
+      if (!IsBlank(cell) || cell.background != 0) return row;
+    }
+  }
+  return 0;
 }
 
 }  // namespace
 
-std::string PaintConsole(const ConsoleScreen* last, const ConsoleScreen& next, ColorDepth depth) {
-  std::string bytes;
-  TerminalCursor cursor;
-  if (last == nullptr) {
-    bytes += "\x1b[0m\x1b[H\x1b[2J";
-    cursor = {true, 1, 1};
-  } else {
-    cursor = {true, last->cursorRow(), last->cursorColumn()};
-  }
-  std::optional<ConsoleCell> pen;  // the attributes in force, once set
-  for (int row = 1; row <= ConsoleScreen::rows; ++row) {
-    for (int column = 1; column <= ConsoleScreen::columns; ++column) {
-      const ConsoleCell& cell = next.cell(row, column);
-      if (last != nullptr && last->cell(row, column) == cell) continue;
-      if (!cursor.At(row, column)) {
-        const auto gap = GapReprint(next, cursor, row, column, pen);
-        bytes += gap ? *gap : MoveTo(row, column);
-      }
-      if (!pen || !SameLook(*pen, cell)) {
-        bytes += SelectGraphics(cell, depth);
-        pen = cell;
-      }
-      AppendUtf8(bytes, Cp437ToUnicode(cell.character));
-      cursor.After(row, column);
-    }
-  }
-  if (!cursor.At(next.cursorRow(), next.cursorColumn())) {
-    bytes += MoveTo(next.cursorRow(), next.cursorColumn());
+std::string PaintConsole(const ConsoleScreen* last, const ConsoleScreen& next,
+                         const TerminalCapabilities& terminal) {
+  std::string bytes = Painter(last, next, terminal).Paint();
+  // Setting a scroll region, scrolling and setting it back take 18 bytes.
+  constexpr std::size_t scrollCost = 18;
+  if (last == nullptr || !terminal.scrollRegion || bytes.size() <= scrollCost) return bytes;
+  // The window scrolls as text runs off its last row: scrolling the
+  // terminal too may leave much less to paint.
+  if (const int scroll = WindowScroll(*last, next); scroll > 0) {
+    std::string scrolled = Painter(last, next, terminal, scroll).Paint();
+    if (scrolled.size() < bytes.size()) bytes = std::move(scrolled);
   }
   return bytes;
 }
 
-std::string FinishConsole() { return "\x1b[0m" + MoveTo(ConsoleScreen::rows, 1) + "\r\n"; }
+std::string FinishConsole(const ConsoleScreen& last) {
+  const int below = LastShownRow(last) + 1;
+  // A screen that fills its last row can only make room by scrolling.
+  if (below > ConsoleScreen::rows) return "\x1b[0m" + CursorTo(ConsoleScreen::rows, 1) + "\r\n";
+  return "\x1b[0m" + AbsoluteMove(below, 1);
+}
 
 ColorDepth TerminalColorDepth() {
   const char* announced = std::getenv("COLORTERM");
@@ -148,15 +524,18 @@ ColorDepth TerminalColorDepth() {
 }
 
 TerminalConsoleView::TerminalConsoleView(int fd, ColorDepth depth)
-    : fd_(fd), terminal_(isatty(fd) != 0), depth_(depth) {}
+    : TerminalConsoleView(fd, TerminalCapabilities{.depth = depth}) {}
+
+TerminalConsoleView::TerminalConsoleView(int fd, const TerminalCapabilities& terminal)
+    : fd_(fd), terminal_(isatty(fd) != 0), capabilities_(terminal) {}
 
 TerminalConsoleView::~TerminalConsoleView() {
-  if (terminal_ && last_) WriteAll(FinishConsole());
+  if (terminal_ && last_) WriteAll(FinishConsole(*last_));
 }
 
 void TerminalConsoleView::Show(const ConsoleScreen& screen) {
   if (!terminal_) return;
-  const std::string bytes = PaintConsole(last_ ? &*last_ : nullptr, screen, depth_);
+  const std::string bytes = PaintConsole(last_ ? &*last_ : nullptr, screen, capabilities_);
   if (bytes.empty()) return;
   if (!WriteAll(bytes)) {
     terminal_ = false;  // the operator's terminal has gone: stop painting

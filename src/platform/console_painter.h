@@ -18,15 +18,36 @@ enum class ColorDepth {
   trueColor,  // SGR 38;2 and 48;2: the exact CGA colours
 };
 
+// What the painter may use of the operator's terminal beyond what every
+// ANSI terminal does (absolute and relative cursor moves, colours, CR, LF
+// and BS), and how large it is. The defaults ask for nothing more, so an
+// unknown terminal is painted with blanks and cursor moves only.
+struct TerminalCapabilities {
+  ColorDepth depth = ColorDepth::standard;
+  bool backgroundColorErase = false;  // erasing fills with the current background
+  bool eraseInLine = false;           // ESC[K
+  bool eraseCharacters = false;       // ESC[nX
+  bool eraseInDisplay = false;        // ESC[J
+  bool columnAddress = false;         // ESC[nG
+  bool rowAddress = false;            // ESC[nd
+  bool scrollRegion = false;          // ESC[top;bottomr, and ESC[nS scrolling inside it
+  // The terminal's size; 0 when it is not known. Erasing to the end of a
+  // line or of the screen is only used where that end is the console's.
+  int rows = 0;
+  int columns = 0;
+};
+
 // The bytes that change a terminal showing `last` into one showing `next`,
 // the cursor left where the model's cursor is. Without a last frame the
 // terminal is cleared and every cell painted. Before the bytes the
 // terminal's cursor stands where `last` left it; its attributes may be any.
-std::string PaintConsole(const ConsoleScreen* last, const ConsoleScreen& next, ColorDepth depth);
+std::string PaintConsole(const ConsoleScreen* last, const ConsoleScreen& next,
+                         const TerminalCapabilities& terminal);
 
 // The bytes that end painting: attributes reset, the cursor at the start of
-// the line below the screen.
-std::string FinishConsole();
+// the first row below everything `last` shows, so that what the shell
+// writes next takes only rows the screen leaves blank.
+std::string FinishConsole(const ConsoleScreen& last);
 
 // The colour depth the terminal announces in COLORTERM.
 ColorDepth TerminalColorDepth();
@@ -35,6 +56,7 @@ class TerminalConsoleView : public ConsoleView {
  public:
   // Paints onto `fd` when it is a terminal; does nothing otherwise.
   explicit TerminalConsoleView(int fd, ColorDepth depth = TerminalColorDepth());
+  TerminalConsoleView(int fd, const TerminalCapabilities& terminal);
   // Leaves the last screen standing, attributes restored, the cursor below it.
   ~TerminalConsoleView() override;
   TerminalConsoleView(const TerminalConsoleView&) = delete;
@@ -47,7 +69,7 @@ class TerminalConsoleView : public ConsoleView {
 
   int fd_;
   bool terminal_;
-  ColorDepth depth_;
+  TerminalCapabilities capabilities_;
   std::optional<ConsoleScreen> last_;
 };
 

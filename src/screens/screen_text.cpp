@@ -4,10 +4,6 @@
 
 namespace zelphoria {
 
-std::string CursorTo(int row, int column) {
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-}
-
 std::string CountText(int number) {
   const std::string digits = std::to_string(number);
   return number >= 0 ? " " + digits : digits;

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "cursor_to.h"
 #include "language_table.h"
 
 namespace zelphoria {
@@ -39,9 +40,6 @@ inline constexpr char boldBlack[] = "\x1b[30m";
 inline constexpr char resetOnBlue[] = "\x1b[0;44m";
 inline constexpr char blinkOnBlue[] = "\x1b[5;44m";
 }  // namespace ansi
-
-// The remote sequence that moves the caller's cursor to `row`, `column`.
-std::string CursorTo(int row, int column);
 
 // A number as screens show it: a blank before zero or a positive number,
 // then the decimal digits (" 7", " 50").

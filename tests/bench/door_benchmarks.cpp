@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -23,8 +24,10 @@
 #include "fake_host.h"
 #include "fake_session.h"
 #include "full_store.h"
+#include "ncurses_peer.h"
 #include "platform/clock.h"
 #include "platform/console_painter.h"
+#include "platform/terminfo.h"
 #include "screens/screens.h"
 #include "temp_dir.h"
 
@@ -250,6 +253,22 @@ ColorDepth DepthOf(const benchmark::State& state) {
   return state.range(0) == 1 ? ColorDepth::trueColor : ColorDepth::standard;
 }
 
+// The terminal the painter's figures are for: xterm-256color, as terminfo
+// describes it, at exactly 80 x 25.
+const char* const measuredTerminal = "xterm-256color";
+
+TerminalCapabilities MeasuredTerminal(ColorDepth depth) {
+  TerminalCapabilities terminal =
+      TerminfoCapabilities(measuredTerminal, depth).value_or(TerminalCapabilities{.depth = depth});
+  terminal.rows = ConsoleScreen::rows;
+  terminal.columns = ConsoleScreen::columns;
+  return terminal;
+}
+
+TerminalCapabilities MeasuredTerminal(const benchmark::State& state) {
+  return MeasuredTerminal(DepthOf(state));
+}
+
 // The board page painted on the operator's terminal: from the menu's frame
 // to the board's, as the console view paints it at the continue question.
 void BM_BoardPagePaint(benchmark::State& state) {
@@ -264,13 +283,13 @@ void BM_BoardPagePaint(benchmark::State& state) {
   const ConsoleScreen& board = session.frames[1];
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const std::string paint = PaintConsole(&menu, board, DepthOf(state));
+    const std::string paint = PaintConsole(&menu, board, MeasuredTerminal(state));
     bytes = paint.size();
     benchmark::DoNotOptimize(paint);
   }
   state.counters["paint_bytes"] = static_cast<double>(bytes);
   state.counters["full_repaint_bytes"] =
-      static_cast<double>(PaintConsole(nullptr, board, DepthOf(state)).size());
+      static_cast<double>(PaintConsole(nullptr, board, MeasuredTerminal(state)).size());
 }
 BENCHMARK(BM_BoardPagePaint)->ArgName("true_color")->Arg(0)->Arg(1);
 
@@ -305,7 +324,7 @@ void BM_AdEntryKeyPaint(benchmark::State& state) {
     state.SkipWithError("the session did not reach the ad entry");
     return;
   }
-  const ColorDepth depth = DepthOf(state);
+  const TerminalCapabilities depth = MeasuredTerminal(state);
   const std::size_t middle = frames.size() / 2;
   for (auto _ : state) {
     benchmark::DoNotOptimize(PaintConsole(&frames[middle - 1], frames[middle], depth));
@@ -335,13 +354,106 @@ void BM_AdEntryFullRepaint(benchmark::State& state) {
     state.SkipWithError("the session did not reach the ad entry");
     return;
   }
-  const ColorDepth depth = DepthOf(state);
+  const TerminalCapabilities depth = MeasuredTerminal(state);
   const ConsoleScreen& frame = frames[frames.size() / 2];
   for (auto _ : state) benchmark::DoNotOptimize(PaintConsole(nullptr, frame, depth));
   state.counters["full_repaint_bytes"] =
       static_cast<double>(PaintConsole(nullptr, frame, depth).size());
 }
 BENCHMARK(BM_AdEntryFullRepaint)->ArgName("true_color")->Arg(0)->Arg(1);
+
+// The keys of a long random session: categories, the letters of the menu,
+// yes and no, text and Enter for the ad entry, Backspace; never Quit, so
+// the session runs until the keys run out and the idle limit ends it.
+std::string RandomSessionKeys(int count) {
+  static constexpr char keys[] = "123456789sryn\r\r\b abcdefghijklmnopABCXYZ0.,-";
+  std::mt19937 random(2026);
+  std::string typed;
+  for (int k = 0; k < count; ++k) typed += keys[random() % (sizeof keys - 1)];
+  return typed;
+}
+
+enum class Change { menuToBoard, boardToMenu, submitMenuToEntry, adEntryKey, randomSession };
+
+// The frames of a change: the first one is painted before measuring, the
+// rest are measured one after another.
+std::vector<ConsoleScreen> FramesOf(Change change) {
+  TempDir node;
+  WriteFullNodeDirectory(node.path(), TodayAsDoorWritesIt(), maxAdsPerCategory - 1);
+  const auto session = [&](const std::string& keys) {
+    return RunFakeSession(node.path(), keys, TodayAsDoorWritesIt()).frames;
+  };
+  const auto pair = [](const std::vector<ConsoleScreen>& frames, std::size_t from) {
+    return frames.size() > from + 1 ? std::vector<ConsoleScreen>{frames[from], frames[from + 1]}
+                                    : std::vector<ConsoleScreen>{};
+  };
+  switch (change) {
+    case Change::menuToBoard:
+      return pair(session("1nq"), 0);
+    case Change::boardToMenu:
+      return pair(session("1nq"), 1);
+    case Change::submitMenuToEntry:
+      return pair(session("s1\r\r\rnq"), 1);
+    case Change::adEntryKey:
+      return AdEntryFrames(typedText);
+    case Change::randomSession:
+      return session(RandomSessionKeys(2000));
+  }
+  return {};
+}
+
+// The door's painter against ncurses on the same frames, both for
+// xterm-256color at 80 x 25: bytes per change (the mean over the changes
+// of a sequence), and the door's bytes with exact colours too.
+void BM_PaintAgainstNcurses(benchmark::State& state, Change change) {
+  const std::vector<ConsoleScreen> frames = FramesOf(change);
+  if (frames.size() < 2) {
+    state.SkipWithError("the session did not show these frames");
+    return;
+  }
+  NcursesPeer peer(measuredTerminal);
+  if (!peer.ready()) {
+    state.SkipWithError("ncurses does not know the terminal");
+    return;
+  }
+  const TerminalCapabilities terminal = MeasuredTerminal(ColorDepth::standard);
+  for (auto _ : state) {
+    for (std::size_t k = 1; k < frames.size(); ++k) {
+      benchmark::DoNotOptimize(PaintConsole(&frames[k - 1], frames[k], terminal));
+    }
+  }
+  double doorBytes = 0;
+  double trueColorBytes = 0;
+  double ncursesBytes = 0;
+  double worstRatio = 0;
+  peer.Paint(frames[0]);
+  for (std::size_t k = 1; k < frames.size(); ++k) {
+    const auto door = static_cast<double>(PaintConsole(&frames[k - 1], frames[k], terminal).size());
+    const auto curses = static_cast<double>(peer.Paint(frames[k]));
+    doorBytes += door;
+    ncursesBytes += curses;
+    trueColorBytes += static_cast<double>(
+        PaintConsole(&frames[k - 1], frames[k], MeasuredTerminal(ColorDepth::trueColor)).size());
+    if (curses > 0) worstRatio = std::max(worstRatio, door / curses);
+  }
+  const auto changes = static_cast<double>(frames.size() - 1);
+  state.counters["changes"] = changes;
+  state.counters["door_bytes"] = doorBytes / changes;
+  state.counters["ncurses_bytes"] = ncursesBytes / changes;
+  state.counters["door_over_ncurses"] = doorBytes / ncursesBytes;
+  state.counters["worst_change_door_over_ncurses"] = worstRatio;
+  state.counters["door_true_color_bytes"] = trueColorBytes / changes;
+}
+BENCHMARK_CAPTURE(BM_PaintAgainstNcurses, menu_to_board, Change::menuToBoard)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PaintAgainstNcurses, board_to_menu, Change::boardToMenu)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PaintAgainstNcurses, submit_menu_to_entry, Change::submitMenuToEntry)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PaintAgainstNcurses, ad_entry_key, Change::adEntryKey)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PaintAgainstNcurses, random_session, Change::randomSession)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zelphoria::bench

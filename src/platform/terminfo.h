@@ -1,0 +1,20 @@
+#pragma once
+// What terminfo tells of the operator's terminal type: the erase sequences
+// the painter may use, whether erasing fills with the current background,
+// and the row and column moves. Only sequences in the very form the
+// painter writes count, so an entry that spells them otherwise is painted
+// as an unknown terminal.
+
+#include <optional>
+#include <string>
+
+#include "platform/console_painter.h"
+
+namespace zelphoria {
+
+// The capabilities of `terminalType` at `depth`; nullopt when the type is
+// empty or terminfo does not know it. The size is left unknown.
+std::optional<TerminalCapabilities> TerminfoCapabilities(const std::string& terminalType,
+                                                         ColorDepth depth);
+
+}  // namespace zelphoria
