@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "caller_script.h"
 #include "data/ad_store_file.h"
 #include "data/category_file.h"
 #include "data/language_file.h"
@@ -36,8 +37,6 @@ constexpr const char* strace = "/usr/bin/strace";
 // A hung-up line ends the run within about a second; the rest is room for a
 // loaded machine or a sanitized build.
 constexpr double hangUpSeconds = 2.0;
-
-using AdLines = std::array<std::string, 3>;
 
 void AddAd(AdStore& store, int category, const std::string& author, const AdLines& lines) {
   AdCategory& ads = store.category(category);
@@ -112,25 +111,6 @@ class DoorFaults : public ::testing::Test {
   AdStore store;
   Snapshot initial;
 };
-
-bool AwaitMenu(DoorProcess& door) { return door.AwaitCaller("Remove Ad"); }
-
-// The Submit letter, a category digit and three lines each ended with CR:
-// the door then asks whether to keep the ad.
-bool EnterAd(DoorProcess& door, int category, const AdLines& lines) {
-  door.Send("s");
-  if (!door.AwaitCaller("Categories")) return false;
-  door.Send(std::to_string(category));
-  if (!door.AwaitCaller("now.")) return false;
-  for (const std::string& line : lines) door.Send(line + "\r");
-  return door.AwaitCaller("(Y/n)?");
-}
-
-bool SubmitAd(DoorProcess& door, int category, const AdLines& lines) {
-  if (!EnterAd(door, category, lines)) return false;
-  door.Send("y");
-  return AwaitMenu(door);
-}
 
 // ---- Killed during a save ----
 

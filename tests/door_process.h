@@ -43,6 +43,7 @@ struct DoorOptions {
   // Standard error on the operator's terminal too, as at a board's console,
   // instead of collected in errorOutput().
   bool errorsOnOperatorTerminal = false;
+  std::vector<std::string> arguments = {};  // the door's own, such as a drop file's path
 };
 
 class DoorProcess {
@@ -53,6 +54,7 @@ class DoorProcess {
     if (pipe2(errorPipe, O_CLOEXEC) != 0) return;
     std::vector<std::string> command = options.tracer;
     command.push_back(ZELPHORIA_BINARY);
+    command.insert(command.end(), options.arguments.begin(), options.arguments.end());
     pid_ = LaunchDoor(
         {std::move(command),
          DoorEnvironment({"ZELPHORIA_COM1=" + callerLine_.slavePath()}, !options.tracer.empty()),
@@ -85,15 +87,28 @@ class DoorProcess {
   // found; false when it does not come within `seconds` or the door ends
   // without sending it.
   bool AwaitCaller(std::string_view text, double seconds = 10.0) {
-    const auto found = [&] {
-      const std::size_t at = callerSaw_.find(text, consumed_);
-      if (at == std::string::npos) return false;
-      consumed_ = at + text.size();
-      return true;
+    return AwaitCallerAny({text}, seconds).has_value();
+  }
+
+  // The same for the first of `texts` to come: which one came.
+  std::optional<std::size_t> AwaitCallerAny(const std::vector<std::string_view>& texts,
+                                            double seconds = 10.0) {
+    const auto found = [&]() -> std::optional<std::size_t> {
+      std::size_t first = std::string::npos;
+      std::optional<std::size_t> which;
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::size_t at = callerSaw_.find(texts[i], consumed_);
+        if (at < first) {
+          first = at;
+          which = i;
+        }
+      }
+      if (which) consumed_ = first + texts[*which].size();
+      return which;
     };
-    bool seen = false;
-    Pump([&] { return (seen = found()) || Ended(); }, seconds);
-    if (seen) return true;
+    std::optional<std::size_t> seen;
+    Pump([&] { return (seen = found()).has_value() || Ended(); }, seconds);
+    if (seen) return seen;
     if (Ended()) Pump([] { return false; }, 0.05);  // what is still on its way
     return found();
   }

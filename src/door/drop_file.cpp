@@ -1,6 +1,7 @@
 #include "door/drop_file.h"
 
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "data/node_directory.h"
@@ -56,14 +57,26 @@ DropInfo BuildDropInfo(DropFields fields) {
   return drop;
 }
 
+std::optional<DropInfo> DropInfoFrom(std::string_view bytes) {
+  auto fields = ReadDropFields(bytes);
+  if (!fields) return std::nullopt;
+  return BuildDropInfo(std::move(*fields));
+}
+
 }  // namespace
 
 std::optional<DropInfo> ReadDropFile(const NodeDirectory& files) {
   const auto bytes = files.ReadFile(dropFileName);
   if (!bytes) return std::nullopt;
-  auto fields = ReadDropFields(*bytes);
-  if (!fields) return std::nullopt;
-  return BuildDropInfo(std::move(*fields));
+  return DropInfoFrom(*bytes);
+}
+
+DropFileRead ReadDropFileAt(const std::filesystem::path& path) {
+  const FileContents contents = ReadFileAt(path);
+  if (!contents.bytes) return {std::nullopt, path.string() + ": " + std::strerror(contents.error)};
+  auto drop = DropInfoFrom(*contents.bytes);
+  if (!drop) return {std::nullopt, path.string() + ": fewer than eleven fields"};
+  return {std::move(drop), ""};
 }
 
 std::optional<std::string> PortOptionString(const DropInfo& drop) {

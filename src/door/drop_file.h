@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,14 @@ inline constexpr char dropFileMessage[] =
 // Eleven text fields of DORINFO1.DEF, names and flags built; nullopt when the
 // file is missing or holds fewer than eleven fields.
 std::optional<DropInfo> ReadDropFile(const NodeDirectory& files);
+
+struct DropFileRead {
+  std::optional<DropInfo> drop;
+  std::string failure;  // when there is none: the path and the reason
+};
+
+// The same from the drop file at `path`, whatever its name.
+DropFileRead ReadDropFileAt(const std::filesystem::path& path);
 
 // The option string the caller's port is opened with ("com1:2400,N,8,1,DT"),
 // or nullopt when no port is opened for this drop file.

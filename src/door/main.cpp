@@ -5,13 +5,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console_screen.h"
+#include "door/command_line.h"
 #include "door/start_door.h"
 #include "platform/clock.h"
 #include "platform/console_painter.h"
@@ -29,7 +32,8 @@ constexpr int unexpectedFailureStatus = 70;
 // `callerOnOwnTerminal`: the board handed the caller over on this
 // terminal. It is then the caller's line alone: no console is painted on
 // it, no keyboard reads it, and the board gets it back in the modes it had.
-int RunDoor(bool callerOnOwnTerminal, std::string& report) {
+int RunDoor(bool callerOnOwnTerminal, const zelphoria::CommandLine& commandLine,
+            std::string& report) {
   using namespace zelphoria;
   const EndingSignals signals;  // first: from here on they wait for the next key wait
   PollInputWaiter waiter(signals);
@@ -40,21 +44,52 @@ int RunDoor(bool callerOnOwnTerminal, std::string& report) {
   const auto keyboard = callerOnOwnTerminal ? nullptr : TerminalKeyboard::Open(STDIN_FILENO);
   SystemClock clock;
   PosixPortOpener ports;
-  Host host{console, view, keyboard.get(), clock, waiter, ports, std::filesystem::current_path()};
+  Host host{console,
+            view,
+            keyboard.get(),
+            clock,
+            waiter,
+            ports,
+            std::filesystem::current_path(),
+            commandLine.dropFile};
   const int status = StartDoor(host);
   report = host.endMessage;
   return status;
 }
 
+// --help and --version answer without touching a file; any other option
+// is refused. Returns the exit status, or nullopt when the door runs.
+std::optional<int> AnswerCommandLine(const zelphoria::CommandLine& commandLine) {
+  using Action = zelphoria::CommandLine::Action;
+  switch (commandLine.action) {
+    case Action::runDoor:
+      return std::nullopt;
+    case Action::showHelp:
+      std::fputs(zelphoria::UsageText().c_str(), stdout);
+      return 0;
+    case Action::showVersion:
+      std::fputs(zelphoria::VersionText().c_str(), stdout);
+      return 0;
+    case Action::refuse:
+      std::fprintf(stderr, "zelphoria: %s\n%s", commandLine.refusal.c_str(),
+                   zelphoria::UsageText().c_str());
+      return zelphoria::usageErrorStatus;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   // The run's objects are gone by the time a handler here runs, so the
   // terminal is already restored when the report is printed.
   try {
+    const zelphoria::CommandLine commandLine = zelphoria::ParseCommandLine(
+        std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    if (const auto status = AnswerCommandLine(commandLine)) return *status;
     const bool callerOnOwnTerminal = zelphoria::CallerLineIsTerminalOn(STDOUT_FILENO);
     std::string report;
-    const int status = RunDoor(callerOnOwnTerminal, report);
+    const int status = RunDoor(callerOnOwnTerminal, commandLine, report);
     // The console already shows the report when it is painted on the
     // terminal that stderr is; otherwise the board's log gets it too.
     const bool consoleShowsIt =

@@ -67,9 +67,12 @@ std::unique_ptr<DataTables> LoadWithFreshStarts(const NodeDirectory& files) {
 }
 
 // The port is not open yet, so only the operator sees the message (and a
-// board's log); any local key ends the run.
-void StopForDropFile(TerminalChannel& channel, std::string& endMessage) {
+// board's log, with the path and the reason when the drop file was named);
+// any local key ends the run.
+void StopForDropFile(TerminalChannel& channel, std::string& endMessage,
+                     const std::string& failure = "") {
   endMessage = dropFileMessage;
+  if (!failure.empty()) endMessage += " (" + failure + ")";
   channel.ClearScreen();
   channel.WriteText(dropFileMessage);
   channel.EndLine();
@@ -111,9 +114,10 @@ void RunDoor(Host& host) {
                       files,
                       host.clock,
                       tables->adsStamp};
-  auto drop = ReadDropFile(files);
-  if (!drop) return StopForDropFile(channel, host.endMessage);
-  context.drop = std::move(*drop);
+  DropFileRead read =
+      host.dropFile ? ReadDropFileAt(*host.dropFile) : DropFileRead{ReadDropFile(files), ""};
+  if (!read.drop) return StopForDropFile(channel, host.endMessage, read.failure);
+  context.drop = std::move(*read.drop);
   if (!PurgeOrStop(context, host.endMessage)) return;
   OpenCallerPort(channel, host.ports, context.drop);
   MainMenu(context);

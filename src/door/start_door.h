@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +26,9 @@ struct Host {
   InputWaiter& waiter;
   PortOpener& ports;
   std::filesystem::path nodeDirectory;
+  // The drop file named on the command line; none: DORINFO1.DEF of the node
+  // directory.
+  std::optional<std::filesystem::path> dropFile = {};
   // Set by StartDoor to the error report's text, or to the drop-file
   // message, when the run ends with one, so the entry can also hand it to a
   // board's log.

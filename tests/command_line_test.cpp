@@ -1,0 +1,49 @@
+#include "door/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zelphoria::testing {
+namespace {
+
+using Action = CommandLine::Action;
+
+struct ArgumentsCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  Action action;
+  std::string dropFile;  // empty: none
+};
+
+class CommandLineArguments : public ::testing::TestWithParam<ArgumentsCase> {};
+
+TEST_P(CommandLineArguments, GiveTheActionAndTheDropFile) {
+  const ArgumentsCase& line = GetParam();
+  const CommandLine parsed = ParseCommandLine(line.arguments);
+  EXPECT_EQ(parsed.action, line.action);
+  EXPECT_EQ(parsed.dropFile.value_or(""), line.dropFile);
+  EXPECT_EQ(parsed.refusal.empty(), line.action != Action::refuse);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CommandLineArguments,
+    ::testing::Values(
+        ArgumentsCase{"None", {}, Action::runDoor, ""},
+        ArgumentsCase{"ANodesDropFile",
+                      {"/bbs/node3/DORINFO1.DEF"},
+                      Action::runDoor,
+                      "/bbs/node3/DORINFO1.DEF"},
+        ArgumentsCase{"AnyName", {"nodes/dorinfo3.def"}, Action::runDoor, "nodes/dorinfo3.def"},
+        ArgumentsCase{"Help", {"--help"}, Action::showHelp, ""},
+        ArgumentsCase{"Version", {"--version"}, Action::showVersion, ""},
+        ArgumentsCase{"AnotherOption", {"-h"}, Action::refuse, ""},
+        ArgumentsCase{"ALoneDash", {"-"}, Action::refuse, ""},
+        ArgumentsCase{"AnEmptyName", {""}, Action::refuse, ""},
+        ArgumentsCase{"TwoDropFiles", {"DORINFO1.DEF", "DORINFO2.DEF"}, Action::refuse, ""},
+        ArgumentsCase{"HelpAndMore", {"--help", "x"}, Action::refuse, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zelphoria::testing

@@ -1,0 +1,463 @@
+// Several nodes of one board on one set of data files: real doors at once,
+// in both layouts a board may use, and the drop file named on the command
+// line.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ad_store_fixture.h"
+#include "caller_script.h"
+#include "data/ad_store_file.h"
+#include "data/category_file.h"
+#include "data/language_file.h"
+#include "data/node_directory.h"
+#include "data/store_lock.h"
+#include "door/drop_file.h"
+#include "door_launch.h"
+#include "door_process.h"
+#include "drop_files.h"
+#include "temp_dir.h"
+
+namespace zelphoria::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* strace = "/usr/bin/strace";
+const std::string lockFileName = std::string(adStoreFileName) + lockFileSuffix;
+
+// The caller of node n, and the first text line of that caller's k-th ad.
+std::string CallerFirstName(int node) { return "Node" + std::to_string(node); }
+std::string CallerName(int node) { return CallerFirstName(node) + " Caller"; }
+std::string AdText(int node, int k) {
+  return "N" + std::to_string(node) + " ad " + std::to_string(k);
+}
+
+void WriteDataFiles(const fs::path& directory) {
+  const NodeDirectory files(directory);
+  WriteDefaultLanguageFile(files);
+  WriteDefaultCategoryFile(files);
+  CategoryTable categories;
+  LoadCategoryTable(files, categories);
+  WriteEmptyAdStore(files, categories);
+}
+
+void TempDirWriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+enum class Layout {
+  linkedNodeDirectories,  // each node's directory links the one set of data files
+  oneDoorDirectory,       // the door runs in its own directory, given each node's drop file
+};
+
+// A board's directories: /data (or /door) with the data files, and /nodeN
+// with node n's drop file.
+class Board {
+ public:
+  explicit Board(Layout layout) : layout_(layout) {
+    fs::create_directory(DataDirectory());
+    WriteDataFiles(DataDirectory());
+  }
+
+  fs::path DataDirectory() const {
+    return root_.path() / (layout_ == Layout::oneDoorDirectory ? "door" : "data");
+  }
+  fs::path StoreFile() const { return DataDirectory() / adStoreFileName; }
+
+  // Node n's directory with its drop file for `callerFirst` Caller.
+  fs::path AddNode(int node, const std::string& callerFirst, const std::string& callerLast) {
+    const fs::path directory = root_.path() / ("node" + std::to_string(node));
+    fs::create_directory(directory);
+    TempDirWriteFile(directory / "DORINFO1.DEF", DropFile("COM1", callerFirst, callerLast));
+    if (layout_ == Layout::linkedNodeDirectories) {
+      for (const char* name : {languageFileName, categoryFileName, adStoreFileName}) {
+        fs::create_symlink(fs::path("..") / "data" / name, directory / name);
+      }
+    }
+    return directory;
+  }
+
+  // A door for node n as the board starts it in this layout.
+  std::unique_ptr<DoorProcess> StartDoor(int node, const std::string& callerFirst,
+                                         const std::string& callerLast = "Caller",
+                                         DoorOptions options = {}) {
+    const fs::path nodeDirectory = AddNode(node, callerFirst, callerLast);
+    if (layout_ == Layout::linkedNodeDirectories) {
+      return std::make_unique<DoorProcess>(nodeDirectory, std::move(options));
+    }
+    options.arguments = {(nodeDirectory / "DORINFO1.DEF").string()};
+    return std::make_unique<DoorProcess>(DataDirectory(), std::move(options));
+  }
+
+  AdStore LoadStore() const {
+    const NodeDirectory files(DataDirectory());
+    CategoryTable categories;
+    LoadCategoryTable(files, categories);
+    AdStore store;
+    EXPECT_EQ(LoadAdStore(files, categories, store), LoadResult::loaded);
+    return store;
+  }
+
+ private:
+  Layout layout_;
+  TempDir root_;
+};
+
+// Every version of the store file that turns up while the doors run must
+// load whole.
+class StoreWatcher {
+ public:
+  explicit StoreWatcher(fs::path store) : store_(std::move(store)), thread_([this] { Watch(); }) {}
+  ~StoreWatcher() { Stop(); }
+  StoreWatcher(const StoreWatcher&) = delete;
+  StoreWatcher& operator=(const StoreWatcher&) = delete;
+
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  int versions() const { return versions_; }
+  int damaged() const { return damaged_; }
+
+ private:
+  void Watch() {
+    const CategoryTable categories = FourCategories();
+    FileStamp last;
+    while (!stop_) {
+      const FileContents contents = ReadFileAt(store_);
+      if (contents.bytes && !(contents.stamp == last)) {
+        last = contents.stamp;
+        ++versions_;
+        AdStore store;
+        if (!ParseAdStore(*contents.bytes, categories, store)) ++damaged_;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+  static CategoryTable FourCategories() {
+    TempDir scratch;
+    const NodeDirectory files(scratch.path());
+    WriteDefaultCategoryFile(files);
+    CategoryTable categories;
+    LoadCategoryTable(files, categories);
+    return categories;
+  }
+
+  fs::path store_;
+  std::atomic<bool> stop_ = false;
+  std::atomic<int> versions_ = 0;
+  std::atomic<int> damaged_ = 0;
+  std::thread thread_;
+};
+
+// Tries ad numbers until the door shows one of this caller's own ads, and
+// removes it: the first text line of the ad removed, or nullopt.
+std::optional<std::string> RemoveAnOwnAd(DoorProcess& door, int node) {
+  const std::regex own("N" + std::to_string(node) + " ad [0-9]+");
+  for (int category = 1; category <= 4; ++category) {
+    for (int slot = 1; slot <= maxAdsPerCategory; ++slot) {
+      door.Send("r");
+      if (!door.AwaitCaller("Ad # to remove: ")) return std::nullopt;
+      const std::size_t shownFrom = door.callerSaw().size();
+      door.Send(std::to_string(adNumber(category, slot)) + "\r");
+      const auto answer =
+          door.AwaitCallerAny({"That ad does not exist.", "You did not write that ad.", "(y/n)"});
+      if (!answer) return std::nullopt;
+      if (*answer != 2) {
+        door.Send("k");
+        if (!AwaitMenu(door)) return std::nullopt;
+        if (*answer == 0) break;  // past the category's last ad
+        continue;
+      }
+      std::smatch shown;
+      const std::string screen = door.callerSaw().substr(shownFrom);
+      if (!std::regex_search(screen, shown, own)) return std::nullopt;
+      door.Send("y");
+      if (!door.AwaitCaller("Ad removed!")) return std::nullopt;
+      door.Send("k");
+      if (!AwaitMenu(door)) return std::nullopt;
+      return shown.str();
+    }
+  }
+  return std::nullopt;
+}
+
+struct CallerRun {
+  std::vector<std::string> submitted;
+  std::vector<std::string> removed;
+  bool finished = false;
+};
+
+// Node n's caller submits `ads` ads over the four categories, removes
+// `removals` of them, and quits.
+CallerRun RunCaller(DoorProcess& door, int node, int ads, int removals) {
+  CallerRun run;
+  if (!AwaitMenu(door)) return run;
+  for (int k = 1; k <= ads; ++k) {
+    const std::string text = AdText(node, k);
+    if (!SubmitAd(door, 1 + (node + k) % 4, {text, "second line", "third line"})) return run;
+    run.submitted.push_back(text);
+  }
+  for (int r = 0; r < removals; ++r) {
+    const auto removed = RemoveAnOwnAd(door, node);
+    if (!removed) return run;
+    run.removed.push_back(*removed);
+  }
+  door.Send("q");
+  run.finished = door.AwaitExit() == 0;
+  return run;
+}
+
+// The first text line of every ad in the store, with its author.
+std::multiset<std::pair<std::string, std::string>> AdsIn(const AdStore& store) {
+  std::multiset<std::pair<std::string, std::string>> ads;
+  for (int c = 1; c <= 4; ++c) {
+    const AdCategory& category = store.category(c);
+    for (int s = 1; s <= category.adCount; ++s) {
+      ads.insert({category.slot(s).author(), category.slot(s).textLine(1)});
+    }
+  }
+  return ads;
+}
+
+std::string Tail(const std::string& stream) {
+  return stream.substr(stream.size() - std::min<std::size_t>(stream.size(), 300));
+}
+
+class SeveralNodes : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(SeveralNodes, CallersSubmittingAndRemovingAtOnceLoseNoAdAndRemoveExactlyTheirChoice) {
+  constexpr int nodes = 5;
+  constexpr int adsEach = 6;
+  constexpr int removalsEach = 2;
+  Board board(GetParam());
+  std::vector<std::unique_ptr<DoorProcess>> doors;
+  for (int n = 1; n <= nodes; ++n) doors.push_back(board.StartDoor(n, CallerFirstName(n)));
+
+  StoreWatcher watcher(board.StoreFile());
+  std::vector<CallerRun> runs(nodes);
+  std::vector<std::thread> callers;
+  for (int n = 1; n <= nodes; ++n) {
+    callers.emplace_back([&, n] {
+      runs[static_cast<std::size_t>(n - 1)] =
+          RunCaller(*doors[static_cast<std::size_t>(n - 1)], n, adsEach, removalsEach);
+    });
+  }
+  for (std::thread& caller : callers) caller.join();
+  watcher.Stop();
+
+  std::multiset<std::pair<std::string, std::string>> expected;
+  for (int n = 1; n <= nodes; ++n) {
+    const CallerRun& run = runs[static_cast<std::size_t>(n - 1)];
+    EXPECT_TRUE(run.finished) << "node " << n << " stopped after: "
+                              << Tail(doors[static_cast<std::size_t>(n - 1)]->callerSaw());
+    for (const std::string& text : run.submitted) {
+      if (std::find(run.removed.begin(), run.removed.end(), text) == run.removed.end()) {
+        expected.insert({CallerName(n), text});
+      }
+    }
+  }
+  EXPECT_EQ(expected.size(), static_cast<std::size_t>(nodes * (adsEach - removalsEach)));
+  EXPECT_EQ(AdsIn(board.LoadStore()), expected);
+  EXPECT_GT(watcher.versions(), 1);
+  EXPECT_EQ(watcher.damaged(), 0) << "a version of the store did not load";
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, SeveralNodes,
+                         ::testing::Values(Layout::linkedNodeDirectories, Layout::oneDoorDirectory),
+                         [](const auto& info) {
+                           return info.param == Layout::linkedNodeDirectories
+                                      ? std::string("LinkedNodeDirectories")
+                                      : std::string("OneDoorDirectory");
+                         });
+
+// ---- The drop file named on the command line ----
+
+// Runs the built door in `directory` with `arguments`, standard output and
+// standard error into files: the status.
+int RunDoorWith(const fs::path& directory, const std::vector<std::string>& arguments,
+                const fs::path& output, const fs::path& errors) {
+  std::vector<std::string> command = {ZELPHORIA_BINARY};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  std::ofstream{output};
+  const int errorFile = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const pid_t pid =
+      LaunchDoor({command, DoorEnvironment({}), directory.string(), output.string(), errorFile});
+  close(errorFile);
+  int status = 0;
+  if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+struct OptionCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  int status;
+  std::string output;  // the start of standard output
+  std::string errors;  // the start of standard error
+};
+
+class DoorCommandLine : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(DoorCommandLine, AnswersWithoutReadingOrWritingADataFile) {
+  const OptionCase& option = GetParam();
+  TempDir node;
+  TempDir scratch;
+  EXPECT_EQ(
+      RunDoorWith(node.path(), option.arguments, scratch.path() / "out", scratch.path() / "err"),
+      option.status);
+  EXPECT_EQ(scratch.Read("out").substr(0, option.output.size()), option.output);
+  EXPECT_EQ(scratch.Read("err").substr(0, option.errors.size()), option.errors);
+  EXPECT_TRUE(node.Names().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, DoorCommandLine,
+    ::testing::Values(
+        OptionCase{"Help", {"--help"}, 0, "Usage: zelphoria [DROPFILE]\n", ""},
+        OptionCase{"Version", {"--version"}, 0, "zelphoria ", ""},
+        OptionCase{"OtherOption", {"--verbose"}, 64, "", "zelphoria: no option --verbose\nUsage: "},
+        OptionCase{"SecondArgument",
+                   {"DORINFO1.DEF", "DORINFO2.DEF"},
+                   64,
+                   "",
+                   "zelphoria: one drop file at most"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DropFileArgument, ANamedDropFileIsReadAndTheDataFilesStayInTheWorkingDirectory) {
+  TempDir door;
+  TempDir node3;
+  node3.Write("DORINFO3.DEF", DropFile("COM1", "Third", "Node"));
+  DoorOptions options;
+  options.arguments = {(node3.path() / "DORINFO3.DEF").string()};
+  DoorProcess process(door.path(), options);
+  ASSERT_TRUE(SubmitAd(process, 2, {"From node 3", "", "x"}));
+  process.Send("q");
+  EXPECT_EQ(process.AwaitExit(), 0);
+
+  EXPECT_EQ(door.Names(),
+            (std::vector<std::string>{"zelpa.dat", "zelpa.dat.lock", "zelpc.dat", "zelplng.dat"}));
+  EXPECT_EQ(
+      door.Read(adStoreFileName),
+      AdStoreFile({{}, {{"Third Node", "From node 3", "", "x", TodayAsDoorWritesIt()}}, {}, {}}));
+  EXPECT_EQ(node3.Names(), std::vector<std::string>{"DORINFO3.DEF"});
+}
+
+TEST(DropFileArgument, AMissingOrShortOneIsADropFileMessageNamingThePathAndTheReason) {
+  TempDir door;
+  door.Write("DORINFO1.DEF", DropFile("COM1"));  // not the one named
+  door.Write("short.def", "Test BBS\r\nSam\r\n");
+  for (const auto& [name, reason] : std::vector<std::pair<std::string, std::string>>{
+           {"gone.def", "No such file or directory"}, {"short.def", "fewer than eleven fields"}}) {
+    DoorOptions options;
+    options.arguments = {(door.path() / name).string()};
+    DoorProcess process(door.path(), options);
+    EXPECT_EQ(process.AwaitExit(), 0) << name;
+    EXPECT_EQ(process.callerSaw(), "") << name;
+    EXPECT_EQ(process.errorOutput(), std::string("zelphoria: ") + dropFileMessage + " (" +
+                                         (door.path() / name).string() + ": " + reason + ")\n");
+  }
+}
+
+// ---- Another node got there first ----
+
+TEST(OtherNode, FilledTheCategoryOrRemovedTheAdWhileThisCallerWasAsked) {
+  Board board(Layout::oneDoorDirectory);
+  std::vector<std::vector<PostedAd>> categories(4);
+  for (int n = 1; n <= 49; ++n) {
+    categories[0].push_back({"Bo Other", "ad " + std::to_string(n), "", "", TodayAsDoorWritesIt()});
+  }
+  categories[1].push_back({"Ann Caller", "Ann's own", "", "", TodayAsDoorWritesIt()});
+  TempDirWriteFile(board.StoreFile(), AdStoreFile(categories));
+  auto ann = board.StartDoor(1, "Ann");
+  auto sysop = board.StartDoor(2, "Sam", "Sysop");
+  ASSERT_TRUE(AwaitMenu(*ann));
+  ASSERT_TRUE(AwaitMenu(*sysop));
+
+  ASSERT_TRUE(EnterAd(*ann, 1, {"Ann's second", "", "late"}));
+  ASSERT_TRUE(SubmitAd(*sysop, 1, {"The fiftieth", "", ""}));
+  ann->Send("y");
+  EXPECT_TRUE(ann->AwaitCaller("Sorry, no space left."));
+  ann->Send("k");
+  ASSERT_TRUE(ann->AwaitCaller("Categories"));  // the chooser again, for another category
+  ann->Send("q");
+  ASSERT_TRUE(AwaitMenu(*ann));
+
+  ann->Send("r201\r");
+  ASSERT_TRUE(ann->AwaitCaller("(y/n)"));
+  sysop->Send("r201\r");
+  ASSERT_TRUE(sysop->AwaitCaller("(y/n)"));
+  sysop->Send("y");
+  ASSERT_TRUE(sysop->AwaitCaller("Ad removed!"));
+  ann->Send("y");
+  EXPECT_TRUE(ann->AwaitCaller("\x1b[10;1HThat ad does not exist."));
+
+  const AdStore store = board.LoadStore();
+  EXPECT_EQ(store.category(1).adCount, 50);
+  EXPECT_EQ(store.category(1).slot(50).textLine(1), "The fiftieth");
+  EXPECT_EQ(store.category(2).adCount, 0);
+}
+
+// ---- A door that dies holding the lock ----
+
+// Killed at the rename of its save, the door holds the lock: the kernel lets
+// go of it, and the next door's change goes through at once.
+TEST(KilledLockHolder, DoesNotStopTheOtherDoors) {
+  if (access(strace, X_OK) != 0) GTEST_SKIP() << "no strace";
+  Board board(Layout::linkedNodeDirectories);
+  DoorOptions killed;
+  killed.tracer = {
+      strace, "-o", "/dev/null", "-e", "trace=rename", "-e", "inject=rename:signal=SIGKILL"};
+  auto first = board.StartDoor(1, "First", "Caller", killed);
+  ASSERT_TRUE(AwaitMenu(*first));
+  ASSERT_TRUE(EnterAd(*first, 1, {"never saved", "", "x"}));
+  first->Send("y");
+  ASSERT_EQ(first->AwaitExit(), killedBy + SIGKILL);
+
+  auto second = board.StartDoor(2, "Second");
+  ASSERT_TRUE(AwaitMenu(*second));
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(SubmitAd(*second, 1, {"saved", "", "x"}));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  const AdStore store = board.LoadStore();
+  ASSERT_EQ(store.category(1).adCount, 1);
+  EXPECT_EQ(store.category(1).slot(1).textLine(1), "saved");
+}
+
+// ---- A lock held for too long ----
+
+TEST(LockHeldTooLong, EndsTheRunWithAReportNamingTheLockFileRealClock) {
+  Board board(Layout::linkedNodeDirectories);
+  const std::string before = ReadWholeFile(board.StoreFile());
+  auto door = board.StartDoor(1, "Ann");
+  ASSERT_TRUE(AwaitMenu(*door));
+  ASSERT_TRUE(EnterAd(*door, 1, {"waits", "", "in vain"}));
+  const StoreLock otherDoor(board.DataDirectory() / lockFileName, 1.0);
+  door->Send("y");
+  EXPECT_EQ(door->AwaitExit(storeLockTimeoutSeconds + 5.0), 1);
+  EXPECT_NE(door->errorOutput().find((board.DataDirectory() / lockFileName).string()),
+            std::string::npos)
+      << door->errorOutput();
+  EXPECT_EQ(ReadWholeFile(board.StoreFile()), before);
+}
+
+}  // namespace
+}  // namespace zelphoria::testing
