@@ -173,7 +173,10 @@ class CallerOverTelnet : public ::testing::TestWithParam<TelnetCase> {
 
   CapturedScreen Screen() { return tmux_.Capture(caller); }
 
+  // After a fatal failure (no server, no door) the steps that follow do
+  // nothing, instead of each waiting for a screen that cannot come.
   void Await(std::string_view text) {
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(PollUntil([&] { return Screen().Contains(text); }, kScreenSeconds))
         << "never shown: " << text << "\n"
         << Screen().Text();
@@ -181,7 +184,7 @@ class CallerOverTelnet : public ::testing::TestWithParam<TelnetCase> {
 
   void TypeAfter(std::string_view text, std::string_view keys) {
     Await(text);
-    tmux_.Type(caller, keys);
+    if (!HasFatalFailure()) tmux_.Type(caller, keys);
   }
 
   TempDir node_;
@@ -194,7 +197,7 @@ class CallerOverTelnet : public ::testing::TestWithParam<TelnetCase> {
 TEST_P(CallerOverTelnet, SubmitsAnAdKeyByKeyAndHangsUpMidScreen) {
   const TelnetCase& telnet = GetParam();
   node_.Write("DORINFO1.DEF", DropFile("COM1"));
-  Dial(telnet.callerTerminal);
+  ASSERT_NO_FATAL_FAILURE(Dial(telnet.callerTerminal));
 
   // Single keys reach the door: the client is in character mode.
   TypeAfter("Quit", "s");
