@@ -29,9 +29,9 @@ class TerminalChannel {
 
   // Remote side: the text and one lone CR, in one write; nothing in local mode.
   void SendRemote(std::string_view text);
-  // linePrefix + line + LF to the caller; the line and EndLine on the console.
-  void SendLine(std::string_view line);
-  std::string linePrefix;
+  // remotePrefix + line + LF to the caller; the line and EndLine on the
+  // console. The prefix is the caller's colours for the line.
+  void SendLine(std::string_view line, std::string_view remotePrefix = {});
 
   // Console side.
   void ClearScreen() { console_.ClearScreen(); }

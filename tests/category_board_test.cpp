@@ -40,10 +40,7 @@ std::string RightNumberOf(const std::string& footer) {
 
 class CategoryBoard : public ::testing::Test {
  protected:
-  void Show(int category) {
-    ASSERT_NO_THROW(ShowCategoryBoard(screen.context(), category));
-    EXPECT_EQ(screen.door.channel.linePrefix, "");
-  }
+  void Show(int category) { ASSERT_NO_THROW(ShowCategoryBoard(screen.context(), category)); }
   const std::vector<std::string>& writes() const { return screen.writes(); }
   const ConsoleScreen& console() const { return screen.console(); }
 

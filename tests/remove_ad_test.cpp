@@ -54,7 +54,6 @@ TEST(RemoveAd, RemovingAd203OfFiveMovesAd205IntoItsSlotAndRewritesTheFile) {
   EXPECT_EQ(screen.console().RowText(10), "Ad removed!" + std::string(69, ' '));
   EXPECT_EQ(screen.Row(11), pressAnyKey);
   EXPECT_EQ(screen.console().cell(11, 1).foreground, 3);
-  EXPECT_TRUE(screen.context().channel.linePrefix.empty());
   EXPECT_EQ(screen.console().foreground(), 7);
   EXPECT_EQ(screen.console().background(), 0);
 }

@@ -173,7 +173,6 @@ TEST(SubmitAd, AFullCategoryShowsTheMessageAndReturnsToSubmitMode) {
 
   EXPECT_EQ(screen.context().ads.category(1).adCount, 50);
   EXPECT_FALSE(screen.directory.Exists("zelpa.dat"));
-  EXPECT_TRUE(screen.context().channel.linePrefix.empty());
   const auto& writes = screen.writes();
   ASSERT_EQ(writes.size(), 7u);
   EXPECT_EQ(writes[1], "Advertisements here:\x1b[1;36m 50\n\x1b[1;30m\r");

@@ -12,8 +12,7 @@ std::filesystem::path NoDirectory() { return std::filesystem::temp_directory_pat
 
 TEST(SendLine, SendsPrefixLineLfCrRemotelyAndOnlyTheLineLocally) {
   FakeDoor door(NoDirectory());
-  door.channel.linePrefix = "\x1b[0;36m";
-  door.channel.SendLine("Press");
+  door.channel.SendLine("Press", "\x1b[0;36m");
   ASSERT_EQ(door.port->writes.size(), 1u);
   EXPECT_EQ(door.port->writes[0], "\x1b[0;36mPress\n\r");
   EXPECT_EQ(door.console.RowText(1).substr(0, 6), "Press ");

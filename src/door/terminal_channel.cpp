@@ -33,10 +33,10 @@ void TerminalChannel::SendRemote(std::string_view text) {
   port_->Write(bytes);
 }
 
-void TerminalChannel::SendLine(std::string_view line) {
+void TerminalChannel::SendLine(std::string_view line, std::string_view remotePrefix) {
   std::string remote;
-  remote.reserve(linePrefix.size() + line.size() + 1);
-  remote.append(linePrefix);
+  remote.reserve(remotePrefix.size() + line.size() + 1);
+  remote.append(remotePrefix);
   remote.append(line);
   remote.push_back('\n');
   SendRemote(remote);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "screens/screen_element.h"
 #include "screens/screen_text.h"
 #include "screens/screens.h"
 
@@ -19,48 +20,48 @@ constexpr char endOfFileKey[] = "\x1a";
 constexpr char backspaceKey[] = "\b";
 
 void DrawEmptyField(TerminalChannel& channel, int row) {
-  const std::string blanks(fieldWidth, ' ');
-  channel.SendRemote(CursorTo(row, 1) + ansi::resetOnBlue + blanks);
-  channel.MoveCursor(row, 1);
-  channel.SetColor(lightGrey, blue);
-  channel.WriteText(blanks);
-  channel.EndLine();
+  ScreenElement()
+      .MoveTo(row, 1)
+      .Run(ansi::resetOnBlue, {lightGrey, blue}, std::string(fieldWidth, ' '))
+      .ConsoleEndLine()
+      .DrawTo(channel);
 }
 
 // The blinking underscore; its trailing blank clears the cell to its right.
 void DrawCursor(TerminalChannel& channel, int row, int column) {
-  channel.MoveCursor(row, column);
-  channel.SetColor(Blinking(lightGrey));
-  channel.WriteText("_ ");
-  channel.EndLine();
-  channel.SetColor(lightGrey);
-  channel.SendRemote(CursorTo(row, column) + ansi::blinkOnBlue + "_ " + ansi::resetOnBlue);
+  ScreenElement()
+      .MoveTo(row, column)
+      .Run(ansi::blinkOnBlue, Blinking(lightGrey), "_ ")
+      .ConsoleEndLine()
+      .Look(ansi::resetOnBlue, lightGrey)
+      .DrawTo(channel);
 }
 
 // At column 38 the cursor's blank lands just right of the field: give that
 // cell its normal colours back.
 void RepairColumnRightOfField(TerminalChannel& channel, int row) {
-  channel.MoveCursor(row, fullColumn);
-  channel.SetColor(lightGrey, black);
-  channel.WriteText(" ");
-  channel.EndLine();
-  channel.SetColor(lightGrey, blue);
-  channel.SendRemote(CursorTo(row, fullColumn) + ansi::reset + " " + ansi::resetOnBlue);
+  ScreenElement()
+      .MoveTo(row, fullColumn)
+      .Run(ansi::reset, {lightGrey, black}, " ")
+      .ConsoleEndLine()
+      .Look(ansi::resetOnBlue, {lightGrey, blue})
+      .DrawTo(channel);
 }
 
 void EchoKey(TerminalChannel& channel, int row, int column, const std::string& key) {
-  channel.MoveCursor(row, column);
-  channel.SetColor(lightGrey, blue);
-  channel.WriteText(key);
-  channel.EndLine();
-  channel.SendRemote(CursorTo(row, column) + key);
+  ScreenElement()
+      .MoveTo(row, column)
+      .Run("", {lightGrey, blue}, key)
+      .ConsoleEndLine()
+      .DrawTo(channel);
 }
 
 void WipeCursor(TerminalChannel& channel, int row, int column) {
-  channel.MoveCursor(row, column);
-  channel.SetColor(lightGrey, blue);
-  channel.WriteText(" ");
-  channel.SendRemote(ansi::resetOnBlue + CursorTo(row, column) + " ");
+  ScreenElement()
+      .Look(ansi::resetOnBlue, {lightGrey, blue})
+      .MoveTo(row, column)
+      .Write(" ")
+      .DrawTo(channel);
 }
 
 // Takes keys until Enter or the 38th key; returns the line as typed.
@@ -102,8 +103,7 @@ std::array<std::string, 3> EnterAdText(DoorContext& context) {
     adLines[static_cast<std::size_t>(currentLine - 1)] =
         EnterAdLine(channel, firstFieldRow - 1 + currentLine);
   }
-  channel.SetColor(lightGrey, black);
-  channel.SendRemote(ansi::reset);
+  ChangeLook(channel, ansi::reset, {lightGrey, black});
   return adLines;
 }
 

@@ -4,8 +4,10 @@
 #include <string>
 
 #include "data/store_transaction.h"
+#include "screens/screen_element.h"
 #include "screens/screen_text.h"
 #include "screens/screens.h"
+#include "screens/shared_elements.h"
 
 namespace zelphoria {
 namespace {
@@ -22,39 +24,22 @@ std::string RuleLine(int adCount) {
 }
 
 void DrawBoardHeader(DoorContext& context, int category) {
-  TerminalChannel& channel = context.channel;
-  const LanguageTable& language = context.language;
-  const std::string count = CountText(context.ads.category(category).adCount);
-
+  const int adCount = context.ads.category(category).adCount;
   // The board's title has no colour of its own on the caller's side.
-  DrawScreenTitle(channel, "", language.line(Text::title));
-
-  channel.SetColor(lightGrey);
-  channel.MoveCursor(3, 1);
-  channel.WriteText(language.line(Text::adCountLabel));
-  channel.SetColor(lightCyan);
-  channel.WriteText(count);
-  channel.EndLine();
-  channel.SendRemote(language.line(Text::adCountLabel) + ansi::lightCyan + count + "\n");
-
-  channel.SetColor(darkGrey);
-  channel.SendRemote(ansi::darkGrey);
-  channel.SendLine(RuleLine(context.ads.category(category).adCount));
-  channel.SetColor(lightGrey);
-  channel.SendRemote(ansi::reset);
+  DrawTitle(context.channel, "", context.language.line(Text::title));
+  DrawAdCountHeader(context.channel, context.language, adCount, RuleLine(adCount),
+                    RuleShade::ownWrite);
 }
 
 void DrawTextLine(TerminalChannel& channel, const std::string& left, const std::string& right) {
   std::string filled = left;
   if (filled.size() < columnWidth) filled.resize(columnWidth, ' ');
-  channel.SendRemote(filled + ansi::darkGrey + verticalLine + ansi::reset + right + "\n");
-  channel.SetColor(lightGrey);
-  channel.WriteText(filled);
-  channel.SetColor(darkGrey);
-  channel.WriteText(std::string(1, verticalLine));
-  channel.SetColor(lightGrey);
-  channel.WriteText(right);
-  channel.EndLine();
+  ScreenElement()
+      .Run("", lightGrey, filled)
+      .Run(ansi::darkGrey, darkGrey, std::string(1, verticalLine))
+      .Run(ansi::reset, lightGrey, right)
+      .EndLine()
+      .DrawTo(channel);
 }
 
 std::string NameRun(const std::string& name) {
@@ -70,20 +55,16 @@ void DrawFooterLine(TerminalChannel& channel, int category, int leftSlot, const 
   const std::string leftRun = NameRun(left.author());
   const std::string rightRun = NameRun(right.author());
 
-  channel.SetColor(darkGrey);
-  channel.WriteText(leftNumber + leftRun);
-  channel.SetColor(lightBlue);
-  channel.WriteText(left.author());
-  channel.SetColor(darkGrey);
-  channel.WriteText(junction + rightNumber + rightRun);
-  channel.SetColor(lightBlue);
-  channel.WriteText(right.author());
-  channel.EndLine();
-  channel.SetColor(lightGrey);
-
-  channel.SendRemote(ansi::darkGrey + leftNumber + leftRun + ansi::boldBlue + left.author() +
-                     ansi::boldBlack + junction + rightNumber + rightRun + ansi::boldBlue +
-                     right.author() + ansi::reset + "\n");
+  // Bold stays on from the first run to the reset.
+  ScreenElement()
+      .Run(ansi::darkGrey, darkGrey, leftNumber + leftRun)
+      .Run(ansi::boldBlue, lightBlue, left.author())
+      .Run(ansi::boldBlack, darkGrey, junction + rightNumber + rightRun)
+      .Run(ansi::boldBlue, lightBlue, right.author())
+      .RemoteOnly(ansi::reset)
+      .EndLine()
+      .ConsoleOnly(lightGrey)
+      .DrawTo(channel);
 }
 
 // Ad row `row` of the board (from 1) holds slots 2 x row - 1 and 2 x row.
@@ -99,14 +80,12 @@ void DrawAdRow(DoorContext& context, int category, int row, bool lastOnPage) {
 }
 
 PageAnswer AskToContinue(DoorContext& context) {
-  TerminalChannel& channel = context.channel;
-  const std::string& question = context.language.line(Text::continueQuestion);
-  channel.SetColor(cyan);
-  channel.WriteText(question);
-  channel.SetColor(lightGrey);
-  channel.SendRemote(ansi::cyan + question + ansi::reset);
+  ScreenElement()
+      .Run(ansi::cyan, cyan, context.language.line(Text::continueQuestion))
+      .Look(ansi::reset, lightGrey)
+      .DrawTo(context.channel);
   for (;;) {
-    const std::string key = LowerCase(channel.WaitKey());
+    const std::string key = LowerCase(context.channel.WaitKey());
     // No first: a language file that gives both the same letter means No.
     if (IsKey(key, NoLetter(context.language))) return PageAnswer::declined;
     if (IsKey(key, YesLetter(context.language)) || key == enterKey) return PageAnswer::nextPage;
@@ -128,7 +107,7 @@ void ShowCategoryBoard(DoorContext& context, int category) {
     if (pageBase >= rowCount) break;
     if (AskToContinue(context) == PageAnswer::declined) return;
   }
-  PressAnyKey(context.channel, context.language);
+  PressAnyKey(context.channel, context.language, ansi::cyan, ColorsReset::beforeKey);
 }
 
 }  // namespace zelphoria

@@ -3,107 +3,97 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "screens/screen_element.h"
 #include "screens/screen_text.h"
 #include "screens/screens.h"
+#include "screens/shared_elements.h"
 
 namespace zelphoria {
 namespace {
 
 const std::string optionIndent(23, ' ');
 
-void DrawTitle(DoorContext& context, MenuMode mode) {
-  TerminalChannel& channel = context.channel;
-  const std::string& title =
-      context.language.line(mode == MenuMode::browse ? Text::title : Text::categoryChooserTitle);
-  const char* attributes = mode == MenuMode::browse ? ansi::resetLightBlue : ansi::boldRevealed;
-  channel.SendRemote(ansi::clearScreen + std::string(attributes) + title + ansi::reset +
-                     CursorTo(3, 1));
-  channel.ClearScreen();
-  channel.SetColor(lightBlue, black);
-  channel.WriteText(title);
-  channel.EndLine();
-  channel.SetColor(lightGrey);
-  channel.MoveCursor(3, 1);
+void DrawMenuTitle(DoorContext& context, MenuMode mode) {
+  if (mode == MenuMode::browse) {
+    DrawTitle(context.channel, ansi::resetLightBlue, context.language.line(Text::title));
+  } else {
+    DrawTitle(context.channel, ansi::boldRevealed,
+              context.language.line(Text::categoryChooserTitle));
+  }
+}
+
+// A line of the list: its label (a category's number or an option's
+// letter), ") " in dark grey, then its text.
+ScreenElement MenuLine(const std::string& label, std::string_view textAttributes,
+                       ConsoleColor textColor, const std::string& text) {
+  ScreenElement line;
+  line.Write(label)
+      .Run(ansi::darkGrey, darkGrey, ") ")
+      .Run(textAttributes, textColor, text)
+      .RemoteOnly(ansi::reset)
+      .EndLine();
+  return line;
 }
 
 void DrawCategoryLines(DoorContext& context) {
-  TerminalChannel& channel = context.channel;
   for (int n = 1; n <= context.categories.categoryCount; ++n) {
     const std::string label = std::string(22, ' ') + CountText(n);
-    const std::string& name = context.categories.category(n).categoryName;
-    channel.SendRemote(label + ansi::darkGrey + ") " + ansi::resetCyan + name + ansi::reset + "\n");
-    channel.WriteText(label);
-    channel.SetColor(darkGrey);
-    channel.WriteText(") ");
-    channel.SetColor(cyan);
-    channel.WriteText(name);
-    channel.EndLine();
-    channel.SetColor(lightGrey);
+    MenuLine(label, ansi::resetCyan, cyan, context.categories.category(n).categoryName)
+        .ConsoleOnly(lightGrey)
+        .DrawTo(context.channel);
   }
 }
 
-void DrawGap(TerminalChannel& channel) {
-  channel.SendRemote("\n");
-  channel.EndLine();
-}
+void DrawGap(TerminalChannel& channel) { ScreenElement().EndLine().DrawTo(channel); }
 
 // One option line: its letter as the language file gives it, then its text.
 void DrawOption(DoorContext& context, Text letterLine, Text textLine, ConsoleColor colorAfter) {
-  TerminalChannel& channel = context.channel;
-  const std::string letter = ShownLetter(context.language, letterLine);
-  const std::string& text = context.language.line(textLine);
-  channel.SendRemote(optionIndent + letter + ansi::darkGrey + ") " + ansi::resetGreen + text +
-                     ansi::reset + "\n");
-  channel.WriteText(optionIndent);
-  channel.WriteText(letter);
-  channel.SetColor(darkGrey);
-  channel.WriteText(") ");
-  channel.SetColor(green);
-  channel.WriteText(text);
-  channel.EndLine();
-  channel.SetColor(colorAfter);
+  const std::string label = optionIndent + ShownLetter(context.language, letterLine);
+  MenuLine(label, ansi::resetGreen, green, context.language.line(textLine))
+      .ConsoleOnly(colorAfter)
+      .DrawTo(context.channel);
 }
 
+// The operator's two free lines. Only the console shows them in cyan, the
+// colour the Quit entry leaves it in; the caller's attributes are reset.
 void DrawCommentLines(DoorContext& context, MenuMode mode) {
-  TerminalChannel& channel = context.channel;
   const std::string& first = context.language.line(Text::firstFreeLine);
   const std::string& second = context.language.line(Text::secondFreeLine);
   if (!first.empty() || !second.empty()) {
-    channel.SendRemote("\n\n");
-    channel.EndLine();
-    channel.EndLine();
+    ScreenElement().EndLine().EndLine().DrawTo(context.channel);
   }
   if (mode != MenuMode::browse) return;
-  channel.SendRemote(first + "\n" + second + "\n\n" + ansi::reset);
-  channel.WriteText(first);
-  channel.EndLine();
-  channel.WriteText(second);
-  channel.EndLine();
-  channel.SetColor(lightGrey);
-  channel.EndLine();
+  ScreenElement()
+      .Write(first)
+      .EndLine()
+      .Write(second)
+      .EndLine()
+      .ConsoleOnly(lightGrey)
+      .EndLine()
+      .RemoteOnly(ansi::reset)
+      .DrawTo(context.channel);
 }
 
 void DrawMainMenu(DoorContext& context, MenuMode mode) {
-  DrawTitle(context, mode);
+  DrawMenuTitle(context, mode);
   DrawCategoryLines(context);
   DrawGap(context.channel);
   if (mode == MenuMode::browse) {
     DrawOption(context, Text::submitLetter, Text::submitOption, lightGrey);
     DrawOption(context, Text::removeLetter, Text::removeOption, lightGrey);
   }
-  // The free lines below the Quit entry are cyan on the console.
   DrawOption(context, Text::quitLetter, Text::quitOption, cyan);
   DrawCommentLines(context, mode);
 }
 
+// The caller's cursor stays at the end of the farewell.
 void SayGoodbye(DoorContext& context) {
-  TerminalChannel& channel = context.channel;
-  const std::string& farewell = context.language.line(Text::farewell);
-  channel.SetColor(lightGrey);
-  channel.WriteText(farewell);
-  channel.EndLine();
-  channel.SendRemote(farewell);
+  ScreenElement()
+      .Run("", lightGrey, context.language.line(Text::farewell))
+      .ConsoleEndLine()
+      .DrawTo(context.channel);
 }
 
 // A digit key names a category; every other key names none (0).

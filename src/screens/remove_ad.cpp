@@ -5,13 +5,16 @@
 #include <string>
 
 #include "data/store_transaction.h"
+#include "screens/screen_element.h"
 #include "screens/screen_text.h"
 #include "screens/screens.h"
+#include "screens/shared_elements.h"
 
 namespace zelphoria {
 namespace {
 
 constexpr int fieldRow = 3;
+constexpr int messageRow = 4;  // a refusal, or the ad's rule
 constexpr int digitCells = 3;
 constexpr int adRuleLength = 38;
 constexpr int questionRow = 10;
@@ -21,34 +24,28 @@ struct AdNumber {
   int slot = 0;
 };
 
+// The title leaves both cursors at the start of the field's row.
 void DrawRemoveTitle(DoorContext& context) {
-  TerminalChannel& channel = context.channel;
   const LanguageTable& language = context.language;
-  DrawScreenTitle(channel, ansi::lightBlue, language.line(Text::removeTitle));
-  channel.SetColor(lightGrey);
-  channel.MoveCursor(fieldRow, 1);
-  channel.WriteText(language.line(Text::adNumberPrompt) + " ");
-  channel.SendRemote(language.line(Text::adNumberPrompt) + " ");
+  DrawTitle(context.channel, ansi::lightBlue, language.line(Text::removeTitle));
+  ScreenElement().Write(language.line(Text::adNumberPrompt) + " ").DrawTo(context.channel);
 }
 
 // The blinking underscore in cell k; the blanks after it clear the rest of
-// the field.
+// the field. They blink on the console too, where a blank shows no blink.
 void DrawFieldCursor(TerminalChannel& channel, int column, int k) {
-  const std::string blanks(static_cast<std::size_t>(digitCells - k), ' ');
-  channel.MoveCursor(fieldRow, column);
-  channel.SetColor(Blinking(lightGrey), blue);
-  channel.WriteText("_" + blanks);
-  channel.EndLine();
-  channel.SetColor(lightGrey);
-  channel.SendRemote(CursorTo(fieldRow, column) + ansi::blinkOnBlue + "_" + ansi::resetOnBlue +
-                     blanks);
+  ScreenElement()
+      .MoveTo(fieldRow, column)
+      .Run(ansi::blinkOnBlue, {Blinking(lightGrey), blue}, "_")
+      .RemoteOnly(ansi::resetOnBlue)
+      .Write(std::string(static_cast<std::size_t>(digitCells - k), ' '))
+      .ConsoleEndLine()
+      .ConsoleOnly(lightGrey)
+      .DrawTo(channel);
 }
 
 void DrawDigit(TerminalChannel& channel, int column, const std::string& digit) {
-  channel.MoveCursor(fieldRow, column);
-  channel.SetColor(lightGrey, blue);
-  channel.WriteText(digit);
-  channel.SendRemote(CursorTo(fieldRow, column) + digit);
+  ScreenElement().MoveTo(fieldRow, column).Run("", {lightGrey, blue}, digit).DrawTo(channel);
 }
 
 bool IsDigitKey(const std::string& key) {
@@ -99,22 +96,18 @@ std::optional<std::string> CheckAdNumber(const DoorContext& context, AdNumber ad
 
 void ShowAd(DoorContext& context, const Ad& ad) {
   TerminalChannel& channel = context.channel;
-  channel.SetColor(darkGrey);
-  channel.SendRemote(ansi::darkGrey);
+  ChangeLook(channel, ansi::darkGrey, darkGrey);
   channel.SendLine(HorizontalRun(adRuleLength));
-  channel.SetColor(lightGrey, black);
-  channel.SendRemote(ansi::reset);
+  ChangeLook(channel, ansi::reset, {lightGrey, black});
   for (int n = 1; n <= 3; ++n) channel.SendLine(ad.textLine(n));
 
-  const std::string run = HorizontalRun(adRuleLength - static_cast<int>(ad.author().size()));
-  channel.SetColor(darkGrey);
-  channel.SendRemote(ansi::darkGrey);
-  channel.WriteText(run);
-  channel.SetColor(lightBlue);
-  channel.WriteText(ad.author());
-  channel.SetColor(lightGrey);
+  ChangeLook(channel, ansi::darkGrey, darkGrey);
   // The row is ended by the first empty line of the question.
-  channel.SendRemote(run + ansi::lightBlue + ad.author() + ansi::resetLightGrey);
+  ScreenElement()
+      .Write(HorizontalRun(adRuleLength - static_cast<int>(ad.author().size())))
+      .Run(ansi::lightBlue, lightBlue, ad.author())
+      .Look(ansi::resetLightGrey, lightGrey)
+      .DrawTo(channel);
 }
 
 // Asks until the Yes or the No letter comes; Enter is no answer here. No is
@@ -137,23 +130,15 @@ bool ConfirmRemove(DoorContext& context) {
 // removed, and the answer says the ad does not exist.
 void RemoveAd(DoorContext& context, AdNumber ad, const Ad& shown) {
   const bool removed = RemoveShownAd(context, ad.category, ad.slot, shown);
-  TerminalChannel& channel = context.channel;
   const std::string& answer = context.language.line(removed ? Text::adRemoved : Text::noSuchAd);
-  // The blanks cover what the question left on its row.
-  channel.SendRemote(CursorTo(questionRow, 1) + answer + std::string(53, ' ') + "\n");
-  channel.MoveCursor(questionRow, 1);
-  channel.SetColor(lightGrey, black);
-  channel.WriteText(answer + std::string(46, ' '));
-  channel.EndLine();
-}
-
-void CloseRemoveScreen(DoorContext& context) {
-  TerminalChannel& channel = context.channel;
-  channel.SetColor(cyan);
-  SendLineWithPrefix(channel, ansi::resetCyan, context.language.line(Text::pressAnyKey));
-  channel.WaitKey();
-  channel.SetColor(lightGrey, black);
-  channel.SendRemote(ansi::reset);
+  // The blanks cover what the question left on its row; the caller's row
+  // gets seven more than the console's.
+  ScreenElement()
+      .MoveTo(questionRow, 1)
+      .Run("", {lightGrey, black}, answer + std::string(46, ' '))
+      .RemoteOnly(std::string(7, ' '))
+      .EndLine()
+      .DrawTo(context.channel);
 }
 
 }  // namespace
@@ -165,9 +150,7 @@ void RemoveAdScreen(DoorContext& context) {
   const std::string numberText =
       AdNumberField(channel, static_cast<int>(context.language.line(Text::adNumberPrompt).size()));
 
-  channel.MoveCursor(4, 1);
-  channel.SetColor(lightGrey, black);
-  channel.SendRemote(CursorTo(4, 1) + ansi::reset);
+  ScreenElement().MoveTo(messageRow, 1).Look(ansi::reset, {lightGrey, black}).DrawTo(channel);
   const AdNumber ad = DecodeAdNumber(numberText);
   if (const auto refusal = CheckAdNumber(context, ad)) {
     channel.SendLine(*refusal);
@@ -176,7 +159,7 @@ void RemoveAdScreen(DoorContext& context) {
     ShowAd(context, shown);
     if (ConfirmRemove(context)) RemoveAd(context, ad, shown);
   }
-  CloseRemoveScreen(context);
+  PressAnyKey(channel, context.language, ansi::resetCyan, ColorsReset::afterKey);
 }
 
 }  // namespace zelphoria

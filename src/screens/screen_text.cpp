@@ -31,31 +31,4 @@ bool IsKey(std::string_view key, std::string_view letter) {
   return !letter.empty() && key == letter;
 }
 
-void DrawScreenTitle(TerminalChannel& channel, std::string_view remoteAttributes,
-                     const std::string& title) {
-  channel.SendRemote(ansi::clearScreen + std::string(remoteAttributes) + title + ansi::reset +
-                     CursorTo(3, 1));
-  channel.ClearScreen();
-  channel.SetColor(lightBlue);
-  channel.WriteText(title);
-  channel.EndLine();
-}
-
-void SendLineWithPrefix(TerminalChannel& channel, std::string_view prefix, std::string_view line) {
-  struct PrefixReset {
-    TerminalChannel& channel;
-    ~PrefixReset() { channel.linePrefix.clear(); }
-  } reset{channel};
-  channel.linePrefix = prefix;
-  channel.SendLine(line);
-}
-
-void PressAnyKey(TerminalChannel& channel, const LanguageTable& language) {
-  channel.SetColor(cyan);
-  SendLineWithPrefix(channel, ansi::cyan, language.line(Text::pressAnyKey));
-  channel.SetColor(lightGrey);
-  channel.SendRemote(ansi::reset);
-  channel.WaitKey();
-}
-
 }  // namespace zelphoria

@@ -9,8 +9,6 @@
 
 namespace zelphoria {
 
-class TerminalChannel;
-
 // Code-page-437 line-drawing bytes.
 inline constexpr char horizontalLine = '\xC4';        // 196
 inline constexpr char verticalLine = '\xB3';          // 179
@@ -60,19 +58,5 @@ bool IsKey(std::string_view key, std::string_view letter);
 
 // The first byte of a language line as it stands, for showing the letter.
 std::string ShownLetter(const LanguageTable& language, Text letterLine);
-
-// The title on row 1 of the board, Submit Ad and Remove Ad: the caller's
-// screen cleared and the title in `remoteAttributes`, the console cleared
-// and the title in colour 9; both cursors then on the row below.
-void DrawScreenTitle(TerminalChannel& channel, std::string_view remoteAttributes,
-                     const std::string& title);
-
-// The closing line of a screen: the press-any-key text in cyan on both
-// sides, then a wait for any key.
-void PressAnyKey(TerminalChannel& channel, const LanguageTable& language);
-
-// SendLine with `prefix` in front of the line on the caller's side only;
-// the channel's prefix is empty again afterwards, also when the write fails.
-void SendLineWithPrefix(TerminalChannel& channel, std::string_view prefix, std::string_view line);
 
 }  // namespace zelphoria

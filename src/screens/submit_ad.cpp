@@ -6,8 +6,10 @@
 
 #include "data/store_transaction.h"
 #include "host.h"
+#include "screens/screen_element.h"
 #include "screens/screen_text.h"
 #include "screens/screens.h"
+#include "screens/shared_elements.h"
 
 namespace zelphoria {
 namespace {
@@ -16,29 +18,15 @@ constexpr int ruleLength = 77;
 constexpr int minimumTextLength = 4;
 
 void DrawSubmitHeader(DoorContext& context, int adCount) {
-  TerminalChannel& channel = context.channel;
-  const LanguageTable& language = context.language;
-  DrawScreenTitle(channel, ansi::lightBlue, language.line(Text::submitTitle));
-
-  channel.SetColor(lightGrey);
-  channel.MoveCursor(3, 1);
-  channel.WriteText(language.line(Text::adCountLabel));
-  channel.SetColor(lightCyan);
-  channel.WriteText(CountText(adCount));
-  channel.EndLine();
-  channel.SetColor(darkGrey);
-  channel.SendRemote(language.line(Text::adCountLabel) + ansi::lightCyan + CountText(adCount) +
-                     "\n" + ansi::darkGrey);
-
-  channel.SendLine(HorizontalRun(ruleLength));
-  channel.SetColor(lightGrey);
-  channel.SendRemote(ansi::reset);
+  DrawTitle(context.channel, ansi::lightBlue, context.language.line(Text::submitTitle));
+  DrawAdCountHeader(context.channel, context.language, adCount, HorizontalRun(ruleLength),
+                    RuleShade::withCountLine);
 }
 
 void RefuseFullCategory(DoorContext& context) {
   TerminalChannel& channel = context.channel;
   channel.SendLine(context.language.line(Text::categoryFull));
-  PressAnyKey(channel, context.language);
+  PressAnyKey(channel, context.language, ansi::cyan, ColorsReset::beforeKey);
 }
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -58,8 +46,7 @@ bool HasEnoughText(const std::array<std::string, 3>& adLines) {
 // No is tested first, so a Yes letter equal to the No letter means No.
 bool ConfirmSubmit(DoorContext& context) {
   TerminalChannel& channel = context.channel;
-  channel.EndLine();
-  channel.SendRemote("\n");
+  ScreenElement().EndLine().DrawTo(channel);
   channel.SendLine(context.language.line(Text::submitQuestion));
   const std::string yes = YesLetter(context.language);
   const std::string no = NoLetter(context.language);

@@ -1,0 +1,86 @@
+#include "screens/screen_element.h"
+
+#include "screens/screen_text.h"
+#include "terminal_channel.h"
+
+namespace zelphoria {
+
+ScreenElement& ScreenElement::ClearScreen() {
+  remote_ += ansi::clearScreen;
+  console_.push_back({ConsoleStep::Kind::clearScreen, {}, 0, 0, lightGrey});
+  return *this;
+}
+
+ScreenElement& ScreenElement::MoveTo(int row, int column) {
+  remote_ += CursorTo(row, column);
+  console_.push_back({ConsoleStep::Kind::moveTo, {}, row, column, lightGrey});
+  return *this;
+}
+
+ScreenElement& ScreenElement::Write(std::string_view text) {
+  remote_ += text;
+  console_.push_back({ConsoleStep::Kind::write, std::string(text), 0, 0, lightGrey});
+  return *this;
+}
+
+ScreenElement& ScreenElement::Run(std::string_view remoteAttributes, ConsolePen pen,
+                                  std::string_view text) {
+  return Look(remoteAttributes, pen).Write(text);
+}
+
+ScreenElement& ScreenElement::Look(std::string_view remoteAttributes, ConsolePen pen) {
+  return RemoteOnly(remoteAttributes).ConsoleOnly(pen);
+}
+
+ScreenElement& ScreenElement::EndLine() {
+  remote_ += '\n';
+  return ConsoleEndLine();
+}
+
+ScreenElement& ScreenElement::RemoteOnly(std::string_view bytes) {
+  remote_ += bytes;
+  return *this;
+}
+
+ScreenElement& ScreenElement::ConsoleOnly(ConsolePen pen) {
+  console_.push_back({ConsoleStep::Kind::setColor, {}, 0, 0, pen});
+  return *this;
+}
+
+ScreenElement& ScreenElement::ConsoleEndLine() {
+  console_.push_back({ConsoleStep::Kind::endLine, {}, 0, 0, lightGrey});
+  return *this;
+}
+
+void ScreenElement::DrawTo(TerminalChannel& channel) const {
+  channel.SendRemote(remote_);
+  for (const ConsoleStep& step : console_) {
+    switch (step.kind) {
+      case ConsoleStep::Kind::clearScreen:
+        channel.ClearScreen();
+        break;
+      case ConsoleStep::Kind::moveTo:
+        channel.MoveCursor(step.row, step.column);
+        break;
+      case ConsoleStep::Kind::setColor:
+        if (step.pen.background) {
+          channel.SetColor(step.pen.foreground, *step.pen.background);
+        } else {
+          channel.SetColor(step.pen.foreground);
+        }
+        break;
+      case ConsoleStep::Kind::write:
+        channel.WriteText(step.text);
+        break;
+      case ConsoleStep::Kind::endLine:
+        channel.EndLine();
+        break;
+    }
+  }
+}
+
+void ChangeLook(TerminalChannel& channel, std::string_view remoteAttributes, ConsolePen pen) {
+  ScreenElement().Look(remoteAttributes, pen).DrawTo(channel);
+}
+
+}  // namespace zelphoria

@@ -1,0 +1,46 @@
+#include "screens/shared_elements.h"
+
+#include "screens/screen_element.h"
+#include "screens/screen_text.h"
+#include "terminal_channel.h"
+
+namespace zelphoria {
+
+void DrawTitle(TerminalChannel& channel, std::string_view remoteAttributes,
+               const std::string& title) {
+  ScreenElement()
+      .ClearScreen()
+      .Run(remoteAttributes, {lightBlue, black}, title)
+      .ConsoleEndLine()
+      .Look(ansi::reset, lightGrey)
+      .MoveTo(3, 1)
+      .DrawTo(channel);
+}
+
+void DrawAdCountHeader(TerminalChannel& channel, const LanguageTable& language, int adCount,
+                       std::string_view rule, RuleShade shade) {
+  ScreenElement countLine;
+  countLine.Run("", lightGrey, language.line(Text::adCountLabel))
+      .Run(ansi::lightCyan, lightCyan, CountText(adCount))
+      .EndLine();
+  if (shade == RuleShade::withCountLine) {
+    countLine.Look(ansi::darkGrey, darkGrey).DrawTo(channel);
+  } else {
+    countLine.DrawTo(channel);
+    ChangeLook(channel, ansi::darkGrey, darkGrey);
+  }
+  channel.SendLine(rule);
+  ChangeLook(channel, ansi::reset, lightGrey);
+}
+
+void PressAnyKey(TerminalChannel& channel, const LanguageTable& language,
+                 std::string_view remoteAttributes, ColorsReset reset) {
+  channel.SetColor(cyan);
+  channel.SendLine(language.line(Text::pressAnyKey), remoteAttributes);
+  const ConsolePen plain(lightGrey, black);
+  if (reset == ColorsReset::beforeKey) ChangeLook(channel, ansi::reset, plain);
+  channel.WaitKey();
+  if (reset == ColorsReset::afterKey) ChangeLook(channel, ansi::reset, plain);
+}
+
+}  // namespace zelphoria
