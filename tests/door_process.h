@@ -44,6 +44,8 @@ struct DoorOptions {
   // instead of collected in errorOutput().
   bool errorsOnOperatorTerminal = false;
   std::vector<std::string> arguments = {};  // the door's own, such as a drop file's path
+  // Standard error a pipe whose reader has gone away before the door starts.
+  bool errorReaderGone = false;
 };
 
 class DoorProcess {
@@ -52,6 +54,10 @@ class DoorProcess {
       : operatorTerminal_(options.operatorTerminal) {
     int errorPipe[2];
     if (pipe2(errorPipe, O_CLOEXEC) != 0) return;
+    if (options.errorReaderGone) {
+      close(errorPipe[0]);
+      errorPipe[0] = -1;
+    }
     std::vector<std::string> command = options.tracer;
     command.push_back(ZELPHORIA_BINARY);
     command.insert(command.end(), options.arguments.begin(), options.arguments.end());
@@ -63,7 +69,7 @@ class DoorProcess {
          options.errorsOnOperatorTerminal ? -1 : errorPipe[1], std::move(options.inChild)});
     close(errorPipe[1]);
     errorOutput_ = errorPipe[0];
-    fcntl(errorOutput_, F_SETFL, O_NONBLOCK);
+    if (errorOutput_ >= 0) fcntl(errorOutput_, F_SETFL, O_NONBLOCK);
   }
   ~DoorProcess() {
     if (pid_ > 0) {

@@ -66,6 +66,21 @@ std::vector<DropCase> DropCases() {
        DropFileFor("Zelph BBS", "COM1", "2400 BAUD,N,8,1", "\"Bob", "Smith\""),
        Caller("Bob  Smith Springfield", "COM1", "2400 BAUD", false, false, true),
        "com1:2400,N,8,1,DT"},
+      // ESC, BEL and DEL would reach every later caller who views the
+      // caller's ad; the operator's name gets the same, so the caller who
+      // is the operator is still recognised.
+      {"ControlBytesInTheCallersName",
+       DropFileFor("Zelph BBS", "COM0", "2400 BAUD,N,8,1", "MA\x1b[2JRY", "CALLER\x07\x7f"),
+       Caller("MA [2JRY CALLER  ", "COM0", "2400 BAUD", true, false, true), std::nullopt},
+      {"ControlBytesInBothNames",
+       DropFile({.boardName = "Zelph BBS",
+                 .sysopFirst = "Jo\x1b[5mhn",
+                 .port = "COM1",
+                 .speedLine = "2400 BAUD,N,8,1",
+                 .callerFirst = "Jo\x1b[5mhn",
+                 .callerLast = "Sysop"}),
+       DropInfo{"Jo [5mhn Sysop", "Jo [5mhn Sysop", "COM1", "2400 BAUD", false, true, true},
+       "com1:2400,N,8,1,DT"},
       {"EightLinesWithoutFinalLineEnd",
        "Zelph BBS\r\nJohn\r\nSysop\r\nCOM2\r\n2400 BAUD,N,8,1\r\n0\r\nMARY\r\nCALLER",
        Caller("MARY CALLER", "COM2", "2400 BAUD", false, false, true), "com2:2400,N,8,1,DT"},

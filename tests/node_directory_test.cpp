@@ -1,7 +1,9 @@
 #include "data/node_directory.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,6 +114,139 @@ bool Throws(const std::function<void()>& action) {
     return true;
   }
   return false;
+}
+
+// The report of a DoorError, or "" when none was thrown.
+std::string Report(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const DoorError& error) {
+    return error.what();
+  }
+  return "";
+}
+
+// Something other than a regular file under `name`, found directly or
+// through a link.
+struct Impostor {
+  const char* what;
+  void (*make)(const std::filesystem::path& path);
+  const char* kind;  // as the report names it
+};
+
+void MakeSocket(const std::filesystem::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.string().copy(address.sun_path, sizeof address.sun_path - 1);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+}
+
+const std::vector<Impostor> impostors = {
+    {"a FIFO", [](const auto& path) { ::mkfifo(path.c_str(), 0600); }, "it is a FIFO"},
+    {"a directory", [](const auto& path) { std::filesystem::create_directory(path); },
+     "it is a directory"},
+    {"a socket", MakeSocket, "it is a socket"},
+    {"a link to /dev/null",
+     [](const auto& path) { std::filesystem::create_symlink("/dev/null", path); },
+     "it leads to /dev/null, a character device"},
+    {"a link to /dev/zero",
+     [](const auto& path) { std::filesystem::create_symlink("/dev/zero", path); },
+     "it leads to /dev/zero, a character device"},
+};
+
+// Opening does not wait for a FIFO's writer, and nothing is read from a
+// device: the report names the file and what it is.
+TEST(ReadFile, OnlyARegularFileIsRead) {
+  for (const Impostor& impostor : impostors) {
+    TempDir dir;
+    const auto path = dir.path() / "zelpa.dat";
+    impostor.make(path);
+    const std::string report = Report([&] { NodeDirectory(dir.path()).ReadFile("zelpa.dat"); });
+    EXPECT_NE(report.find("read " + path.string() + ": " + impostor.kind + ", not a regular file"),
+              std::string::npos)
+        << impostor.what << ": " << report;
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"zelpa.dat"}) << impostor.what;
+  }
+}
+
+TEST(ReadFile, FileBeyondTheBoundIsRefused) {
+  TempDir dir;
+  const NodeDirectory files(dir.path());
+  dir.Write("dorinfo1.def", std::string(10, 'x'));
+  EXPECT_EQ(files.ReadFile("dorinfo1.def", 10), std::string(10, 'x'));
+  dir.Write("dorinfo1.def", std::string(11, 'x'));
+  EXPECT_NE(Report([&] { files.ReadFile("dorinfo1.def", 10); }).find("more than 10 bytes"),
+            std::string::npos);
+  // A sparse file: its size is refused before anything is read.
+  dir.Write("zelpa.dat", "");
+  std::filesystem::resize_file(dir.path() / "zelpa.dat", maxDataFileBytes + 1);
+  const std::string report = Report([&] { files.ReadFile("zelpa.dat"); });
+  EXPECT_NE(report.find((dir.path() / "zelpa.dat").string() + ": it holds more than 64 MiB"),
+            std::string::npos)
+      << report;
+}
+
+// A save through a link to something that is not a regular file would
+// rename a file over it (as root, over /dev/null); nothing is replaced.
+TEST(WriteFile, ReplacesOnlyARegularFile) {
+  for (const Impostor& impostor : impostors) {
+    TempDir elsewhere;
+    TempDir node;
+    const auto target = elsewhere.path() / "zelpa.dat";
+    impostor.make(target);
+    std::filesystem::create_symlink(target, node.path() / "zelpa.dat");
+    const std::string report =
+        Report([&] { NodeDirectory(node.path()).WriteFile("zelpa.dat", "new"); });
+    EXPECT_NE(report.find("replace " + (node.path() / "zelpa.dat").string()), std::string::npos)
+        << impostor.what << ": " << report;
+    EXPECT_NE(report.find("not a regular file"), std::string::npos) << impostor.what;
+    EXPECT_EQ(elsewhere.Names(), std::vector<std::string>{"zelpa.dat"}) << impostor.what;
+    EXPECT_FALSE(std::filesystem::is_regular_file(target)) << impostor.what;
+  }
+}
+
+TEST(WriteFile, NeverWritesMoreThanTheDoorReadsBack) {
+  TempDir dir;
+  dir.Write("zelpa.dat", "old");
+  const std::string tooMuch(maxDataFileBytes + 1, 'x');
+  EXPECT_TRUE(Throws([&] { NodeDirectory(dir.path()).WriteFile("zelpa.dat", tooMuch); }));
+  EXPECT_EQ(dir.Read("zelpa.dat"), "old");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"zelpa.dat"});
+}
+
+// A start that fails again on the same damaged bytes adds no copy of them;
+// the newest backup is the one before the first free name.
+TEST(KeepBackup, AddsNoCopyOfTheNewestBackup) {
+  TempDir dir;
+  const NodeDirectory files(dir.path());
+  struct Step {
+    const char* bytes;
+    const char* backup;
+  };
+  const std::vector<Step> steps = {
+      {"damaged", "zelpa.dat.bad"}, {"damaged", "zelpa.dat.bad"},  {"other", "zelpa.dat.bad2"},
+      {"other", "zelpa.dat.bad2"},  {"damaged", "zelpa.dat.bad3"},
+  };
+  for (const Step& step : steps) {
+    files.WriteFile("zelpa.dat", step.bytes);  // a new file each time, not a link to the backup
+    EXPECT_EQ(files.KeepBackup("zelpa.dat"), step.backup) << step.bytes;
+  }
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"zelpa.dat", "zelpa.dat.bad", "zelpa.dat.bad2",
+                                                   "zelpa.dat.bad3"}));
+  EXPECT_EQ(dir.Read("zelpa.dat.bad"), "damaged");
+  EXPECT_EQ(dir.Read("zelpa.dat.bad2"), "other");
+  // Unchanged since its backup: the same file under both names.
+  EXPECT_EQ(files.KeepBackup("zelpa.dat"), "zelpa.dat.bad3");
+}
+
+TEST(KeepBackup, DirectoryInPlaceOfTheFileIsNamedAsOne) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "zelpc.dat");
+  const std::string report = Report([&] { NodeDirectory(dir.path()).KeepBackup("zelpc.dat"); });
+  EXPECT_NE(report.find("zelpc.dat: it is a directory, not a regular file"), std::string::npos)
+      << report;
 }
 
 // Writable but not readable: every name would look free, and a write

@@ -208,6 +208,52 @@ TEST_F(SharedStore, ADamagedStoreIsKeptInABackupAndTheChangeGoesOnTheDoorsOwnCop
                    {}}));
 }
 
+// A save writes only the table's categories. What the store holds past
+// them (the records of a category the operator took out, lines of their
+// own) is kept in a backup before the first change that drops it; a change
+// that saves nothing, and later changes, add none.
+TEST(StoreChange, WhatTheStoreHoldsPastItsCategoriesIsKeptBeforeASaveDropsIt) {
+  const std::string four = AdStoreFile({{Posted("Bo Other", "known")}, {}, {}, {}});
+  struct Case {
+    const char* what;
+    std::string tail;  // after the records of categories 1 to 4
+    bool dropped;
+  };
+  const std::vector<Case> cases = {
+      {"a record of category 5", RecordHeader(5, 1) + "Gone\r\na\r\nb\r\nc\r\n01-01-2026\r\n;\r\n",
+       true},
+      {"a line after the last record", "a note\r\n", true},
+      {"text after an end-of-file byte", "\x1aold ads", true},
+      {"blank lines", " \r\n\r\n\t", false},
+      {"an end-of-file byte alone", "\x1a", false},
+  };
+  const auto nothing = [](AdStore&) { return false; };
+  const auto emptyCategory1 = [](AdStore& store) {
+    store.category(1) = AdCategory{};
+    return true;
+  };
+  const std::string backup = std::string(adStoreFileName) + ".bad";
+  for (const Case& c : cases) {
+    ScreenDoor screen;
+    DoorContext& context = screen.context();
+    screen.directory.Write(adStoreFileName, four + c.tail);
+    ASSERT_EQ(LoadAdStore(context.files, context.categories, context.ads, context.adsStamp),
+              LoadResult::loaded)
+        << c.what;
+    ChangeAdStore(context, nothing);
+    EXPECT_FALSE(screen.directory.Exists(backup)) << c.what;
+
+    ChangeAdStore(context, emptyCategory1);
+    EXPECT_EQ(screen.StoreFile(), AdStoreFile({{}, {}, {}, {}})) << c.what;
+    EXPECT_EQ(screen.directory.Exists(backup), c.dropped) << c.what;
+    if (c.dropped) {
+      EXPECT_EQ(screen.directory.Read(backup), four + c.tail) << c.what;
+    }
+    ChangeAdStore(context, emptyCategory1);
+    EXPECT_FALSE(screen.directory.Exists(backup + "2")) << c.what;
+  }
+}
+
 TEST_F(SharedStore, ALockHeldTooLongStopsTheChangeNamingTheLockFileAndLeavesTheStore) {
   Start(AdStoreFile({{Posted("Bo Other", "known")}, {}, {}, {}}));
   const std::string before = screen.StoreFile();

@@ -1,6 +1,7 @@
 #include "data/ad_store_file.h"
 
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "data/node_directory.h"
@@ -56,6 +57,33 @@ RecordRead ReadRecord(TextReader& reader, int position, AdCategory& ads) {
   return RecordRead::read;
 }
 
+enum class StoreRead {
+  whole,     // every byte of the file is in the store, or is blank
+  withTail,  // records of further categories, or other lines, follow the last one
+  damaged,
+};
+
+// After the records: only blanks, line ends and end-of-file bytes.
+bool IsBlankTail(std::string_view rest) {
+  return rest.find_first_not_of(" \t\r\n\x1a") == std::string_view::npos;
+}
+
+// Fills the store's categories 1 to categoryCount.
+StoreRead ReadAdStore(std::string_view bytes, const CategoryTable& categories, AdStore& store) {
+  TextReader reader(bytes);
+  for (int p = 1; p <= categories.categoryCount; ++p) {
+    switch (ReadRecord(reader, p, store.category(p))) {
+      case RecordRead::read:
+        break;
+      case RecordRead::endOfStore:
+        return StoreRead::whole;
+      case RecordRead::damaged:
+        return StoreRead::damaged;
+    }
+  }
+  return IsBlankTail(bytes.substr(reader.position())) ? StoreRead::whole : StoreRead::withTail;
+}
+
 // A missing or damaged store is replaced under the lock, so that a store
 // another door saved since it was read is never overwritten.
 void ReplaceDamagedStore(const NodeDirectory& files, const CategoryTable& categories,
@@ -70,18 +98,12 @@ void ReplaceDamagedStore(const NodeDirectory& files, const CategoryTable& catego
 }  // namespace
 
 bool ParseAdStore(std::string_view bytes, const CategoryTable& categories, AdStore& store) {
-  TextReader reader(bytes);
-  for (int p = 1; p <= categories.categoryCount; ++p) {
-    switch (ReadRecord(reader, p, store.category(p))) {
-      case RecordRead::read:
-        break;
-      case RecordRead::endOfStore:
-        return true;
-      case RecordRead::damaged:
-        return false;
-    }
-  }
-  return true;
+  return ReadAdStore(bytes, categories, store) != StoreRead::damaged;
+}
+
+bool HoldsMoreThanItsCategories(std::string_view bytes, const CategoryTable& categories) {
+  const auto scratch = std::make_unique<AdStore>();
+  return ReadAdStore(bytes, categories, *scratch) == StoreRead::withTail;
 }
 
 LoadResult LoadAdStore(const NodeDirectory& files, const CategoryTable& categories,

@@ -22,6 +22,10 @@ LoadResult LoadAdStore(const NodeDirectory& files, const CategoryTable& categori
                        FileStamp& stamp);
 // Fills `store` from the bytes of a store file; false when they are damaged.
 bool ParseAdStore(std::string_view bytes, const CategoryTable& categories, AdStore& store);
+// Whether undamaged store bytes hold more than a save for `categories`
+// writes back: the records of further categories (taken out of the
+// category file), or other lines after the last record.
+bool HoldsMoreThanItsCategories(std::string_view bytes, const CategoryTable& categories);
 void WriteEmptyAdStore(const NodeDirectory& files, const CategoryTable& categories);
 // Writes the whole store: one record per category 1 to categoryCount.
 // Returns the stamp of the file written.

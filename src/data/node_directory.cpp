@@ -29,6 +29,7 @@ class Descriptor {
   ~Descriptor() {
     if (fd_ >= 0) ::close(fd_);
   }
+  Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
@@ -67,6 +68,122 @@ FileStamp StampOfStat(const struct stat& status) {
           static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
 }
 
+// "a directory", "a FIFO", ...: what the operator finds in the file's place.
+std::string FileKind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "no regular file";
+}
+
+// Through a link, the report also names where the link leads.
+DoorError NotRegular(const std::string& operation, const std::filesystem::path& path, mode_t mode) {
+  std::error_code error;
+  std::string what = "it is " + FileKind(mode);
+  if (std::filesystem::is_symlink(path, error)) {
+    const std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
+    if (!error) what = "it leads to " + target.string() + ", " + FileKind(mode);
+  }
+  return DoorError(operation + " " + path.string() + ": " + what + ", not a regular file");
+}
+
+std::string ByteSize(std::size_t bytes) {
+  if (bytes % (std::size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  if (bytes % (std::size_t{1} << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+DoorError TooLarge(const std::filesystem::path& path, std::size_t maxBytes) {
+  return DoorError("read " + path.string() + ": it holds more than " + ByteSize(maxBytes) +
+                   ", far more than the door ever writes there");
+}
+
+// Refuses, before anything is opened, a name that leads to something other
+// than a regular file; a name that leads nowhere passes.
+void RequireRegularOrMissing(const std::string& operation, const std::filesystem::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    throw NotRegular(operation, path, status.st_mode);
+  }
+}
+
+// Opens a regular file for reading and fills `status`; -1 when it cannot be
+// opened. Opening never waits (a FIFO without a writer, a terminal without
+// a carrier), and what was opened is checked, not what the name showed a
+// moment before.
+Descriptor OpenRegularFile(const std::filesystem::path& path, const std::string& operation,
+                           struct stat& status) {
+  RequireRegularOrMissing(operation, path);
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return fd;
+  if (::fstat(fd.get(), &status) != 0) throw SystemError(operation, path.string(), errno);
+  if (!S_ISREG(status.st_mode)) throw NotRegular(operation, path, status.st_mode);
+  return fd;
+}
+
+// Up to `limit` bytes; nullopt on a read error.
+std::optional<std::string> ReadAtMost(int fd, std::size_t limit) {
+  std::string bytes;
+  char buffer[65536];
+  while (bytes.size() <= limit) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+// The next block of a file, short only at its end; nullopt on a read error.
+std::optional<std::string> ReadBlock(int fd) {
+  constexpr std::size_t blockBytes = 65536;
+  std::string block(blockBytes, '\0');
+  std::size_t filled = 0;
+  while (filled < blockBytes) {
+    const ssize_t got = ::read(fd, block.data() + filled, blockBytes - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  block.resize(filled);
+  return block;
+}
+
+// Whether two regular files hold the same bytes: the same file under two
+// names, or equal contents compared a block at a time.
+bool SameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
+  struct stat first {};
+  struct stat second {};
+  if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
+  if (!S_ISREG(first.st_mode) || !S_ISREG(second.st_mode)) return false;
+  if (first.st_dev == second.st_dev && first.st_ino == second.st_ino) return true;
+  if (first.st_size != second.st_size) return false;
+  Descriptor left(::open(a.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  Descriptor right(::open(b.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (left.get() < 0 || right.get() < 0) return false;
+  for (;;) {
+    const auto one = ReadBlock(left.get());
+    const auto other = ReadBlock(right.get());
+    if (!one || !other || *one != *other) return false;
+    if (one->empty()) return true;
+  }
+}
+
+bool NameTaken(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+std::string BackupName(const std::string& name, int number) {
+  return name + ".bad" + (number == 1 ? "" : std::to_string(number));
+}
+
 }  // namespace
 
 NodeDirectory::NodeDirectory(std::filesystem::path path) : path_(std::move(path)) {}
@@ -87,32 +204,24 @@ std::optional<std::string> NodeDirectory::FindFile(std::string_view name) const 
   return found;
 }
 
-FileContents ReadFileAt(const std::filesystem::path& path) {
+FileContents ReadFileAt(const std::filesystem::path& path, std::size_t maxBytes) {
   FileContents contents;
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat status {};
+  const Descriptor fd = OpenRegularFile(path, "read", status);
   if (fd.get() < 0) {
     contents.error = errno;
     return contents;
   }
-  struct stat status {};
-  if (::fstat(fd.get(), &status) != 0) {
+  if (static_cast<std::uintmax_t>(status.st_size) > maxBytes) throw TooLarge(path, maxBytes);
+  contents.stamp = StampOfStat(status);
+  auto bytes = ReadAtMost(fd.get(), maxBytes);
+  if (!bytes) {
     contents.error = errno;
     return contents;
   }
-  contents.stamp = StampOfStat(status);
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      contents.error = errno;
-      return contents;
-    }
-    if (got == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  contents.bytes = std::move(bytes);
+  // Checked again as read: the file may grow meanwhile.
+  if (bytes->size() > maxBytes) throw TooLarge(path, maxBytes);
+  contents.bytes = std::move(*bytes);
   return contents;
 }
 
@@ -122,14 +231,15 @@ FileStamp StampAt(const std::filesystem::path& path) {
   return StampOfStat(status);
 }
 
-std::optional<std::string> NodeDirectory::ReadFile(std::string_view name) const {
-  return ReadStampedFile(name).bytes;
+std::optional<std::string> NodeDirectory::ReadFile(std::string_view name,
+                                                   std::size_t maxBytes) const {
+  return ReadStampedFile(name, maxBytes).bytes;
 }
 
-FileContents NodeDirectory::ReadStampedFile(std::string_view name) const {
+FileContents NodeDirectory::ReadStampedFile(std::string_view name, std::size_t maxBytes) const {
   const auto found = FindFile(name);
   if (!found) return {std::nullopt, {}, ENOENT};
-  return ReadFileAt(path_ / *found);
+  return ReadFileAt(path_ / *found, maxBytes);
 }
 
 FileStamp NodeDirectory::Stamp(std::string_view name) const {
@@ -148,6 +258,13 @@ FileStamp NodeDirectory::WriteFile(std::string_view name, std::string_view bytes
   // A name that is a symbolic link (a store shared with other nodes) keeps
   // its link: the file it points to is the one replaced.
   const std::filesystem::path finalPath = LinkTarget(path_ / target);
+  // Renamed over a device or a FIFO, the door would replace what is not its
+  // own; a new file is never larger than the door reads back.
+  RequireRegularOrMissing("replace", path_ / target);
+  if (bytes.size() > maxDataFileBytes) {
+    throw DoorError("replace " + what + ": the new content is larger than " +
+                    ByteSize(maxDataFileBytes) + ", more than the door reads back");
+  }
   const std::filesystem::path finalDirectory = finalPath.parent_path();
   std::string temporaryName = ".";
   temporaryName += finalPath.filename().string();
@@ -190,17 +307,30 @@ std::string NodeDirectory::KeepBackup(std::string_view name) const {
     throw DoorError("keep a backup of " + (path_ / std::string(name)).string() +
                     ": the file is gone");
   const std::filesystem::path original = path_ / *found;
+  RequireRegularOrMissing("keep a backup of", original);
+  // The newest backup is the one before the first free name; a start that
+  // fails again on the same bytes adds no copy of them.
+  std::optional<std::filesystem::path> newest;
   for (int number = 1;; ++number) {
-    const std::string backup = *found + ".bad" + (number == 1 ? "" : std::to_string(number));
+    const std::string backup = BackupName(*found, number);
+    const std::filesystem::path backupPath = path_ / backup;
+    if (NameTaken(backupPath)) {
+      newest = backupPath;
+      continue;
+    }
+    if (newest && SameBytes(original, *newest)) return newest->filename().string();
     // A hard link keeps the bytes without a moment in which neither name
     // holds them, and fails instead of overwriting an existing backup.
     // Through a symbolic link the backup links to the file itself, whose
     // bytes a later save replaces, not to the link.
-    if (::linkat(AT_FDCWD, original.c_str(), AT_FDCWD, (path_ / backup).c_str(),
-                 AT_SYMLINK_FOLLOW) == 0) {
+    if (::linkat(AT_FDCWD, original.c_str(), AT_FDCWD, backupPath.c_str(), AT_SYMLINK_FOLLOW) ==
+        0) {
       return backup;
     }
-    if (errno == EEXIST) continue;
+    if (errno == EEXIST) {
+      newest = backupPath;
+      continue;
+    }
     throw SystemError("keep a backup of", original.string() + " as " + backup, errno);
   }
 }

@@ -3,6 +3,7 @@
 // door's fixed file names are ever passed in; names are matched without
 // regard to letter case.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +12,13 @@
 #include "file_stamp.h"
 
 namespace zelphoria {
+
+// The most the door reads of a data file: a full store with the longest
+// names a drop file can give stays far below it.
+inline constexpr std::size_t maxDataFileBytes = std::size_t{64} << 20;
+// The most the door reads of a drop file, which a board writes in a few
+// hundred bytes.
+inline constexpr std::size_t maxDropFileBytes = std::size_t{64} << 10;
 
 // A whole file read byte for byte, the stamp of what was read, and the
 // system's reason (errno) when it could not be read.
@@ -22,8 +30,12 @@ struct FileContents {
 
 // Reads the file at `path`, through symbolic links. The stamp is taken from
 // the open file before reading, so a newer version is never mistaken for
-// the bytes read.
-FileContents ReadFileAt(const std::filesystem::path& path);
+// the bytes read. A link may lead anywhere (a FIFO, a device, /dev/zero, a
+// directory), so only a regular file is read: it is opened without
+// blocking, what was opened is checked, and at most `maxBytes` are read.
+// Throws DoorError naming the file and what it is when it is no regular
+// file, or when it holds more than `maxBytes`.
+FileContents ReadFileAt(const std::filesystem::path& path, std::size_t maxBytes = maxDataFileBytes);
 // The stamp of the file at `path` now, through symbolic links; one that
 // does not exist when there is none.
 FileStamp StampAt(const std::filesystem::path& path);
@@ -37,22 +49,29 @@ class NodeDirectory {
   // The name on disk that answers for `name`: the exact name when present,
   // else the first name in byte order that equals it without regard to case.
   std::optional<std::string> FindFile(std::string_view name) const;
-  // The whole file, byte for byte; nullopt when it cannot be opened.
-  std::optional<std::string> ReadFile(std::string_view name) const;
+  // The whole file, byte for byte, read as ReadFileAt reads it; nullopt
+  // when it cannot be opened.
+  std::optional<std::string> ReadFile(std::string_view name,
+                                      std::size_t maxBytes = maxDataFileBytes) const;
   // The same, with the stamp of what was read.
-  FileContents ReadStampedFile(std::string_view name) const;
+  FileContents ReadStampedFile(std::string_view name,
+                               std::size_t maxBytes = maxDataFileBytes) const;
   FileStamp Stamp(std::string_view name) const;
   // The file that a save of `name` replaces: the one a symbolic link points
   // to, else the name itself (the lower-case name when there is none yet).
   std::filesystem::path RealPath(std::string_view name) const;
   // Replaces the file whole (under the name it already has, else the
   // lower-case name): a temporary file in the same directory, flushed to
-  // disk, renamed over the old one. On failure the old file is untouched,
-  // the temporary file removed, and DoorError names the file and the reason.
-  // Returns the stamp of the file written.
+  // disk, renamed over the old one. Only a regular file is replaced, and
+  // never with more than the door reads back. On failure the old file is
+  // untouched, the temporary file removed, and DoorError names the file and
+  // the reason. Returns the stamp of the file written.
   FileStamp WriteFile(std::string_view name, std::string_view bytes) const;
-  // Keeps the existing file under the first free backup name (name.bad,
-  // name.bad2, ...), never overwriting a backup; returns the backup's name.
+  // Keeps the existing regular file under the first free backup name
+  // (name.bad, name.bad2, ...), never overwriting a backup; returns the
+  // backup's name. When the newest backup (the one before the first free
+  // name) already holds the same bytes, no other is added and its name is
+  // returned.
   std::string KeepBackup(std::string_view name) const;
 
  private:

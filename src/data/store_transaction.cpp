@@ -32,6 +32,15 @@ AdStore StoreToChange(const DoorContext& context, const FileContents& contents) 
   return own;
 }
 
+// A save writes only the table's categories: what the file holds past them
+// is kept in a backup before the first save that drops it. Later saves find
+// nothing more to keep.
+void KeepWhatTheSaveDrops(const DoorContext& context, const FileContents& contents) {
+  if (contents.bytes && HoldsMoreThanItsCategories(*contents.bytes, context.categories)) {
+    context.files.KeepBackup(adStoreFileName);
+  }
+}
+
 // The slot that holds `shown` now: the one it was shown in, when it is
 // still there, else the first that holds the same five fields.
 std::optional<int> SlotOf(const AdCategory& ads, int shownSlot, const Ad& shown) {
@@ -58,6 +67,7 @@ StoreChange ChangeAdStore(DoorContext& context, const AdStoreChange& change,
   const FileContents contents = files.ReadStampedFile(adStoreFileName);
   AdStore store = StoreToChange(context, contents);
   const StoreChange result{change(store), lock.waitedSeconds()};
+  if (result.applied) KeepWhatTheSaveDrops(context, contents);
   context.adsStamp =
       result.applied ? SaveAdStore(files, context.categories, store) : contents.stamp;
   context.ads = std::move(store);

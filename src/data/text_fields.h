@@ -23,6 +23,8 @@ class TextReader {
   std::optional<double> ReadNumberField();
   // Whether only blanks, tabs and line ends are left.
   bool RestIsBlank() const;
+  // How many bytes of the data have been read.
+  std::size_t position() const { return position_; }
 
  private:
   void SkipBlanks();

@@ -33,13 +33,15 @@ std::optional<DropFields> ReadDropFields(std::string_view bytes) {
   return fields;
 }
 
-// A quoted name field may run over line ends. The caller's name is stored
-// as a line of the ad store, where a CR would end the line early and damage
-// the store, so line-end bytes become blanks; both names get the same, so
-// the sysop check still compares like with like.
-std::string OneLineName(std::string name) {
+// The caller's name is stored as the author of an ad and sent to every
+// later caller who views the board: a control byte in it (a CR that would
+// end the store's line early, an ESC that would start a live sequence on
+// their terminals, a BEL) becomes a blank. Both names get the same, so the
+// sysop check still compares like with like.
+std::string PlainName(std::string name) {
   for (char& byte : name) {
-    if (byte == '\r' || byte == '\n') byte = ' ';
+    const auto value = static_cast<unsigned char>(byte);
+    if (value < 32 || value == 127) byte = ' ';
   }
   return name;
 }
@@ -47,8 +49,8 @@ std::string OneLineName(std::string name) {
 // Names first, then the flags; every comparison is byte for byte.
 DropInfo BuildDropInfo(DropFields fields) {
   DropInfo drop;
-  drop.userName = OneLineName(fields[userFirstNameSlot] + " " + fields[11]);
-  drop.sysopName = OneLineName(fields[2] + " " + fields[3]);
+  drop.userName = PlainName(fields[userFirstNameSlot] + " " + fields[11]);
+  drop.sysopName = PlainName(fields[2] + " " + fields[3]);
   drop.portName = std::move(fields[4]);
   drop.baudText = std::move(fields[5]);
   if (drop.userName == drop.sysopName) drop.isSysop = true;
@@ -66,13 +68,13 @@ std::optional<DropInfo> DropInfoFrom(std::string_view bytes) {
 }  // namespace
 
 std::optional<DropInfo> ReadDropFile(const NodeDirectory& files) {
-  const auto bytes = files.ReadFile(dropFileName);
+  const auto bytes = files.ReadFile(dropFileName, maxDropFileBytes);
   if (!bytes) return std::nullopt;
   return DropInfoFrom(*bytes);
 }
 
 DropFileRead ReadDropFileAt(const std::filesystem::path& path) {
-  const FileContents contents = ReadFileAt(path);
+  const FileContents contents = ReadFileAt(path, maxDropFileBytes);
   if (!contents.bytes) return {std::nullopt, path.string() + ": " + std::strerror(contents.error)};
   auto drop = DropInfoFrom(*contents.bytes);
   if (!drop) return {std::nullopt, path.string() + ": fewer than eleven fields"};

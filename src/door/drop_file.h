@@ -15,7 +15,8 @@ inline constexpr char dropFileMessage[] =
     "Error!!! Dorinfo1.def file is not in the directory you ran this from!!!";
 
 // Eleven text fields of DORINFO1.DEF, names and flags built; nullopt when the
-// file is missing or holds fewer than eleven fields.
+// file is missing or holds fewer than eleven fields. Throws DoorError when it
+// is no regular file or larger than maxDropFileBytes.
 std::optional<DropInfo> ReadDropFile(const NodeDirectory& files);
 
 struct DropFileRead {
@@ -23,7 +24,9 @@ struct DropFileRead {
   std::string failure;  // when there is none: the path and the reason
 };
 
-// The same from the drop file at `path`, whatever its name.
+// The same from the drop file at `path`, whatever its name, under the same
+// rule: a path that is no regular file, or one larger than maxDropFileBytes,
+// throws DoorError.
 DropFileRead ReadDropFileAt(const std::filesystem::path& path);
 
 // The option string the caller's port is opened with ("com1:2400,N,8,1,DT"),

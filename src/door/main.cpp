@@ -3,6 +3,7 @@
 // modes, the painted console, the signal mask) is an object of RunDoor, so
 // every way out of the run unwinds through their destructors.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,6 +82,10 @@ std::optional<int> AnswerCommandLine(const zelphoria::CommandLine& commandLine) 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that has gone away (stderr piped to a closed log) makes a write
+  // fail with EPIPE, an error like any other, instead of killing the door
+  // before it restores the port and the terminal.
+  signal(SIGPIPE, SIG_IGN);
   // The run's objects are gone by the time a handler here runs, so the
   // terminal is already restored when the report is printed.
   try {
