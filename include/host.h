@@ -2,6 +2,7 @@
 // The door's view of the machine it runs on. Each interface has one real
 // implementation in src/platform/ and a fake in tests/.
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -90,6 +91,25 @@ class ConsoleView {
  public:
   virtual ~ConsoleView() = default;
   virtual void Show(const ConsoleScreen& screen) = 0;
+};
+
+// The machine as the door sees it; main fills it with the real host, tests
+// with fakes.
+struct Host {
+  ConsoleScreen& console;
+  ConsoleView& view;
+  Keyboard* keyboard;  // null: no local keyboard
+  Clock& clock;
+  InputWaiter& waiter;
+  PortOpener& ports;
+  std::filesystem::path nodeDirectory;
+  // The drop file named on the command line; none: DORINFO1.DEF of the node
+  // directory.
+  std::optional<std::filesystem::path> dropFile = {};
+  // Set by StartDoor to the error report's text, or to the drop-file
+  // message, when the run ends with one, so the entry can also hand it to a
+  // board's log.
+  std::string endMessage = {};
 };
 
 }  // namespace zelphoria

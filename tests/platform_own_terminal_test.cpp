@@ -45,16 +45,18 @@ TEST_F(OwnTerminal, IsNotAnotherTerminalNorAFileNorNothing) {
 }
 
 TEST_F(OwnTerminal, IsTheCallersLineWhenComOneOrComTwoNamesIt) {
-  for (const char* variable : {"ZELPHORIA_COM1", "ZELPHORIA_COM2"}) {
-    ScopedEnvironment port(variable, terminal_.slavePath());
-    ScopedEnvironment otherPort(
-        variable == std::string("ZELPHORIA_COM1") ? "ZELPHORIA_COM2" : "ZELPHORIA_COM1",
-        other_.slavePath());
-    EXPECT_TRUE(CallerLineIsTerminalOn(fd_)) << variable;
-  }
-  ScopedEnvironment com1("ZELPHORIA_COM1", other_.slavePath());
-  ScopedEnvironment com2("ZELPHORIA_COM2", "/dev/null");
-  EXPECT_FALSE(CallerLineIsTerminalOn(fd_));
+  HostSettings comOne;
+  comOne.com1Device = terminal_.slavePath();
+  comOne.com2Device = other_.slavePath();
+  EXPECT_TRUE(CallerLineIsTerminalOn(comOne, fd_));
+  HostSettings comTwo;
+  comTwo.com1Device = other_.slavePath();
+  comTwo.com2Device = terminal_.slavePath();
+  EXPECT_TRUE(CallerLineIsTerminalOn(comTwo, fd_));
+  HostSettings neither;
+  neither.com1Device = other_.slavePath();
+  neither.com2Device = "/dev/null";
+  EXPECT_FALSE(CallerLineIsTerminalOn(neither, fd_));
 }
 
 }  // namespace

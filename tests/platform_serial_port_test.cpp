@@ -40,22 +40,20 @@ TEST(ParsePortOptions, RefusesWhatItCannotOpen) {
   }
 }
 
-TEST(PortDevicePath, NamesTheSerialDevicesUnlessTheEnvironmentSaysOtherwise) {
-  {
-    ScopedEnvironment com1("ZELPHORIA_COM1", "");
-    ScopedEnvironment com2("ZELPHORIA_COM2", "");
-    EXPECT_EQ(PortDevicePath(1), "/dev/ttyS0");
-    EXPECT_EQ(PortDevicePath(2), "/dev/ttyS1");
-  }
-  ScopedEnvironment com2("ZELPHORIA_COM2", "/dev/ttyUSB0");
-  EXPECT_EQ(PortDevicePath(2), "/dev/ttyUSB0");
+// The caller's port as the environment names it. The devices come from
+// ZELPHORIA_COM1 and ZELPHORIA_COM2 through the settings the entry reads.
+HostSettings PortsOn(const std::string& device) {
+  HostSettings settings;
+  settings.com1Device = device;
+  settings.com2Device = device;
+  return settings;
 }
 
 // The caller's end of a pseudo-terminal, reached as COM1 or COM2.
 class PortOnPseudoTerminal : public ::testing::Test {
  protected:
   std::unique_ptr<SerialPort> Open(const std::string& options) {
-    return PosixPortOpener().Open(options);
+    return PosixPortOpener(PortsOn(pty.slavePath())).Open(options);
   }
   termios Settings() const {
     termios settings{};
@@ -64,8 +62,6 @@ class PortOnPseudoTerminal : public ::testing::Test {
   }
 
   PseudoTerminal pty;
-  ScopedEnvironment com1{"ZELPHORIA_COM1", pty.slavePath()};
-  ScopedEnvironment com2{"ZELPHORIA_COM2", pty.slavePath()};
 };
 
 struct LineCase {
@@ -100,9 +96,31 @@ TEST_F(PortOnPseudoTerminal, WithoutDtOptionClosingHangsUp) {
   EXPECT_NE(Settings().c_cflag & HUPCL, 0u);
 }
 
-TEST_F(PortOnPseudoTerminal, ClosingKeepsTheLineSettings) {
-  Open("com1:2400,N,8,1,DT").reset();
-  EXPECT_EQ(Settings().c_cflag & HUPCL, 0u);
+// The board gets its line back as it handed it over, except that with DT
+// a later close must not hang up the caller either.
+TEST_F(PortOnPseudoTerminal, ClosingGivesTheLineItsModesBackWithHupclAsTheOptionsSay) {
+  termios handedOver = Settings();
+  cfsetispeed(&handedOver, B9600);
+  cfsetospeed(&handedOver, B9600);
+  handedOver.c_lflag |= ICANON | ECHO;
+  handedOver.c_oflag |= OPOST;
+  handedOver.c_cflag |= HUPCL;
+  ASSERT_EQ(tcsetattr(pty.master(), TCSANOW, &handedOver), 0);
+  for (const char* options : {"com1:19200,N,8,1,DT", "com1:19200,N,8,1"}) {
+    auto port = Open(options);
+    EXPECT_EQ(Settings().c_lflag & ICANON, 0u) << "raw while open";
+    port.reset();
+    const termios back = Settings();
+    EXPECT_EQ(cfgetospeed(&back), B9600) << options;
+    EXPECT_EQ(back.c_lflag, handedOver.c_lflag) << options;
+    EXPECT_EQ(back.c_oflag, handedOver.c_oflag) << options;
+    EXPECT_EQ(back.c_iflag, handedOver.c_iflag) << options;
+    const bool keepDtr = std::string(options).ends_with("DT");
+    EXPECT_EQ(back.c_cflag & ~static_cast<tcflag_t>(HUPCL),
+              handedOver.c_cflag & ~static_cast<tcflag_t>(HUPCL))
+        << options;
+    EXPECT_EQ((back.c_cflag & HUPCL) != 0, !keepDtr) << options;
+  }
 }
 
 TEST_F(PortOnPseudoTerminal, WriteArrivesWholeAndUnchanged) {
@@ -198,7 +216,7 @@ class PortWithModem : public PortOnPseudoTerminal {
  protected:
   std::unique_ptr<PosixSerialPort> OpenWithModem() {
     return std::make_unique<PosixSerialPort>(ParsePortOptions("com1:19200,N,8,1,DT"),
-                                             std::make_unique<TestModem>(modem));
+                                             pty.slavePath(), std::make_unique<TestModem>(modem));
   }
   ModemState modem;
 };
@@ -274,16 +292,14 @@ TEST_F(PortWithModem, WriteFailsWhenCtsStaysDownForASecond) {
 }
 
 TEST(OpenCallerPort, FailureNamesTheDeviceAndTheReason) {
-  ScopedEnvironment com1("ZELPHORIA_COM1", "/nonexistent/ttyS9");
   try {
-    PosixPortOpener().Open("com1:2400,N,8,1,DT");
+    PosixPortOpener(PortsOn("/nonexistent/ttyS9")).Open("com1:2400,N,8,1,DT");
     FAIL() << "opened a missing device";
   } catch (const DoorError& error) {
     EXPECT_STREQ(error.what(),
                  "open the caller's port COM1 (/nonexistent/ttyS9): No such file or directory");
   }
-  ScopedEnvironment notATerminal("ZELPHORIA_COM1", "/dev/null");
-  EXPECT_THROW(PosixPortOpener().Open("com1:2400,N,8,1,DT"), DoorError);
+  EXPECT_THROW(PosixPortOpener(PortsOn("/dev/null")).Open("com1:2400,N,8,1,DT"), DoorError);
 }
 
 TEST_F(PortOnPseudoTerminal, WaiterReturnsOnInputAndOtherwiseTimesOut) {

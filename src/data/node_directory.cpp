@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "door_error.h"
+#include "unique_fd.h"
 
 namespace zelphoria {
 namespace {
@@ -21,23 +22,6 @@ std::string AsciiLower(std::string_view text) {
   }
   return lower;
 }
-
-// Closes a descriptor when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 void WriteAll(int fd, std::string_view bytes, const std::string& what) {
   while (!bytes.empty()) {
@@ -113,11 +97,11 @@ void RequireRegularOrMissing(const std::string& operation, const std::filesystem
 // opened. Opening never waits (a FIFO without a writer, a terminal without
 // a carrier), and what was opened is checked, not what the name showed a
 // moment before.
-Descriptor OpenRegularFile(const std::filesystem::path& path, const std::string& operation,
-                           struct stat& status) {
+UniqueFd OpenRegularFile(const std::filesystem::path& path, const std::string& operation,
+                         struct stat& status) {
   RequireRegularOrMissing(operation, path);
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0) return fd;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid()) return fd;
   if (::fstat(fd.get(), &status) != 0) throw SystemError(operation, path.string(), errno);
   if (!S_ISREG(status.st_mode)) throw NotRegular(operation, path, status.st_mode);
   return fd;
@@ -164,9 +148,9 @@ bool SameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
   if (!S_ISREG(first.st_mode) || !S_ISREG(second.st_mode)) return false;
   if (first.st_dev == second.st_dev && first.st_ino == second.st_ino) return true;
   if (first.st_size != second.st_size) return false;
-  Descriptor left(::open(a.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  Descriptor right(::open(b.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (left.get() < 0 || right.get() < 0) return false;
+  UniqueFd left(::open(a.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  UniqueFd right(::open(b.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!left.valid() || !right.valid()) return false;
   for (;;) {
     const auto one = ReadBlock(left.get());
     const auto other = ReadBlock(right.get());
@@ -207,8 +191,8 @@ std::optional<std::string> NodeDirectory::FindFile(std::string_view name) const 
 FileContents ReadFileAt(const std::filesystem::path& path, std::size_t maxBytes) {
   FileContents contents;
   struct stat status {};
-  const Descriptor fd = OpenRegularFile(path, "read", status);
-  if (fd.get() < 0) {
+  const UniqueFd fd = OpenRegularFile(path, "read", status);
+  if (!fd.valid()) {
     contents.error = errno;
     return contents;
   }
@@ -272,8 +256,8 @@ FileStamp NodeDirectory::WriteFile(std::string_view name, std::string_view bytes
   std::string temporary = (finalDirectory / temporaryName).string();
 
   FileStamp stamp;
-  Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (fd.get() < 0) throw SystemError("create a temporary file for", what, errno);
+  UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (!fd.valid()) throw SystemError("create a temporary file for", what, errno);
   try {
     WriteAll(fd.get(), bytes, what);
     // A replaced file keeps its permissions, except that the door must be
@@ -287,7 +271,7 @@ FileStamp NodeDirectory::WriteFile(std::string_view name, std::string_view bytes
     struct stat written {};
     if (::fstat(fd.get(), &written) != 0) throw SystemError("look at", temporary, errno);
     stamp = StampOfStat(written);
-    if (::close(fd.release()) != 0) throw SystemError("close", what, errno);
+    if (::close(fd.Release()) != 0) throw SystemError("close", what, errno);
     if (::rename(temporary.c_str(), finalPath.c_str()) != 0) {
       throw SystemError("replace", what, errno);
     }
@@ -296,8 +280,8 @@ FileStamp NodeDirectory::WriteFile(std::string_view name, std::string_view bytes
     throw;
   }
   // The rename is durable once the directory itself is flushed.
-  Descriptor directory(::open(finalDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.get() >= 0) ::fsync(directory.get());
+  UniqueFd directory(::open(finalDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.valid()) ::fsync(directory.get());
   return stamp;
 }
 

@@ -1,7 +1,8 @@
-// The door's entry on Linux: wires the real host and runs the start-up.
-// Everything that must be restored (the port, the keyboard's terminal
-// modes, the painted console, the signal mask) is an object of RunDoor, so
-// every way out of the run unwinds through their destructors.
+// The door's entry on Linux: reads the environment once, wires the real
+// host and runs the start-up. Everything that must be restored (the port's
+// line modes, the keyboard's terminal modes, the painted console, the
+// signal mask) is an object of RunDoor or of the run, so every way out of
+// the run unwinds through their destructors.
 
 #include <signal.h>
 #include <unistd.h>
@@ -10,7 +11,6 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/console_painter.h"
 #include "platform/ending_signals.h"
+#include "platform/host_settings.h"
 #include "platform/input_waiter.h"
 #include "platform/keyboard.h"
 #include "platform/own_terminal.h"
@@ -32,19 +33,17 @@ constexpr int unexpectedFailureStatus = 70;
 
 // `callerOnOwnTerminal`: the board handed the caller over on this
 // terminal. It is then the caller's line alone: no console is painted on
-// it, no keyboard reads it, and the board gets it back in the modes it had.
-int RunDoor(bool callerOnOwnTerminal, const zelphoria::CommandLine& commandLine,
-            std::string& report) {
+// it and no keyboard reads it; the port gives it back in the modes it had.
+int RunDoor(const zelphoria::HostSettings& settings, bool callerOnOwnTerminal,
+            const zelphoria::CommandLine& commandLine, std::string& report) {
   using namespace zelphoria;
   const EndingSignals signals;  // first: from here on they wait for the next key wait
   PollInputWaiter waiter(signals);
-  std::optional<TerminalModesKeeper> callerTerminalModes;
-  if (callerOnOwnTerminal) callerTerminalModes.emplace(STDOUT_FILENO);
   ConsoleScreen console;
-  TerminalConsoleView view(callerOnOwnTerminal ? -1 : STDOUT_FILENO);
+  TerminalConsoleView view(callerOnOwnTerminal ? -1 : STDOUT_FILENO, settings.colorDepth);
   const auto keyboard = callerOnOwnTerminal ? nullptr : TerminalKeyboard::Open(STDIN_FILENO);
   SystemClock clock;
-  PosixPortOpener ports;
+  PosixPortOpener ports(settings);
   Host host{console,
             view,
             keyboard.get(),
@@ -92,9 +91,10 @@ int main(int argc, char** argv) {
     const zelphoria::CommandLine commandLine = zelphoria::ParseCommandLine(
         std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
     if (const auto status = AnswerCommandLine(commandLine)) return *status;
-    const bool callerOnOwnTerminal = zelphoria::CallerLineIsTerminalOn(STDOUT_FILENO);
+    const auto settings = zelphoria::ReadHostSettings(zelphoria::ProcessEnvironment);
+    const bool callerOnOwnTerminal = zelphoria::CallerLineIsTerminalOn(settings, STDOUT_FILENO);
     std::string report;
-    const int status = RunDoor(callerOnOwnTerminal, commandLine, report);
+    const int status = RunDoor(settings, callerOnOwnTerminal, commandLine, report);
     // The console already shows the report when it is painted on the
     // terminal that stderr is; otherwise the board's log gets it too.
     const bool consoleShowsIt =

@@ -8,32 +8,9 @@
 #include <string_view>
 #include <utility>
 
+#include "host.h"
+
 namespace zelphoria {
-
-class ConsoleScreen;
-class ConsoleView;
-class Keyboard;
-class Clock;
-class InputWaiter;
-class PortOpener;
-
-// The machine as the door sees it; tests fill it with fakes.
-struct Host {
-  ConsoleScreen& console;
-  ConsoleView& view;
-  Keyboard* keyboard;  // null: no local keyboard
-  Clock& clock;
-  InputWaiter& waiter;
-  PortOpener& ports;
-  std::filesystem::path nodeDirectory;
-  // The drop file named on the command line; none: DORINFO1.DEF of the node
-  // directory.
-  std::optional<std::filesystem::path> dropFile = {};
-  // Set by StartDoor to the error report's text, or to the drop-file
-  // message, when the run ends with one, so the entry can also hand it to a
-  // board's log.
-  std::string endMessage = {};
-};
 
 // Counts how often each data file was written with its defaults during one
 // start-up. Each rewrite means a fresh start; a file that keeps being

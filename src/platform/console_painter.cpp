@@ -6,7 +6,6 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -515,12 +514,6 @@ std::string FinishConsole(const ConsoleScreen& last) {
   // A screen that fills its last row can only make room by scrolling.
   if (below > ConsoleScreen::rows) return "\x1b[0m" + CursorTo(ConsoleScreen::rows, 1) + "\r\n";
   return "\x1b[0m" + AbsoluteMove(below, 1);
-}
-
-ColorDepth TerminalColorDepth() {
-  const char* announced = std::getenv("COLORTERM");
-  const std::string value = announced != nullptr ? announced : "";
-  return value == "truecolor" || value == "24bit" ? ColorDepth::trueColor : ColorDepth::standard;
 }
 
 TerminalConsoleView::TerminalConsoleView(int fd, ColorDepth depth)

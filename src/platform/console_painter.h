@@ -49,13 +49,10 @@ std::string PaintConsole(const ConsoleScreen* last, const ConsoleScreen& next,
 // writes next takes only rows the screen leaves blank.
 std::string FinishConsole(const ConsoleScreen& last);
 
-// The colour depth the terminal announces in COLORTERM.
-ColorDepth TerminalColorDepth();
-
 class TerminalConsoleView : public ConsoleView {
  public:
   // Paints onto `fd` when it is a terminal; does nothing otherwise.
-  explicit TerminalConsoleView(int fd, ColorDepth depth = TerminalColorDepth());
+  TerminalConsoleView(int fd, ColorDepth depth);
   TerminalConsoleView(int fd, const TerminalCapabilities& terminal);
   // Leaves the last screen standing, attributes restored, the cursor below it.
   ~TerminalConsoleView() override;

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "platform/unique_fd.h"
+#include "unique_fd.h"
 
 namespace zelphoria {
 

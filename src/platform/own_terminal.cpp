@@ -2,9 +2,8 @@
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <termios.h>
 #include <unistd.h>
-
-#include "platform/serial_port.h"
 
 namespace zelphoria {
 
@@ -30,17 +29,8 @@ bool NamesTerminalOn(const std::string& path, int fd) {
   return IsControllingTerminalDevice(named) && tcgetsid(fd) == getsid(0);
 }
 
-bool CallerLineIsTerminalOn(int fd) {
-  return NamesTerminalOn(PortDevicePath(1), fd) || NamesTerminalOn(PortDevicePath(2), fd);
-}
-
-TerminalModesKeeper::TerminalModesKeeper(int fd) : fd_(fd) {
-  termios modes{};
-  if (tcgetattr(fd, &modes) == 0) saved_ = modes;
-}
-
-TerminalModesKeeper::~TerminalModesKeeper() {
-  if (saved_) tcsetattr(fd_, TCSADRAIN, &*saved_);
+bool CallerLineIsTerminalOn(const HostSettings& settings, int fd) {
+  return NamesTerminalOn(settings.com1Device, fd) || NamesTerminalOn(settings.com2Device, fd);
 }
 
 }  // namespace zelphoria

@@ -5,10 +5,9 @@
 // the terminal is the caller's line and nothing else: no console is painted
 // over the caller's stream and no keyboard reads the caller's keys.
 
-#include <termios.h>
-
-#include <optional>
 #include <string>
+
+#include "platform/host_settings.h"
 
 namespace zelphoria {
 
@@ -19,21 +18,6 @@ namespace zelphoria {
 bool NamesTerminalOn(const std::string& path, int fd);
 
 // Whether the device of COM1 or COM2 is the terminal on `fd`.
-bool CallerLineIsTerminalOn(int fd);
-
-// Keeps the modes of the terminal on `fd` and puts them back when it goes,
-// once everything written has been sent: the board gets its terminal back
-// as it handed it over, not raw as the port left it.
-class TerminalModesKeeper {
- public:
-  explicit TerminalModesKeeper(int fd);
-  ~TerminalModesKeeper();
-  TerminalModesKeeper(const TerminalModesKeeper&) = delete;
-  TerminalModesKeeper& operator=(const TerminalModesKeeper&) = delete;
-
- private:
-  int fd_;
-  std::optional<termios> saved_;
-};
+bool CallerLineIsTerminalOn(const HostSettings& settings, int fd);
 
 }  // namespace zelphoria

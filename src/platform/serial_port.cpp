@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -100,13 +99,6 @@ PortOptions ParsePortOptions(const std::string& optionString) {
   return options;
 }
 
-std::string PortDevicePath(int portNumber) {
-  const std::string variable = "ZELPHORIA_COM" + std::to_string(portNumber);
-  const char* path = std::getenv(variable.c_str());
-  if (path != nullptr && *path != '\0') return path;
-  return "/dev/ttyS" + std::to_string(portNumber - 1);
-}
-
 std::optional<int> ModemControl::Lines(int fd) const {
   int lines = 0;
   if (ioctl(fd, TIOCMGET, &lines) != 0) return std::nullopt;
@@ -115,35 +107,70 @@ std::optional<int> ModemControl::Lines(int fd) const {
 
 bool ModemControl::Raise(int fd, int lines) const { return ioctl(fd, TIOCMBIS, &lines) == 0; }
 
-PosixSerialPort::PosixSerialPort(const PortOptions& options, std::unique_ptr<ModemControl> modem)
-    : modem_(std::move(modem)) {
-  const std::string path = PortDevicePath(options.portNumber);
-  name_ = "COM" + std::to_string(options.portNumber) + " (" + path + ")";
+PosixSerialPort::PosixSerialPort(const PortOptions& options, const std::string& device,
+                                 std::unique_ptr<ModemControl> modem)
+    : modem_(std::move(modem)),
+      name_("COM" + std::to_string(options.portNumber) + " (" + device + ")"),
+      keepDtr_(options.keepDtr) {
   // Non-blocking from the start: an open must not wait for a carrier.
-  fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd_ < 0) throw SystemError("open the caller's port", name_, errno);
+  fd_.Reset(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd_.valid()) throw SystemError("open the caller's port", name_, errno);
+  if (!isatty(fd_.get())) Fail("open the caller's port", "not a terminal device");
   try {
-    if (!isatty(fd_)) Fail("open the caller's port", "not a terminal device");
     hasModemLines_ = ModemLines().has_value();
     Configure(options);
     if (hasModemLines_) {
-      if (!modem_->Raise(fd_, TIOCM_DTR | TIOCM_RTS)) {
+      if (!modem_->Raise(fd_.get(), TIOCM_DTR | TIOCM_RTS)) {
         Fail("raise DTR and RTS on the caller's port", std::strerror(errno));
       }
     }
     AwaitHandshake("open the caller's port");
   } catch (...) {
-    ::close(fd_);
+    RestoreModes();
     throw;
   }
 }
 
-PosixSerialPort::~PosixSerialPort() { ::close(fd_); }
+PosixSerialPort::~PosixSerialPort() { RestoreModes(); }
+
+void PosixSerialPort::RestoreModes() const {
+  if (!savedModes_) return;
+  AwaitDrained();
+  termios modes = *savedModes_;
+  // Speed 0 would drop DTR at once.
+  if (cfgetospeed(&modes) == B0) {
+    termios current{};
+    if (tcgetattr(fd_.get(), &current) == 0) {
+      cfsetispeed(&modes, cfgetispeed(&current));
+      cfsetospeed(&modes, cfgetospeed(&current));
+    }
+  }
+  modes.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+  if (!keepDtr_) modes.c_cflag |= HUPCL;
+  tcsetattr(fd_.get(), TCSANOW, &modes);
+}
+
+void PosixSerialPort::AwaitDrained() const {
+  const double start = MonotonicNow();
+  double progress = start;
+  int left = 0;
+  if (ioctl(fd_.get(), TIOCOUTQ, &left) != 0) return;
+  while (left > 0) {
+    const double now = MonotonicNow();
+    if (now - progress > handshakeSeconds || now - start > stallSeconds) return;
+    poll(nullptr, 0, 10);
+    int nowLeft = 0;
+    if (ioctl(fd_.get(), TIOCOUTQ, &nowLeft) != 0) return;
+    if (nowLeft < left) progress = MonotonicNow();
+    left = nowLeft;
+  }
+}
 
 void PosixSerialPort::Configure(const PortOptions& options) {
   const std::string operation = "set up the caller's port";
   termios settings{};
-  if (tcgetattr(fd_, &settings) != 0) Fail(operation, std::strerror(errno));
+  if (tcgetattr(fd_.get(), &settings) != 0) Fail(operation, std::strerror(errno));
+  savedModes_ = settings;
   cfmakeraw(&settings);
   settings.c_iflag &= ~static_cast<tcflag_t>(IXOFF | IXANY);
   settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | HUPCL | CLOCAL | CRTSCTS);
@@ -157,17 +184,17 @@ void PosixSerialPort::Configure(const PortOptions& options) {
   const speed_t speed = *SpeedCode(options.bitsPerSecond);
   cfsetispeed(&settings, speed);
   cfsetospeed(&settings, speed);
-  if (tcsetattr(fd_, TCSANOW, &settings) != 0) Fail(operation, std::strerror(errno));
+  if (tcsetattr(fd_.get(), TCSANOW, &settings) != 0) Fail(operation, std::strerror(errno));
   // tcsetattr succeeds when any one setting took: check the ones that matter.
   termios taken{};
-  if (tcgetattr(fd_, &taken) != 0) Fail(operation, std::strerror(errno));
+  if (tcgetattr(fd_.get(), &taken) != 0) Fail(operation, std::strerror(errno));
   if (cfgetospeed(&taken) != speed || (taken.c_cflag & (CSIZE | PARENB | CSTOPB)) != CS8) {
     Fail(operation, "the device does not take " + std::to_string(options.bitsPerSecond) +
                         " bits per second, 8 data bits, no parity, 1 stop bit");
   }
 }
 
-std::optional<int> PosixSerialPort::ModemLines() const { return modem_->Lines(fd_); }
+std::optional<int> PosixSerialPort::ModemLines() const { return modem_->Lines(fd_.get()); }
 
 void PosixSerialPort::AwaitHandshake(const std::string& operation) const {
   if (!hasModemLines_) return;
@@ -184,7 +211,7 @@ void PosixSerialPort::AwaitRoom() const {
   const std::string operation = "write to the caller's line";
   const double start = MonotonicNow();
   for (;;) {
-    pollfd watch{fd_, POLLOUT, 0};
+    pollfd watch{fd_.get(), POLLOUT, 0};
     const int ready = poll(&watch, 1, 100);
     if (ready < 0 && errno != EINTR) Fail(operation, std::strerror(errno));
     if (ready > 0) {
@@ -209,7 +236,7 @@ void PosixSerialPort::Write(std::string_view bytes) {
   AwaitHandshake(operation);
   std::size_t written = 0;
   while (written < bytes.size()) {
-    const ssize_t count = ::write(fd_, bytes.data() + written, bytes.size() - written);
+    const ssize_t count = ::write(fd_.get(), bytes.data() + written, bytes.size() - written);
     if (count > 0) {
       written += static_cast<std::size_t>(count);
     } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -222,7 +249,7 @@ void PosixSerialPort::Write(std::string_view bytes) {
 
 std::optional<unsigned char> PosixSerialPort::ReadByte() {
   if (receivedBegin_ == receivedEnd_) {
-    const ssize_t count = ::read(fd_, received_.data(), received_.size());
+    const ssize_t count = ::read(fd_.get(), received_.data(), received_.size());
     if (count == 0) Fail("read from the caller's line", "the line hung up");
     if (count < 0) {
       const int error = errno;
@@ -242,7 +269,8 @@ void PosixSerialPort::Fail(const std::string& operation, const std::string& reas
 }
 
 std::unique_ptr<SerialPort> PosixPortOpener::Open(const std::string& optionString) {
-  return std::make_unique<PosixSerialPort>(ParsePortOptions(optionString));
+  const PortOptions options = ParsePortOptions(optionString);
+  return std::make_unique<PosixSerialPort>(options, settings_.PortDevice(options.portNumber));
 }
 
 }  // namespace zelphoria

@@ -10,8 +10,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "host.h"
+#include "platform/host_settings.h"
+#include "unique_fd.h"
 
 namespace zelphoria {
 
@@ -25,10 +28,6 @@ struct PortOptions {
 // Throws DoorError for an option string the door cannot open: a port other
 // than com1 and com2, an unknown speed, or a line other than N,8,1.
 PortOptions ParsePortOptions(const std::string& optionString);
-
-// COM1 is /dev/ttyS0 and COM2 /dev/ttyS1, unless ZELPHORIA_COM1 or
-// ZELPHORIA_COM2 names another device (a USB adapter, a pseudo-terminal).
-std::string PortDevicePath(int portNumber);
 
 // The modem control lines of a tty: read with TIOCMGET, raised with
 // TIOCMBIS. Tests put a modem of their own behind a pseudo-terminal, which
@@ -49,23 +48,30 @@ class PosixSerialPort : public SerialPort {
   // How long a line may take no byte at all before the write fails.
   static constexpr double stallSeconds = 30.0;
 
-  // Opens and sets up the device; throws DoorError naming it and the reason.
-  explicit PosixSerialPort(const PortOptions& options,
-                           std::unique_ptr<ModemControl> modem = std::make_unique<ModemControl>());
-  // Closes the device without touching DTR.
+  // Opens and sets up `device` as COM1 or COM2; throws DoorError naming it
+  // and the reason.
+  PosixSerialPort(const PortOptions& options, const std::string& device,
+                  std::unique_ptr<ModemControl> modem = std::make_unique<ModemControl>());
+  // Gives the line back in the modes it had when it was opened, once what
+  // was sent has gone out, and closes it; DTR stays raised unless the
+  // option string lacks DT.
   ~PosixSerialPort() override;
   PosixSerialPort(const PosixSerialPort&) = delete;
   PosixSerialPort& operator=(const PosixSerialPort&) = delete;
 
   void Write(std::string_view bytes) override;
   std::optional<unsigned char> ReadByte() override;
-  int descriptor() const override { return fd_; }
+  int descriptor() const override { return fd_.get(); }
 
   // "COM1 (/dev/ttyS0)", for error reports.
   std::string name() const override { return name_; }
 
  private:
   void Configure(const PortOptions& options);
+  void RestoreModes() const;
+  // Waits while the bytes sent are still going out, as long as they keep
+  // going.
+  void AwaitDrained() const;
   // The modem lines, or nullopt when the device reports none.
   std::optional<int> ModemLines() const;
   // Waits up to one second for CTS and DSR where the device reports them.
@@ -76,7 +82,9 @@ class PosixSerialPort : public SerialPort {
 
   std::unique_ptr<ModemControl> modem_;
   std::string name_;
-  int fd_ = -1;
+  bool keepDtr_;
+  UniqueFd fd_;
+  std::optional<termios> savedModes_;  // the line's modes before the door set them
   bool hasModemLines_ = false;
   std::array<unsigned char, 1024> received_{};
   std::size_t receivedBegin_ = 0;
@@ -85,7 +93,11 @@ class PosixSerialPort : public SerialPort {
 
 class PosixPortOpener : public PortOpener {
  public:
+  explicit PosixPortOpener(HostSettings settings) : settings_(std::move(settings)) {}
   std::unique_ptr<SerialPort> Open(const std::string& optionString) override;
+
+ private:
+  HostSettings settings_;
 };
 
 }  // namespace zelphoria

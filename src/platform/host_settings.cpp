@@ -1,0 +1,25 @@
+#include "platform/host_settings.h"
+
+#include <cstdlib>
+
+namespace zelphoria {
+
+HostSettings ReadHostSettings(const EnvironmentLookup& environment) {
+  const auto value = [&environment](const std::string& name) {
+    return environment(name).value_or(std::string());
+  };
+  HostSettings settings;
+  if (const std::string com1 = value("ZELPHORIA_COM1"); !com1.empty()) settings.com1Device = com1;
+  if (const std::string com2 = value("ZELPHORIA_COM2"); !com2.empty()) settings.com2Device = com2;
+  const std::string colors = value("COLORTERM");
+  if (colors == "truecolor" || colors == "24bit") settings.colorDepth = ColorDepth::trueColor;
+  return settings;
+}
+
+std::optional<std::string> ProcessEnvironment(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return value;
+}
+
+}  // namespace zelphoria

@@ -1,0 +1,37 @@
+#pragma once
+// What the environment says about the host. The entry reads it once, and
+// the platform objects get the plain values; nothing else reads the
+// environment.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/console_painter.h"
+
+namespace zelphoria {
+
+struct HostSettings {
+  // The devices of COM1 and COM2 (ZELPHORIA_COM1, ZELPHORIA_COM2): a USB
+  // adapter or a pseudo-terminal in place of the first two serial ports.
+  std::string com1Device = "/dev/ttyS0";
+  std::string com2Device = "/dev/ttyS1";
+  // The colours the operator's terminal announces (COLORTERM).
+  ColorDepth colorDepth = ColorDepth::standard;
+
+  // The device of COM1 or COM2.
+  const std::string& PortDevice(int portNumber) const {
+    return portNumber == 2 ? com2Device : com1Device;
+  }
+};
+
+// A variable's value; nullopt when it is not set.
+using EnvironmentLookup = std::function<std::optional<std::string>(const std::string& name)>;
+
+// An empty variable counts as one not set.
+HostSettings ReadHostSettings(const EnvironmentLookup& environment);
+
+// The process's own environment, for the entry.
+std::optional<std::string> ProcessEnvironment(const std::string& name);
+
+}  // namespace zelphoria

@@ -1,0 +1,76 @@
+// The environment as the entry reads it once: each variable, its default,
+// and the empty value that counts as none.
+
+#include "platform/host_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace zelphoria::testing {
+namespace {
+
+struct SettingsCase {
+  const char* name;
+  std::map<std::string, std::string> environment;
+  const char* com1Device;
+  const char* com2Device;
+  ColorDepth colorDepth;
+};
+
+class HostSettingsFromEnvironment : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(HostSettingsFromEnvironment, GiveTheDevicesAndTheColourDepth) {
+  const SettingsCase& c = GetParam();
+  const HostSettings settings =
+      ReadHostSettings([&c](const std::string& name) -> std::optional<std::string> {
+        const auto found = c.environment.find(name);
+        if (found == c.environment.end()) return std::nullopt;
+        return found->second;
+      });
+  EXPECT_EQ(settings.com1Device, c.com1Device);
+  EXPECT_EQ(settings.com2Device, c.com2Device);
+  EXPECT_EQ(settings.PortDevice(1), c.com1Device);
+  EXPECT_EQ(settings.PortDevice(2), c.com2Device);
+  EXPECT_EQ(settings.colorDepth, c.colorDepth);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, HostSettingsFromEnvironment,
+    ::testing::Values(
+        SettingsCase{"NothingSet", {}, "/dev/ttyS0", "/dev/ttyS1", ColorDepth::standard},
+        SettingsCase{"EmptyCountsAsUnset",
+                     {{"ZELPHORIA_COM1", ""}, {"ZELPHORIA_COM2", ""}, {"COLORTERM", ""}},
+                     "/dev/ttyS0",
+                     "/dev/ttyS1",
+                     ColorDepth::standard},
+        SettingsCase{"ComTwoOnAnAdapter",
+                     {{"ZELPHORIA_COM2", "/dev/ttyUSB0"}},
+                     "/dev/ttyS0",
+                     "/dev/ttyUSB0",
+                     ColorDepth::standard},
+        SettingsCase{"BothPortsElsewhere",
+                     {{"ZELPHORIA_COM1", "/dev/pts/7"}, {"ZELPHORIA_COM2", "/dev/tty"}},
+                     "/dev/pts/7",
+                     "/dev/tty",
+                     ColorDepth::standard},
+        SettingsCase{"Truecolor",
+                     {{"COLORTERM", "truecolor"}},
+                     "/dev/ttyS0",
+                     "/dev/ttyS1",
+                     ColorDepth::trueColor},
+        SettingsCase{"TwentyFourBit",
+                     {{"COLORTERM", "24bit"}},
+                     "/dev/ttyS0",
+                     "/dev/ttyS1",
+                     ColorDepth::trueColor},
+        SettingsCase{"OtherColourWords",
+                     {{"COLORTERM", "yes"}},
+                     "/dev/ttyS0",
+                     "/dev/ttyS1",
+                     ColorDepth::standard}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zelphoria::testing
