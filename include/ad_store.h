@@ -41,6 +41,6 @@ struct AdStore {
 };
 
 // 100 x category + slot, as the board prints it and Remove Ad takes it.
-inline int adNumber(int category, int slot) { return 100 * category + slot; }
+inline int AdNumber(int category, int slot) { return 100 * category + slot; }
 
 }  // namespace zelphoria

@@ -87,16 +87,11 @@ namespace capture_detail {
 
 // The PC numbers its colours blue-first, ANSI red-first; the map is its own
 // inverse.
-constexpr std::array<int, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr std::array<int, 8> ansiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
 
-enum OtherAttribute {
-  kDim = 1,
-  kItalic = 2,
-  kUnderline = 4,
-  kReverse = 8,
-  kHidden = 16,
-  kStrike = 32
-};
+namespace attribute {
+enum : int { dim = 1, italic = 2, underline = 4, reverse = 8, hidden = 16, strike = 32 };
+}  // namespace attribute
 
 // What the terminal holds: colours in ANSI terms, as the sequences set them.
 struct Pen {
@@ -112,16 +107,16 @@ struct Pen {
     cell.foreground = PcColor(foreground, 7);
     if (bold && cell.foreground < 8) cell.foreground += 8;
     cell.background = PcColor(background, 0);
-    if ((other & kReverse) != 0) std::swap(cell.foreground, cell.background);
+    if ((other & attribute::reverse) != 0) std::swap(cell.foreground, cell.background);
     cell.blink = blink;
-    cell.otherAttributes = other & ~kReverse;
+    cell.otherAttributes = other & ~attribute::reverse;
     return cell;
   }
 
   static int PcColor(std::optional<int> ansi, int fallback) {
     if (!ansi) return fallback;
-    if (*ansi < 8) return kAnsiToPc[static_cast<std::size_t>(*ansi)];
-    if (*ansi < 16) return 8 + kAnsiToPc[static_cast<std::size_t>(*ansi - 8)];
+    if (*ansi < 8) return ansiToPc[static_cast<std::size_t>(*ansi)];
+    if (*ansi < 16) return 8 + ansiToPc[static_cast<std::size_t>(*ansi - 8)];
     return *ansi;
   }
 };
@@ -172,48 +167,48 @@ inline void ApplyOne(Pen& pen, const std::vector<int>& p, std::size_t& at) {
       pen.bold = true;
       break;
     case 2:
-      pen.other |= kDim;
+      pen.other |= attribute::dim;
       break;
     case 3:
-      pen.other |= kItalic;
+      pen.other |= attribute::italic;
       break;
     case 4:
-      pen.other |= kUnderline;
+      pen.other |= attribute::underline;
       break;
     case 5:
     case 6:
       pen.blink = true;
       break;
     case 7:
-      pen.other |= kReverse;
+      pen.other |= attribute::reverse;
       break;
     case 8:
-      pen.other |= kHidden;
+      pen.other |= attribute::hidden;
       break;
     case 9:
-      pen.other |= kStrike;
+      pen.other |= attribute::strike;
       break;
     case 22:
       pen.bold = false;
-      pen.other &= ~kDim;
+      pen.other &= ~attribute::dim;
       break;
     case 23:
-      pen.other &= ~kItalic;
+      pen.other &= ~attribute::italic;
       break;
     case 24:
-      pen.other &= ~kUnderline;
+      pen.other &= ~attribute::underline;
       break;
     case 25:
       pen.blink = false;
       break;
     case 27:
-      pen.other &= ~kReverse;
+      pen.other &= ~attribute::reverse;
       break;
     case 28:
-      pen.other &= ~kHidden;
+      pen.other &= ~attribute::hidden;
       break;
     case 29:
-      pen.other &= ~kStrike;
+      pen.other &= ~attribute::strike;
       break;
     case 38:
       pen.foreground = ExtendedColor(p, at);

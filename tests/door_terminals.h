@@ -33,7 +33,7 @@ class DoorOnTerminals : public ::testing::Test {
     WriteScript("caller.sh", "exec timeout 900 " + ShellQuote(ZELPHORIA_CALLER_RELAY) + " " +
                                  ShellQuote(pathFile.string()) + "\n");
     tmux_.Open(caller, work_.path() / "caller.sh");
-    ASSERT_TRUE(PollUntil([&] { return std::filesystem::exists(pathFile); }, kScreenSeconds))
+    ASSERT_TRUE(PollUntil([&] { return std::filesystem::exists(pathFile); }, screenSeconds))
         << "the caller relay never opened its line";
     line_ = ReadWholeFile(pathFile);
   }
@@ -64,14 +64,14 @@ class DoorOnTerminals : public ::testing::Test {
   void AwaitBoth(std::string_view text) {
     const bool shown = PollUntil(
         [&] { return Console().Contains(text) && (line_.empty() || Caller().Contains(text)); },
-        kScreenSeconds);
+        screenSeconds);
     ASSERT_TRUE(shown) << "never shown: " << text << "\nconsole:\n"
                        << Console().Text() << "caller:\n"
                        << (line_.empty() ? std::string() : Caller().Text());
   }
 
   void AwaitConsole(std::string_view text) {
-    ASSERT_TRUE(PollUntil([&] { return Console().Contains(text); }, kScreenSeconds))
+    ASSERT_TRUE(PollUntil([&] { return Console().Contains(text); }, screenSeconds))
         << "never shown on the console: " << text << "\n"
         << Console().Text();
   }
@@ -108,7 +108,7 @@ class DoorOnTerminals : public ::testing::Test {
 
   // The door's exit status once it has ended, or -1 when it did not end
   // within `seconds`.
-  int AwaitExit(double seconds = kScreenSeconds) {
+  int AwaitExit(double seconds = screenSeconds) {
     if (!PollUntil([&] { return std::filesystem::exists(StatusFile()); }, seconds)) return -1;
     return std::atoi(ReadWholeFile(StatusFile()).c_str());
   }

@@ -72,14 +72,14 @@ class DoorOnItsOwnTerminal : public ::testing::Test {
 
   // Reads what the door sends until `size` bytes have come in all.
   void ReceiveUpTo(std::size_t size) {
-    const double deadline = MonotonicNow() + kScreenSeconds;
+    const double deadline = MonotonicNow() + screenSeconds;
     while (received_.size() < size && MonotonicNow() < deadline) {
       received_ += line_.Receive(size - received_.size(), 0.2);
     }
   }
   // Reads until `text` comes after what was found last.
   void ReceiveUntil(std::string_view text) {
-    const double deadline = MonotonicNow() + kScreenSeconds;
+    const double deadline = MonotonicNow() + screenSeconds;
     while (received_.find(text, searchFrom_) == std::string::npos && MonotonicNow() < deadline) {
       received_ += line_.Receive(4096, 0.2);
     }
@@ -90,7 +90,7 @@ class DoorOnItsOwnTerminal : public ::testing::Test {
 
   int AwaitExit() {
     int status = 0;
-    const double deadline = MonotonicNow() + kScreenSeconds;
+    const double deadline = MonotonicNow() + screenSeconds;
     while (MonotonicNow() < deadline) {
       received_ += line_.Receive(4096, 0.05);
       if (waitpid(pid_, &status, WNOHANG) == pid_) {

@@ -25,7 +25,7 @@ std::string Runs(std::string_view text, int count) {
   return runs;
 }
 
-const std::string kHorizontal = "\u2500";
+const std::string horizontal = "\u2500";
 
 std::vector<std::vector<PostedAd>> TwoAdsInCategory2() {
   const std::string today = TodayAsDoorWritesIt();
@@ -73,7 +73,7 @@ TEST_F(TypicalRun, CallerSubmitsAnAdFindsItOnTheBoardAndQuitsWithTheLineStillUp)
     EXPECT_EQ(screen.RowText(3), "Advertisements here: 3");
     EXPECT_EQ(screen.RowText(9), "Mountain bike, 21 gears" + std::string(15, ' ') + "\u2502");
     EXPECT_EQ(screen.RowText(12),
-              "203" + Runs(kHorizontal, 25) + "Joe Caller\u2534" + Runs(kHorizontal, 38));
+              "203" + Runs(horizontal, 25) + "Joe Caller\u2534" + Runs(horizontal, 38));
     EXPECT_EQ(screen.RowText(13), "Press any key to continue...");
   }
 

@@ -46,7 +46,7 @@ struct ScreenCase {
 
 void PrintTo(const ScreenCase& screen, std::ostream* out) { *out << screen.name; }
 
-const std::string kFullLine = "A line of exactly thirty-eight columns";  // 38 bytes
+const std::string fullLine = "A line of exactly thirty-eight columns";  // 38 bytes
 
 std::vector<ScreenCase> ScreenCases() {
   const Step submit = {"Quit", "s"};
@@ -80,7 +80,7 @@ std::vector<ScreenCase> ScreenCases() {
        "Is this what you want",
        RowPairing::Same()},
       {"SubmitAdQuestionAfterAFullThirdLine",
-       {submit, category2, {"Enter your ad", "Red bicycle\r\r" + kFullLine}},
+       {submit, category2, {"Enter your ad", "Red bicycle\r\r" + fullLine}},
        "Is this what you want",
        RowPairing::Same().Pair(9, 10).Pair(10, 9)},
       {"RemoveAdWhileTyping",

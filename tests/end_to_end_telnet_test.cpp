@@ -163,10 +163,10 @@ class CallerOverTelnet : public ::testing::TestWithParam<TelnetCase> {
     std::ofstream(work_.path() / "caller.sh", std::ios::binary)
         << "exec timeout 300 telnet -8 127.0.0.1 " << server_.port() << "\n";
     tmux_.Open(caller, work_.path() / "caller.sh");
-    ASSERT_TRUE(server_.ServeOne({*telnetd, "-h", "-E", login.string()}, kScreenSeconds))
+    ASSERT_TRUE(server_.ServeOne({*telnetd, "-h", "-E", login.string()}, screenSeconds))
         << "the telnet client never connected";
     const auto pidFile = work_.path() / "door.pid";
-    ASSERT_TRUE(PollUntil([&] { return std::filesystem::exists(pidFile); }, kScreenSeconds))
+    ASSERT_TRUE(PollUntil([&] { return std::filesystem::exists(pidFile); }, screenSeconds))
         << "the telnet server never started the door";
     doorPid_ = std::atoi(ReadWholeFile(pidFile).c_str());
   }
@@ -177,7 +177,7 @@ class CallerOverTelnet : public ::testing::TestWithParam<TelnetCase> {
   // nothing, instead of each waiting for a screen that cannot come.
   void Await(std::string_view text) {
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(PollUntil([&] { return Screen().Contains(text); }, kScreenSeconds))
+    ASSERT_TRUE(PollUntil([&] { return Screen().Contains(text); }, screenSeconds))
         << "never shown: " << text << "\n"
         << Screen().Text();
   }
@@ -218,7 +218,7 @@ TEST_P(CallerOverTelnet, SubmitsAnAdKeyByKeyAndHangsUpMidScreen) {
   Await("Call Ann");
   const double closed = MonotonicNow();
   tmux_.Close(caller);
-  ASSERT_TRUE(PollUntil([&] { return ProcessEnded(doorPid_); }, kScreenSeconds))
+  ASSERT_TRUE(PollUntil([&] { return ProcessEnded(doorPid_); }, screenSeconds))
       << "the door kept running after the caller left";
   EXPECT_LE(MonotonicNow() - closed, 1.0) << "the door took more than a second to end";
   EXPECT_EQ(node_.Read("zelpa.dat"), saved);

@@ -30,7 +30,7 @@ TEST(AdAge, ReckonsInSinglePrecisionStepByStep) {
       {"05-17-2027", "05-17-2026", 365.0},  // a clock set back is a change of year too
   };
   for (const AgeCase& c : cases) {
-    EXPECT_EQ(static_cast<double>(adAge(c.posted, c.today)), c.age)
+    EXPECT_EQ(static_cast<double>(AdAge(c.posted, c.today)), c.age)
         << c.posted << " on " << c.today;
   }
 }
@@ -40,7 +40,7 @@ TEST(AdAge, SameDayIsZeroOrAFewMillionthsOff) {
   const std::string sign = "00+0-+-0--++";
   for (int month = 1; month <= 12; ++month) {
     const std::string date = (month < 10 ? "0" : "") + std::to_string(month) + "-17-2026";
-    const float age = adAge(date, date);
+    const float age = AdAge(date, date);
     const char want = sign[static_cast<std::size_t>(month - 1)];
     const char got = age == 0.0f ? '0' : (age > 0.0f ? '+' : '-');
     EXPECT_EQ(got, want) << date << " " << age;
@@ -49,9 +49,9 @@ TEST(AdAge, SameDayIsZeroOrAFewMillionthsOff) {
 }
 
 TEST(AdAge, ShortOrOddDatesCountMissingCharactersAsAbsent) {
-  EXPECT_EQ(adAge("", "01-01-2026"), 365.0f + 30.4f + 1.0f);
-  EXPECT_EQ(adAge(" 1- 2-2026", "01-02-2026"), 0.0f);  // blanks before the number
-  EXPECT_EQ(adAge("xx-yy-2026", "01-01-2026"), static_cast<float>(30.4f + 1.0f));
+  EXPECT_EQ(AdAge("", "01-01-2026"), 365.0f + 30.4f + 1.0f);
+  EXPECT_EQ(AdAge(" 1- 2-2026", "01-02-2026"), 0.0f);  // blanks before the number
+  EXPECT_EQ(AdAge("xx-yy-2026", "01-01-2026"), static_cast<float>(30.4f + 1.0f));
 }
 
 CategoryTable OneCategory(float expiryDays, int count = 1) {

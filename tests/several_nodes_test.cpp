@@ -177,7 +177,7 @@ std::optional<std::string> RemoveAnOwnAd(DoorProcess& door, int node) {
       door.Send("r");
       if (!door.AwaitCaller("Ad # to remove: ")) return std::nullopt;
       const std::size_t shownFrom = door.callerSaw().size();
-      door.Send(std::to_string(adNumber(category, slot)) + "\r");
+      door.Send(std::to_string(AdNumber(category, slot)) + "\r");
       const auto answer =
           door.AwaitCallerAny({"That ad does not exist.", "You did not write that ad.", "(y/n)"});
       if (!answer) return std::nullopt;

@@ -12,7 +12,7 @@ namespace zelphoria::testing {
 
 // How long a screen may take to show what a step expects: generous, as the
 // tests run side by side and under sanitizers.
-constexpr double kScreenSeconds = 20.0;
+constexpr double screenSeconds = 20.0;
 
 inline void PauseMilliseconds(int milliseconds) {
   const timespec pause{0, milliseconds * 1'000'000L};

@@ -48,7 +48,7 @@ float Step(float age, float factor, int number) {
 
 }  // namespace
 
-float adAge(std::string_view postingDate, std::string_view today) {
+float AdAge(std::string_view postingDate, std::string_view today) {
   float age = 0.0f;
   if (LastTwo(postingDate) != LastTwo(today)) age = daysPerYearChange;
   age = Step(age, -daysPerMonth, LeadingWholeNumber(Characters(postingDate, 0, 2)));
@@ -64,7 +64,8 @@ void PurgeExpiredAds(const CategoryTable& categories, AdStore& store, Clock& clo
     AdCategory& ads = store.category(c);
     int s = 1;
     while (s <= ads.adCount) {
-      if (expiryDays <= adAge(ads.slot(s).postingDate(), clock.Today())) {
+      const float adAge = AdAge(ads.slot(s).postingDate(), clock.Today());
+      if (expiryDays <= adAge) {
         // The slot now holds the former last ad, not yet examined.
         DeleteAd(store, c, s);
       } else {

@@ -11,7 +11,7 @@ class Clock;
 
 // The age in days of an ad posted on `postingDate` (MM-DD-YYYY) on `today`,
 // reckoned in single precision.
-float adAge(std::string_view postingDate, std::string_view today);
+float AdAge(std::string_view postingDate, std::string_view today);
 // Removes every ad whose age has reached its category's expiry age. Memory
 // only; reads today's date from `clock` for each ad examined.
 void PurgeExpiredAds(const CategoryTable& categories, AdStore& store, Clock& clock);

@@ -21,39 +21,39 @@ struct Rgb {
   int red, green, blue;
 };
 
-constexpr std::array<Rgb, 16> kCgaColors = {{{0x00, 0x00, 0x00},
-                                             {0x00, 0x00, 0xAA},
-                                             {0x00, 0xAA, 0x00},
-                                             {0x00, 0xAA, 0xAA},
-                                             {0xAA, 0x00, 0x00},
-                                             {0xAA, 0x00, 0xAA},
-                                             {0xAA, 0x55, 0x00},
-                                             {0xAA, 0xAA, 0xAA},
-                                             {0x55, 0x55, 0x55},
-                                             {0x55, 0x55, 0xFF},
-                                             {0x55, 0xFF, 0x55},
-                                             {0x55, 0xFF, 0xFF},
-                                             {0xFF, 0x55, 0x55},
-                                             {0xFF, 0x55, 0xFF},
-                                             {0xFF, 0xFF, 0x55},
-                                             {0xFF, 0xFF, 0xFF}}};
+constexpr std::array<Rgb, 16> cgaColors = {{{0x00, 0x00, 0x00},
+                                            {0x00, 0x00, 0xAA},
+                                            {0x00, 0xAA, 0x00},
+                                            {0x00, 0xAA, 0xAA},
+                                            {0xAA, 0x00, 0x00},
+                                            {0xAA, 0x00, 0xAA},
+                                            {0xAA, 0x55, 0x00},
+                                            {0xAA, 0xAA, 0xAA},
+                                            {0x55, 0x55, 0x55},
+                                            {0x55, 0x55, 0xFF},
+                                            {0x55, 0xFF, 0x55},
+                                            {0x55, 0xFF, 0xFF},
+                                            {0xFF, 0x55, 0x55},
+                                            {0xFF, 0x55, 0xFF},
+                                            {0xFF, 0xFF, 0x55},
+                                            {0xFF, 0xFF, 0xFF}}};
 
 // The PC numbers its colours blue-first, ANSI red-first.
-constexpr std::array<int, 8> kAnsiIndex = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr std::array<int, 8> ansiIndex = {0, 4, 2, 6, 1, 5, 3, 7};
 
 std::string RgbParameters(int selector, int color) {
-  const Rgb& rgb = kCgaColors[static_cast<std::size_t>(color & 15)];
+  const Rgb& rgb = cgaColors[static_cast<std::size_t>(color & 15)];
   return std::to_string(selector) + ";2;" + std::to_string(rgb.red) + ";" +
          std::to_string(rgb.green) + ";" + std::to_string(rgb.blue);
 }
 
 std::string StandardForeground(int color) {
-  const int ansi = kAnsiIndex[static_cast<std::size_t>(color & 7)];
+  const int ansi = ansiIndex[static_cast<std::size_t>(color & 7)];
   return std::to_string((color & 8) != 0 ? 90 + ansi : 30 + ansi);
 }
 
 std::string StandardBackground(int color) {
-  return std::to_string(40 + kAnsiIndex[static_cast<std::size_t>(color & 7)]);
+  return std::to_string(40 + ansiIndex[static_cast<std::size_t>(color & 7)]);
 }
 
 // -1: the terminal's own default colour, as a reset leaves it.

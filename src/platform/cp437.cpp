@@ -6,7 +6,7 @@ namespace zelphoria {
 
 namespace {
 
-constexpr std::array<char16_t, 256> kGlyphs = {
+constexpr std::array<char16_t, 256> glyphs = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 0 to 7
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 8 to 15
     0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 16 to 23
@@ -41,18 +41,18 @@ constexpr std::array<char16_t, 256> kGlyphs = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // 248 to 255
 };
 
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t replacement = 0xFFFD;
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 }  // namespace
 
-char32_t Cp437ToUnicode(unsigned char byte) { return kGlyphs[byte]; }
+char32_t Cp437ToUnicode(unsigned char byte) { return glyphs[byte]; }
 
 std::optional<unsigned char> UnicodeToCp437(char32_t character) {
   if (character < 0x80) return static_cast<unsigned char>(character);
-  for (std::size_t byte = 1; byte < kGlyphs.size(); ++byte) {
-    if (kGlyphs[byte] == character) return static_cast<unsigned char>(byte);
+  for (std::size_t byte = 1; byte < glyphs.size(); ++byte) {
+    if (glyphs[byte] == character) return static_cast<unsigned char>(byte);
   }
   return std::nullopt;
 }
@@ -92,17 +92,17 @@ Utf8Char DecodeUtf8(std::string_view bytes) {
     length = 4;
     character = lead & 0x07;
   } else {
-    return {kReplacement, 1};
+    return {replacement, 1};
   }
   for (std::size_t i = 1; i < length; ++i) {
     if (i >= bytes.size()) return {0, 0};
     const auto next = static_cast<unsigned char>(bytes[i]);
-    if (!IsContinuation(next)) return {kReplacement, 1};
+    if (!IsContinuation(next)) return {replacement, 1};
     character = (character << 6) | (next & 0x3F);
   }
   const bool overlong = (length == 3 && character < 0x800) || (length == 4 && character < 0x10000);
   const bool surrogate = character >= 0xD800 && character <= 0xDFFF;
-  if (overlong || surrogate || character > 0x10FFFF) return {kReplacement, 1};
+  if (overlong || surrogate || character > 0x10FFFF) return {replacement, 1};
   return {character, length};
 }
 

@@ -13,33 +13,36 @@ namespace zelphoria {
 
 namespace {
 
-constexpr char kEscape = 27;
+constexpr char escape = 27;
 
-enum ScanCode : unsigned char {
-  kShiftTab = 15,
-  kF1 = 59,
-  kF2 = 60,
-  kF3 = 61,
-  kF4 = 62,
-  kF5 = 63,
-  kF6 = 64,
-  kF7 = 65,
-  kF8 = 66,
-  kF9 = 67,
-  kF10 = 68,
-  kHome = 71,
-  kUp = 72,
-  kPageUp = 73,
-  kLeft = 75,
-  kRight = 77,
-  kEnd = 79,
-  kDown = 80,
-  kPageDown = 81,
-  kInsert = 82,
-  kDelete = 83,
-  kF11 = 133,
-  kF12 = 134,
+// The PC's scan codes of the keys a terminal can send.
+namespace scan {
+enum : unsigned char {
+  shiftTab = 15,
+  f1 = 59,
+  f2 = 60,
+  f3 = 61,
+  f4 = 62,
+  f5 = 63,
+  f6 = 64,
+  f7 = 65,
+  f8 = 66,
+  f9 = 67,
+  f10 = 68,
+  home = 71,
+  up = 72,
+  pageUp = 73,
+  left = 75,
+  right = 77,
+  end = 79,
+  down = 80,
+  pageDown = 81,
+  insert = 82,
+  deleteKey = 83,
+  f11 = 133,
+  f12 = 134,
 };
+}  // namespace scan
 
 std::string Extended(unsigned char scan) { return std::string{'\0', static_cast<char>(scan)}; }
 
@@ -47,27 +50,27 @@ std::string Extended(unsigned char scan) { return std::string{'\0', static_cast<
 std::optional<unsigned char> LetterKey(char letter) {
   switch (letter) {
     case 'A':
-      return kUp;
+      return scan::up;
     case 'B':
-      return kDown;
+      return scan::down;
     case 'C':
-      return kRight;
+      return scan::right;
     case 'D':
-      return kLeft;
+      return scan::left;
     case 'H':
-      return kHome;
+      return scan::home;
     case 'F':
-      return kEnd;
+      return scan::end;
     case 'P':
-      return kF1;
+      return scan::f1;
     case 'Q':
-      return kF2;
+      return scan::f2;
     case 'R':
-      return kF3;
+      return scan::f3;
     case 'S':
-      return kF4;
+      return scan::f4;
     case 'Z':
-      return kShiftTab;
+      return scan::shiftTab;
     default:
       return std::nullopt;
   }
@@ -78,42 +81,42 @@ std::optional<unsigned char> NumberedKey(int number) {
   switch (number) {
     case 1:
     case 7:
-      return kHome;
+      return scan::home;
     case 2:
-      return kInsert;
+      return scan::insert;
     case 3:
-      return kDelete;
+      return scan::deleteKey;
     case 4:
     case 8:
-      return kEnd;
+      return scan::end;
     case 5:
-      return kPageUp;
+      return scan::pageUp;
     case 6:
-      return kPageDown;
+      return scan::pageDown;
     case 11:
-      return kF1;
+      return scan::f1;
     case 12:
-      return kF2;
+      return scan::f2;
     case 13:
-      return kF3;
+      return scan::f3;
     case 14:
-      return kF4;
+      return scan::f4;
     case 15:
-      return kF5;
+      return scan::f5;
     case 17:
-      return kF6;
+      return scan::f6;
     case 18:
-      return kF7;
+      return scan::f7;
     case 19:
-      return kF8;
+      return scan::f8;
     case 20:
-      return kF9;
+      return scan::f9;
     case 21:
-      return kF10;
+      return scan::f10;
     case 23:
-      return kF11;
+      return scan::f11;
     case 24:
-      return kF12;
+      return scan::f12;
     default:
       return std::nullopt;
   }
@@ -141,7 +144,7 @@ std::string ControlSequenceKey(std::string_view parameters, char finalByte) {
   return scan ? Extended(*scan) : std::string();
 }
 
-DecodedKey LoneEscape() { return {std::string(1, kEscape), 1}; }
+DecodedKey LoneEscape() { return {std::string(1, escape), 1}; }
 
 DecodedKey Incomplete(bool final) { return final ? LoneEscape() : DecodedKey{}; }
 
@@ -151,7 +154,7 @@ DecodedKey DecodeControlSequence(std::string_view pending, bool final) {
     if (pending.size() < 4) return Incomplete(final);
     const char letter = pending[3];
     if (letter >= 'A' && letter <= 'E')
-      return {Extended(static_cast<unsigned char>(kF1 + (letter - 'A'))), 4};
+      return {Extended(static_cast<unsigned char>(scan::f1 + (letter - 'A'))), 4};
     return {{}, 4};
   }
   std::size_t at = 2;
@@ -197,7 +200,7 @@ DecodedKey DecodeCharacter(std::string_view pending, bool final) {
 DecodedKey DecodeKey(std::string_view pending, bool final) {
   if (pending.empty()) return {};
   const auto first = static_cast<unsigned char>(pending[0]);
-  if (first == kEscape) return DecodeEscape(pending, final);
+  if (first == escape) return DecodeEscape(pending, final);
   if (first == 127) return {"\b", 1};
   if (first < 128) return {std::string(1, pending[0]), 1};
   return DecodeCharacter(pending, final);

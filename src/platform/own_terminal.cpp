@@ -10,12 +10,12 @@ namespace zelphoria {
 namespace {
 
 // /dev/tty: whichever terminal controls the process.
-constexpr unsigned kControllingTerminalMajor = 5;
-constexpr unsigned kControllingTerminalMinor = 0;
+constexpr unsigned controllingTerminalMajor = 5;
+constexpr unsigned controllingTerminalMinor = 0;
 
 bool IsControllingTerminalDevice(const struct stat& device) {
-  return major(device.st_rdev) == kControllingTerminalMajor &&
-         minor(device.st_rdev) == kControllingTerminalMinor;
+  return major(device.st_rdev) == controllingTerminalMajor &&
+         minor(device.st_rdev) == controllingTerminalMinor;
 }
 
 }  // namespace

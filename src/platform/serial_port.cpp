@@ -23,12 +23,12 @@ struct Speed {
   speed_t code;
 };
 
-constexpr Speed kSpeeds[] = {{300, B300},     {1200, B1200},   {2400, B2400},
-                             {4800, B4800},   {9600, B9600},   {19200, B19200},
-                             {38400, B38400}, {57600, B57600}, {115200, B115200}};
+constexpr Speed speeds[] = {{300, B300},     {1200, B1200},   {2400, B2400},
+                            {4800, B4800},   {9600, B9600},   {19200, B19200},
+                            {38400, B38400}, {57600, B57600}, {115200, B115200}};
 
 std::optional<speed_t> SpeedCode(int bitsPerSecond) {
-  for (const Speed& speed : kSpeeds) {
+  for (const Speed& speed : speeds) {
     if (speed.bitsPerSecond == bitsPerSecond) return speed.code;
   }
   return std::nullopt;

@@ -8,10 +8,10 @@ namespace zelphoria {
 
 namespace {
 
-constexpr std::string_view kClearScreen = "\x1b[2J";
-constexpr std::string_view kCursorHome = "\x1b[H";
-constexpr unsigned char kDelete = 127;
-constexpr unsigned char kBackspace = 8;
+constexpr std::string_view clearScreen = "\x1b[2J";
+constexpr std::string_view cursorHome = "\x1b[H";
+constexpr unsigned char deleteKey = 127;
+constexpr unsigned char backspace = 8;
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 bool StartsCharacter(unsigned char byte) { return byte >= 0xC2 && byte <= 0xF4; }
@@ -28,13 +28,13 @@ std::string Utf8Output::Translate(std::string_view doorBytes) {
     } else {
       AppendUtf8(out, Cp437ToUnicode(byte));
     }
-    if (c == kClearScreen[clearMatched_]) {
-      if (++clearMatched_ == kClearScreen.size()) {
-        out.append(kCursorHome);
+    if (c == clearScreen[clearMatched_]) {
+      if (++clearMatched_ == clearScreen.size()) {
+        out.append(cursorHome);
         clearMatched_ = 0;
       }
     } else {
-      clearMatched_ = c == kClearScreen[0] ? 1 : 0;
+      clearMatched_ = c == clearScreen[0] ? 1 : 0;
     }
   }
   return out;
@@ -43,7 +43,7 @@ std::string Utf8Output::Translate(std::string_view doorBytes) {
 std::optional<unsigned char> Utf8Input::Take(unsigned char byte) {
   if (!pending_.empty() && !IsContinuation(byte)) pending_.clear();
   if (pending_.empty()) {
-    if (byte == kDelete) return kBackspace;
+    if (byte == deleteKey) return backspace;
     if (byte < 128) return byte;
     if (!StartsCharacter(byte)) return std::nullopt;  // no UTF-8 at all
   }

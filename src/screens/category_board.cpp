@@ -48,9 +48,9 @@ std::string NameRun(const std::string& name) {
 
 void DrawFooterLine(TerminalChannel& channel, int category, int leftSlot, const Ad& left,
                     const Ad& right, bool lastOnPage) {
-  const std::string leftNumber = std::to_string(adNumber(category, leftSlot));
+  const std::string leftNumber = std::to_string(AdNumber(category, leftSlot));
   const std::string rightNumber =
-      right.empty() ? HorizontalRun(3) : std::to_string(adNumber(category, leftSlot + 1));
+      right.empty() ? HorizontalRun(3) : std::to_string(AdNumber(category, leftSlot + 1));
   const std::string junction(1, lastOnPage ? horizontalBranchUp : crossLine);
   const std::string leftRun = NameRun(left.author());
   const std::string rightRun = NameRun(right.author());

@@ -19,7 +19,8 @@ constexpr int digitCells = 3;
 constexpr int adRuleLength = 38;
 constexpr int questionRow = 10;
 
-struct AdNumber {
+// The category and slot that an ad number names.
+struct AdPlace {
   int category = 0;
   int slot = 0;
 };
@@ -73,14 +74,14 @@ std::string AdNumberField(TerminalChannel& channel, int promptLength) {
   }
 }
 
-AdNumber DecodeAdNumber(const std::string& numberText) {
+AdPlace DecodeAdNumber(const std::string& numberText) {
   const int number = std::stoi(numberText);
   return {number / 100, number % 100};
 }
 
 // The message that refuses the number, or nothing when the caller may
 // remove that ad.
-std::optional<std::string> CheckAdNumber(const DoorContext& context, AdNumber ad) {
+std::optional<std::string> CheckAdNumber(const DoorContext& context, AdPlace ad) {
   const LanguageTable& language = context.language;
   const std::string& noSuchAd = language.line(Text::noSuchAd);
   if (ad.category < 1 || ad.category > context.categories.categoryCount) return noSuchAd;
@@ -128,7 +129,7 @@ bool ConfirmRemove(DoorContext& context) {
 
 // Another node may have removed the ad meanwhile: then nothing else is
 // removed, and the answer says the ad does not exist.
-void RemoveAd(DoorContext& context, AdNumber ad, const Ad& shown) {
+void RemoveAd(DoorContext& context, AdPlace ad, const Ad& shown) {
   const bool removed = RemoveShownAd(context, ad.category, ad.slot, shown);
   const std::string& answer = context.language.line(removed ? Text::adRemoved : Text::noSuchAd);
   // The blanks cover what the question left on its row; the caller's row
@@ -151,7 +152,7 @@ void RemoveAdScreen(DoorContext& context) {
       AdNumberField(channel, static_cast<int>(context.language.line(Text::adNumberPrompt).size()));
 
   ScreenElement().MoveTo(messageRow, 1).Look(ansi::reset, {lightGrey, black}).DrawTo(channel);
-  const AdNumber ad = DecodeAdNumber(numberText);
+  const AdPlace ad = DecodeAdNumber(numberText);
   if (const auto refusal = CheckAdNumber(context, ad)) {
     channel.SendLine(*refusal);
   } else {

@@ -53,7 +53,7 @@ inline AdStore FullAdStore(const std::string& today, int firstCategoryAds = maxA
     ads.adCount = c == 1 ? firstCategoryAds : maxAdsPerCategory;
     for (int s = 1; s <= ads.adCount; ++s) {
       Ad& ad = ads.slot(s);
-      const std::string number = std::to_string(adNumber(c, s));
+      const std::string number = std::to_string(AdNumber(c, s));
       ad.field(1) = FilledTo("Author" + number + " Surname", fullNameLength);
       for (int n = 1; n <= 3; ++n) {
         ad.field(n + 1) =
