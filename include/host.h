@@ -58,11 +58,12 @@ class Clock {
 // `event`, with a field of its own when it carries more.
 struct WaitOutcome {
   enum class Event {
-    inputReady,     // the keyboard or the port has something to read
-    timedOut,       // the timeout passed without input
-    lineHungUp,     // the caller's line reports a hang-up
-    signalArrived,  // a signal that ends the run; `signal` says which
-    waitFailed,     // the wait itself failed; `error` is the errno
+    inputReady,       // the keyboard or the port has something to read
+    timedOut,         // the timeout passed without input
+    lineHungUp,       // the caller's line reports a hang-up
+    signalArrived,    // a signal that ends the run; `signal` says which
+    waitFailed,       // the wait itself failed; `error` is the errno
+    terminalResized,  // the operator's terminal changed its size
   };
   Event event = Event::inputReady;
   int signal = 0;
@@ -73,6 +74,7 @@ struct WaitOutcome {
   static WaitOutcome HungUp() { return {Event::lineHungUp}; }
   static WaitOutcome Signal(int number) { return {Event::signalArrived, number}; }
   static WaitOutcome Failed(int errorNumber) { return {Event::waitFailed, 0, errorNumber}; }
+  static WaitOutcome Resized() { return {Event::terminalResized}; }
 };
 
 // Blocks until the keyboard or the port has input, the timeout passes, or
@@ -91,6 +93,9 @@ class ConsoleView {
  public:
   virtual ~ConsoleView() = default;
   virtual void Show(const ConsoleScreen& screen) = 0;
+  // The operator's terminal changed its size: the next Show paints the
+  // whole screen again, for the new size.
+  virtual void Resized() {}
 };
 
 // The machine as the door sees it; main fills it with the real host, tests

@@ -41,12 +41,14 @@ class DoorOnTerminals : public ::testing::Test {
   // The door in the console terminal, in the node directory, with COM1 on
   // the caller's line when there is one. Its exit status lands in a file;
   // the terminal stays open afterwards, so its last screen can be read.
-  void StartDoor() {
+  // `prompt`, when given, is printed after the door as a shell's prompt is.
+  void StartDoor(std::string_view prompt = {}) {
     std::string script = "cd " + ShellQuote(node.path().string()) + " || exit 1\n";
     script += "env -u COLORTERM -u TMUX -u ZELPHORIA_COM2";
     script += line_.empty() ? " -u ZELPHORIA_COM1" : " ZELPHORIA_COM1=" + ShellQuote(line_);
     script += " " + ShellQuote(ZELPHORIA_BINARY) + "\n";
     script += "echo $? > " + ShellQuote((work_.path() / "status.part").string()) + "\n";
+    if (!prompt.empty()) script += "printf '%s' " + ShellQuote(prompt) + "\n";
     script += "mv " + ShellQuote((work_.path() / "status.part").string()) + " " +
               ShellQuote(StatusFile().string()) + "\n";
     script += "exec sleep 900\n";
@@ -55,6 +57,7 @@ class DoorOnTerminals : public ::testing::Test {
   }
 
   CapturedScreen Console() { return tmux_.Capture(console); }
+  void ResizeConsole(int columns, int rows) { tmux_.Resize(console, columns, rows); }
   CapturedScreen Caller() { return tmux_.Capture(caller); }
   void CallerTypes(std::string_view keys) { tmux_.Type(caller, keys); }
   void OperatorTypes(std::string_view keys) { tmux_.Type(console, keys); }

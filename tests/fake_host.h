@@ -158,7 +158,9 @@ class FakeView : public ConsoleView {
   void Show(const ConsoleScreen&) override {
     if (onShow) onShow();
   }
+  void Resized() override { ++resizes; }
   std::function<void()> onShow;
+  int resizes = 0;
 };
 
 // Hands out a FakePort for any option string and remembers the strings.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -740,17 +741,26 @@ TEST(TerminalConsoleView, PaintsNothingWhenTheOutputIsNoTerminal) {
   close(pipeEnds[0]);
 }
 
+// The slave side of a pseudo-terminal without output processing, which
+// would add CRs, at `columns` x `rows` (0 x 0: a size it does not tell).
+int RawTerminal(const PseudoTerminal& pty, int columns = 0, int rows = 0) {
+  const int slave = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
+  if (slave < 0) return slave;
+  termios settings{};
+  tcgetattr(slave, &settings);
+  cfmakeraw(&settings);
+  tcsetattr(slave, TCSANOW, &settings);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(slave, TIOCSWINSZ, &size);
+  return slave;
+}
+
 TEST(TerminalConsoleView, PaintsChangesOnlyAndFinishesBelowTheScreen) {
   PseudoTerminal pty;
-  const int slave = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
+  const int slave = RawTerminal(pty);
   ASSERT_GE(slave, 0);
-  {
-    // The terminal's own output processing would add CRs; this one has none.
-    termios settings{};
-    tcgetattr(slave, &settings);
-    cfmakeraw(&settings);
-    tcsetattr(slave, TCSANOW, &settings);
-  }
   ConsoleScreen screen;
   screen.WriteText("Hi");
   const std::string full = PaintConsole(nullptr, screen, AtDepth(ColorDepth::standard));
@@ -762,6 +772,37 @@ TEST(TerminalConsoleView, PaintsChangesOnlyAndFinishesBelowTheScreen) {
     EXPECT_EQ(pty.Receive(1, 0.1), "");
   }
   EXPECT_EQ(pty.Receive(FinishConsole(screen).size()), FinishConsole(screen));
+  close(slave);
+}
+
+TEST(TerminalConsoleView, SmallTerminalShowsANoticeUntilAResizeMakesItLargeEnough) {
+  PseudoTerminal pty;
+  const int slave = RawTerminal(pty, 70, 20);
+  ASSERT_GE(slave, 0);
+  ConsoleScreen screen;
+  screen.WriteText("Hi");
+  {
+    TerminalConsoleView view(slave, ColorDepth::standard);
+    view.Show(screen);
+    const std::string notice = PaintSmallTerminalNotice(20, 70);
+    EXPECT_EQ(pty.Receive(notice.size()), notice);
+    EXPECT_NE(notice.find("Zelphoria needs 80x25; this terminal is 70x20"), std::string::npos);
+    screen.WriteText(" there");
+    view.Show(screen);
+    EXPECT_EQ(pty.Receive(1, 0.1), "") << "the notice stays until the terminal is resized";
+
+    winsize size{};
+    size.ws_row = 30;
+    size.ws_col = 100;
+    ASSERT_EQ(ioctl(slave, TIOCSWINSZ, &size), 0);
+    view.Resized();
+    view.Show(screen);
+    TerminalCapabilities larger = AtDepth(ColorDepth::standard);
+    larger.rows = 30;
+    larger.columns = 100;
+    const std::string whole = PaintConsole(nullptr, screen, larger);
+    EXPECT_EQ(pty.Receive(whole.size()), whole);
+  }
   close(slave);
 }
 

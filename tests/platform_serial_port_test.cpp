@@ -12,6 +12,7 @@
 
 #include "door_error.h"
 #include "platform/input_waiter.h"
+#include "platform/resize_signal.h"
 #include "platform/serial_port.h"
 #include "pseudo_terminal.h"
 
@@ -337,6 +338,23 @@ TEST(PollInputWaiter, SignalEndsTheWaitNamingItAndIsUnblockedAfterwards) {
     sigprocmask(SIG_BLOCK, nullptr, &blocked);
     EXPECT_FALSE(sigismember(&blocked, signal));
   }
+}
+
+// SIGWINCH: however many came, one resize, then the wait is quiet again.
+TEST(PollInputWaiter, ResizesOfTheTerminalEndTheWaitOnce) {
+  {
+    const EndingSignals signals;
+    const ResizeSignal resizes;
+    PollInputWaiter waiter(signals, &resizes);
+    raise(SIGWINCH);
+    raise(SIGWINCH);
+    EXPECT_EQ(waiter.WaitForInput(nullptr, nullptr, 5.0).event,
+              WaitOutcome::Event::terminalResized);
+    EXPECT_EQ(waiter.WaitForInput(nullptr, nullptr, 0.05).event, WaitOutcome::Event::timedOut);
+  }
+  sigset_t blocked;
+  sigprocmask(SIG_BLOCK, nullptr, &blocked);
+  EXPECT_FALSE(sigismember(&blocked, SIGWINCH));
 }
 
 }  // namespace

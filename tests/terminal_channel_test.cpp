@@ -100,6 +100,22 @@ INSTANTIATE_TEST_SUITE_P(
                                        "wait for a key or the caller's line: Bad file descriptor"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A resize of the operator's terminal paints the console again, whole, and
+// the wait goes on; the caller gets nothing.
+TEST(WaitKey, ResizeRepaintsTheConsoleAndTheWaitGoesOn) {
+  for (const bool localWait : {false, true}) {
+    FakeDoor door(NoDirectory());
+    int shows = 0;
+    door.view.onShow = [&shows] { ++shows; };
+    door.waiter.interruptions.push_back(WaitOutcome::Resized());
+    door.keyboard.Type("x", door.clock.now + 1.0);
+    localWait ? door.channel.WaitLocalKey() : static_cast<void>(door.channel.WaitKey());
+    EXPECT_EQ(door.view.resizes, 1);
+    EXPECT_EQ(shows, 2);
+    EXPECT_TRUE(door.port->writes.empty());
+  }
+}
+
 TEST(WaitKey, HangUpOfTheLineEndsWithAReportNamingIt) {
   FakeDoor door(NoDirectory());
   door.waiter.interruptions.push_back(WaitOutcome::HungUp());

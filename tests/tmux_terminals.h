@@ -131,6 +131,15 @@ class TmuxServer {
     EXPECT_EQ(Tmux(arguments).status, 0) << "tmux could not type on " << name;
   }
 
+  // The terminal takes a new size, as when its window is resized.
+  void Resize(const std::string& name, int columns, int rows) {
+    EXPECT_EQ(Tmux({"resize-window", "-t", name, "-x", std::to_string(columns), "-y",
+                    std::to_string(rows)})
+                  .status,
+              0)
+        << "tmux could not resize " << name;
+  }
+
   CapturedScreen Capture(const std::string& name) {
     return ParseCapture(Tmux({"capture-pane", "-t", name, "-e", "-p", "-N"}).output);
   }

@@ -24,6 +24,7 @@
 #include "platform/input_waiter.h"
 #include "platform/keyboard.h"
 #include "platform/own_terminal.h"
+#include "platform/resize_signal.h"
 #include "platform/serial_port.h"
 
 namespace {
@@ -38,7 +39,8 @@ int RunDoor(const zelphoria::HostSettings& settings, bool callerOnOwnTerminal,
             const zelphoria::CommandLine& commandLine, std::string& report) {
   using namespace zelphoria;
   const EndingSignals signals;  // first: from here on they wait for the next key wait
-  PollInputWaiter waiter(signals);
+  const ResizeSignal resizes;   // the operator's terminal, painted again at its new size
+  PollInputWaiter waiter(signals, callerOnOwnTerminal ? nullptr : &resizes);
   ConsoleScreen console;
   TerminalConsoleView view(callerOnOwnTerminal ? -1 : STDOUT_FILENO, settings.colorDepth);
   const auto keyboard = callerOnOwnTerminal ? nullptr : TerminalKeyboard::Open(STDIN_FILENO);

@@ -76,6 +76,10 @@ void TerminalChannel::AwaitInput(const SerialPort* port, double timeoutSeconds) 
     case WaitOutcome::Event::inputReady:
     case WaitOutcome::Event::timedOut:
       return;  // the caller's loop looks again
+    case WaitOutcome::Event::terminalResized:
+      view_.Resized();
+      ShowConsole();
+      return;
     case WaitOutcome::Event::lineHungUp: {
       const std::string line = port != nullptr ? port->name() : std::string();
       throw DoorError("wait for the caller's line" + (line.empty() ? "" : " " + line) +

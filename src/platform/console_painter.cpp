@@ -1,6 +1,7 @@
 #include "platform/console_painter.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <array>
@@ -516,18 +517,61 @@ std::string FinishConsole(const ConsoleScreen& last) {
   return "\x1b[0m" + AbsoluteMove(below, 1);
 }
 
+std::string PaintSmallTerminalNotice(int rows, int columns) {
+  return "\x1b[0m\x1b[H\x1b[2JZelphoria needs " + std::to_string(ConsoleScreen::columns) + "x" +
+         std::to_string(ConsoleScreen::rows) + "; this terminal is " + std::to_string(columns) +
+         "x" + std::to_string(rows);
+}
+
 TerminalConsoleView::TerminalConsoleView(int fd, ColorDepth depth)
     : TerminalConsoleView(fd, TerminalCapabilities{.depth = depth}) {}
 
 TerminalConsoleView::TerminalConsoleView(int fd, const TerminalCapabilities& terminal)
-    : fd_(fd), terminal_(isatty(fd) != 0), capabilities_(terminal) {}
+    : fd_(fd), terminal_(isatty(fd) != 0), capabilities_(terminal) {
+  MeasureTerminal();
+}
 
 TerminalConsoleView::~TerminalConsoleView() {
-  if (terminal_ && last_) WriteAll(FinishConsole(*last_));
+  if (!terminal_) return;
+  if (last_) {
+    WriteAll(FinishConsole(*last_));
+  } else if (noticeShown_) {
+    WriteAll("\x1b[0m\r\n");
+  }
+}
+
+void TerminalConsoleView::MeasureTerminal() {
+  winsize size{};
+  const bool known = ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0;
+  capabilities_.rows = known ? size.ws_row : 0;
+  capabilities_.columns = known ? size.ws_col : 0;
+}
+
+// A terminal that does not tell its size is taken to be large enough.
+bool TerminalConsoleView::TooSmall() const {
+  return capabilities_.rows > 0 && (capabilities_.rows < ConsoleScreen::rows ||
+                                    capabilities_.columns < ConsoleScreen::columns);
+}
+
+void TerminalConsoleView::Resized() {
+  if (!terminal_) return;
+  MeasureTerminal();
+  last_.reset();
+  noticeShown_ = false;
 }
 
 void TerminalConsoleView::Show(const ConsoleScreen& screen) {
   if (!terminal_) return;
+  if (TooSmall()) {
+    if (noticeShown_) return;
+    if (!WriteAll(PaintSmallTerminalNotice(capabilities_.rows, capabilities_.columns))) {
+      terminal_ = false;
+      return;
+    }
+    noticeShown_ = true;
+    last_.reset();
+    return;
+  }
   const std::string bytes = PaintConsole(last_ ? &*last_ : nullptr, screen, capabilities_);
   if (bytes.empty()) return;
   if (!WriteAll(bytes)) {

@@ -49,9 +49,16 @@ std::string PaintConsole(const ConsoleScreen* last, const ConsoleScreen& next,
 // writes next takes only rows the screen leaves blank.
 std::string FinishConsole(const ConsoleScreen& last);
 
+// What a terminal smaller than the console shows instead of the screen:
+// cleared, and one line saying so.
+std::string PaintSmallTerminalNotice(int rows, int columns);
+
+// Paints the screen onto a terminal of the console's size or larger, and a
+// notice in its place onto a smaller one, until it has grown again.
 class TerminalConsoleView : public ConsoleView {
  public:
-  // Paints onto `fd` when it is a terminal; does nothing otherwise.
+  // Paints onto `fd` when it is a terminal; does nothing otherwise. The
+  // terminal's size is its own to tell; `terminal` gives the rest.
   TerminalConsoleView(int fd, ColorDepth depth);
   TerminalConsoleView(int fd, const TerminalCapabilities& terminal);
   // Leaves the last screen standing, attributes restored, the cursor below it.
@@ -60,14 +67,18 @@ class TerminalConsoleView : public ConsoleView {
   TerminalConsoleView& operator=(const TerminalConsoleView&) = delete;
 
   void Show(const ConsoleScreen& screen) override;
+  void Resized() override;
 
  private:
+  void MeasureTerminal();
+  bool TooSmall() const;
   bool WriteAll(std::string_view bytes);
 
   int fd_;
   bool terminal_;
   TerminalCapabilities capabilities_;
-  std::optional<ConsoleScreen> last_;
+  std::optional<ConsoleScreen> last_;  // what the terminal shows, when it shows the screen
+  bool noticeShown_ = false;
 };
 
 }  // namespace zelphoria

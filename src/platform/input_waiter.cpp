@@ -23,9 +23,14 @@ int Milliseconds(double seconds) {
 
 WaitOutcome PollInputWaiter::WaitForInput(const Keyboard* keyboard, const SerialPort* port,
                                           double timeoutSeconds) {
-  std::array<pollfd, 3> watched{};
+  std::array<pollfd, 4> watched{};
   std::size_t count = 0;
   watched[count++] = {signals_.descriptor(), POLLIN, 0};
+  int resizeIndex = -1;
+  if (resizes_ != nullptr && resizes_->descriptor() >= 0) {
+    resizeIndex = static_cast<int>(count);
+    watched[count++] = {resizes_->descriptor(), POLLIN, 0};
+  }
   if (keyboard != nullptr && keyboard->descriptor() >= 0) {
     watched[count++] = {keyboard->descriptor(), POLLIN, 0};
   }
@@ -47,7 +52,12 @@ WaitOutcome PollInputWaiter::WaitForInput(const Keyboard* keyboard, const Serial
     if (portIndex >= 0 && (watched[portIndex].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       return WaitOutcome::HungUp();
     }
-    if (ready == 1 && watched[0].revents != 0) continue;  // a signal already taken elsewhere
+    int signalsOnly = watched[0].revents != 0 ? 1 : 0;  // already taken elsewhere
+    if (resizeIndex >= 0 && watched[resizeIndex].revents != 0) {
+      if (resizes_->Take()) return WaitOutcome::Resized();
+      ++signalsOnly;
+    }
+    if (ready == signalsOnly) continue;
     return WaitOutcome::InputReady();
   }
 }
