@@ -401,7 +401,12 @@ class Painter {
       if (fromColumn - column <= longestBackspaces) {
         consider(std::string(static_cast<std::size_t>(fromColumn - column), '\b'));
       }
-      if (column > 1) consider("\r" + CountedMove(column - 1, 'C'));
+      if (column > 1) {
+        // Appended, not prepended: GCC 12 warns of a false overlap in the other order.
+        std::string fromStart = "\r";
+        fromStart += CountedMove(column - 1, 'C');
+        consider(std::move(fromStart));
+      }
     }
     if (terminal_.columnAddress) consider("\x1b[" + std::to_string(column) + "G");
     return best;
