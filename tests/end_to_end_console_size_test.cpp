@@ -31,7 +31,7 @@ class LastScreen : public DoorOnTerminals {
   // After the run, the console shows `kept` row for row, nothing scrolled
   // away, and the prompt alone on the first row below everything it shows.
   void ExpectKeptWithThePromptBelow(const CapturedScreen& kept) {
-    ASSERT_TRUE(PollUntil([&] { return Console().Contains(promptShown); }, kScreenSeconds))
+    ASSERT_TRUE(PollUntil([&] { return Console().Contains(promptShown); }, screenSeconds))
         << Console().Text();
     const CapturedScreen after = Console();
     const std::vector<int> shown = ShownRows(kept);
