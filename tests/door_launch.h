@@ -14,15 +14,15 @@ extern char** environ;
 
 namespace zelphoria::testing {
 
-// This process's environment without the port wiring and the colour choice
-// of whoever runs the tests, then `extra`. A traced door runs without
+// This process's environment without the door's settings and the colour
+// choice of whoever runs the tests, then `extra`. A traced door runs without
 // LeakSanitizer, which cannot work under a tracer (a sanitized build).
 inline std::vector<std::string> DoorEnvironment(const std::vector<std::string>& extra,
                                                 bool traced = false) {
   std::vector<std::string> variables;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     std::string variable = *entry;
-    if (variable.rfind("ZELPHORIA_COM", 0) == 0 || variable.rfind("COLORTERM=", 0) == 0) continue;
+    if (variable.rfind("ZELPHORIA_", 0) == 0 || variable.rfind("COLORTERM=", 0) == 0) continue;
     if (traced && variable.rfind("ASAN_OPTIONS=", 0) == 0) variable += ":detect_leaks=0";
     variables.push_back(variable);
   }

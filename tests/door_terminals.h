@@ -27,11 +27,14 @@ class DoorOnTerminals : public ::testing::Test {
   DoorOnTerminals() : tmux_(work_.path()) {}
 
   // The caller's terminal and the line to the door; its path is what
-  // ZELPHORIA_COM1 names.
-  void ConnectCaller() {
+  // ZELPHORIA_COM1 names. A UTF-8 caller gets the door's bytes as they are,
+  // and the door is told to speak UTF-8 to it.
+  void ConnectCaller(bool utf8Caller = false) {
+    utf8Caller_ = utf8Caller;
     const auto pathFile = work_.path() / "line";
-    WriteScript("caller.sh", "exec timeout 900 " + ShellQuote(ZELPHORIA_CALLER_RELAY) + " " +
-                                 ShellQuote(pathFile.string()) + "\n");
+    WriteScript("caller.sh", "exec timeout 900 " + ShellQuote(ZELPHORIA_CALLER_RELAY) +
+                                 (utf8Caller ? " --utf8 " : " ") + ShellQuote(pathFile.string()) +
+                                 "\n");
     tmux_.Open(caller, work_.path() / "caller.sh");
     ASSERT_TRUE(PollUntil([&] { return std::filesystem::exists(pathFile); }, screenSeconds))
         << "the caller relay never opened its line";
@@ -44,8 +47,9 @@ class DoorOnTerminals : public ::testing::Test {
   // `prompt`, when given, is printed after the door as a shell's prompt is.
   void StartDoor(std::string_view prompt = {}) {
     std::string script = "cd " + ShellQuote(node.path().string()) + " || exit 1\n";
-    script += "env -u COLORTERM -u TMUX -u ZELPHORIA_COM2";
+    script += "env -u COLORTERM -u TMUX -u ZELPHORIA_COM2 -u ZELPHORIA_CALLER_TERMINAL";
     script += line_.empty() ? " -u ZELPHORIA_COM1" : " ZELPHORIA_COM1=" + ShellQuote(line_);
+    if (utf8Caller_) script += " ZELPHORIA_CALLER_TERMINAL=utf8";
     script += " " + ShellQuote(ZELPHORIA_BINARY) + "\n";
     script += "echo $? > " + ShellQuote((work_.path() / "status.part").string()) + "\n";
     if (!prompt.empty()) script += "printf '%s' " + ShellQuote(prompt) + "\n";
@@ -131,6 +135,7 @@ class DoorOnTerminals : public ::testing::Test {
   TempDir work_;  // scripts, the line's path, the exit status
   TmuxServer tmux_;
   std::string line_;
+  bool utf8Caller_ = false;
 };
 
 }  // namespace zelphoria::testing

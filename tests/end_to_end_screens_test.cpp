@@ -42,6 +42,7 @@ struct ScreenCase {
   std::vector<Step> steps;
   std::string settledOn;  // shown on both screens once the last step is drawn
   RowPairing pairing;
+  bool utf8Caller = false;  // the caller on a UTF-8 terminal, the door told so
 };
 
 void PrintTo(const ScreenCase& screen, std::ostream* out) { *out << screen.name; }
@@ -106,13 +107,55 @@ std::vector<ScreenCase> ScreenCases() {
   };
 }
 
+// The caller on a UTF-8 terminal sees what the operator sees, and types
+// UTF-8 letters and Backspace as byte 127.
+std::vector<ScreenCase> Utf8ScreenCases() {
+  const Step submit = {"Quit", "s"};
+  const Step remove = {"Quit", "r"};
+  return {
+      {"BrowseMenuAfterABoard",
+       {{"Quit", "3"}, {"Press any key", "x"}},
+       "Quit",
+       RowPairing::Same(),
+       true},
+      {"BoardFullPageScrollsTheConsole",
+       {{"Quit", "1"}},
+       "Cotinue (Y/n)",
+       RowPairing::ConsoleScrolledByOne(),
+       true},
+      {"SubmitAdWhileTyping",
+       {submit,
+        {"Submit Ad - Categories", "2"},
+        {"Enter your ad",
+         "Red bicycle, 3 gears\r"
+         "Caf\xc3\xa9 taX\x7f"
+         "b"}},
+       "Caf\u00e9 tab",
+       RowPairing::Same(),
+       true},
+      {"RemoveAdQuestion",
+       {remove,
+        {"Ad # to remove:",
+         "21\x7f"
+         "01\r"}},
+       "Are you sure",
+       RowPairing::Same(),
+       true},
+      {"RemoveAdRemoved",
+       {remove, {"Ad # to remove:", "201\r"}, {"Are you sure", "y"}},
+       "Press any key",
+       RowPairing::Same(),
+       true},
+  };
+}
+
 class TwoScreens : public DoorOnTerminals, public ::testing::WithParamInterface<ScreenCase> {};
 
 TEST_P(TwoScreens, Agree) {
   const ScreenCase& screen = GetParam();
   node.Write("DORINFO1.DEF", DropFile("COM1"));
   node.Write("zelpa.dat", PostedAds());
-  ConnectCaller();
+  ConnectCaller(screen.utf8Caller);
   StartDoor();
   for (const Step& step : screen.steps) CallerTypesAfter(step.after, step.keys);
   AwaitBoth(screen.settledOn);
@@ -121,6 +164,23 @@ TEST_P(TwoScreens, Agree) {
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, TwoScreens, ::testing::ValuesIn(ScreenCases()),
                          [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Utf8Caller, TwoScreens, ::testing::ValuesIn(Utf8ScreenCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// What a UTF-8 caller types is stored in code page 437: "é" as byte 130.
+TEST_F(DoorOnTerminals, Utf8CallersLettersAreStoredInTheCodePage) {
+  node.Write("DORINFO1.DEF", DropFile("COM1"));
+  ConnectCaller(/*utf8Caller=*/true);
+  StartDoor();
+  CallerTypesAfter("Quit", "s");
+  CallerTypesAfter("Submit Ad - Categories", "1");
+  CallerTypesAfter("Enter your ad", "R\xc3\xa9sum\xc3\xa9\r\xc2\xa3 5\rNo \xe2\x82\xac\r");
+  CallerTypesAfter("Is this what you want", "y");
+  AwaitBoth("Remove Ad");
+  EXPECT_NE(node.Read("zelpa.dat").find("Joe Caller\r\nR\x82sum\x82\r\n\x9c 5\r\nNo \r\n"),
+            std::string::npos)
+      << node.Read("zelpa.dat");
+}
 
 }  // namespace
 }  // namespace zelphoria::testing

@@ -161,7 +161,7 @@ class CallerOverTelnet : public ::testing::TestWithParam<TelnetCase> {
     ASSERT_TRUE(telnetd) << "no telnet server: scripts/install-deps unpacks one into .deps/";
     const auto login = WriteLoginProgram(callerTerminal);
     std::ofstream(work_.path() / "caller.sh", std::ios::binary)
-        << "exec timeout 300 telnet -8 127.0.0.1 " << server_.port() << "\n";
+        << "exec timeout 300 telnet 127.0.0.1 " << server_.port() << "\n";
     tmux_.Open(caller, work_.path() / "caller.sh");
     ASSERT_TRUE(server_.ServeOne({*telnetd, "-h", "-E", login.string()}, screenSeconds))
         << "the telnet client never connected";
@@ -216,6 +216,11 @@ TEST_P(CallerOverTelnet, SubmitsAnAdKeyByKeyAndHangsUpMidScreen) {
   // The board shows the ad; the caller closes the window there.
   TypeAfter("Remove Ad", "2");
   Await("Call Ann");
+  if (telnet.callerTerminal == "utf8") {
+    // Box lines as box lines, and each screen from the top row.
+    EXPECT_TRUE(Screen().Contains("\u2502")) << Screen().Text();
+    EXPECT_EQ(Screen().RowWith("Zelphoria Classified Ads"), 1) << Screen().Text();
+  }
   const double closed = MonotonicNow();
   tmux_.Close(caller);
   ASSERT_TRUE(PollUntil([&] { return ProcessEnded(doorPid_); }, screenSeconds))
@@ -226,7 +231,11 @@ TEST_P(CallerOverTelnet, SubmitsAnAdKeyByKeyAndHangsUpMidScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, CallerOverTelnet,
-                         ::testing::Values(TelnetCase{"AnsiTerminal", "", "Red bike", "Red bike"}),
+                         ::testing::Values(TelnetCase{"AnsiTerminal", "", "Red bike", "Red bike"},
+                                           TelnetCase{"Utf8Terminal", "utf8",
+                                                      "Caf\xc3\xa9 bikx\x7f"
+                                                      "e",
+                                                      "Caf\x82 bike"}),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

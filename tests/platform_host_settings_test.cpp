@@ -17,11 +17,12 @@ struct SettingsCase {
   const char* com1Device;
   const char* com2Device;
   ColorDepth colorDepth;
+  CallerTerminal callerTerminal = CallerTerminal::cp437;
 };
 
 class HostSettingsFromEnvironment : public ::testing::TestWithParam<SettingsCase> {};
 
-TEST_P(HostSettingsFromEnvironment, GiveTheDevicesAndTheColourDepth) {
+TEST_P(HostSettingsFromEnvironment, GiveTheDevicesTheColourDepthAndTheCallersTerminal) {
   const SettingsCase& c = GetParam();
   const HostSettings settings =
       ReadHostSettings([&c](const std::string& name) -> std::optional<std::string> {
@@ -34,6 +35,7 @@ TEST_P(HostSettingsFromEnvironment, GiveTheDevicesAndTheColourDepth) {
   EXPECT_EQ(settings.PortDevice(1), c.com1Device);
   EXPECT_EQ(settings.PortDevice(2), c.com2Device);
   EXPECT_EQ(settings.colorDepth, c.colorDepth);
+  EXPECT_EQ(settings.callerTerminal, c.callerTerminal);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,7 +71,13 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"COLORTERM", "yes"}},
                      "/dev/ttyS0",
                      "/dev/ttyS1",
-                     ColorDepth::standard}),
+                     ColorDepth::standard},
+        SettingsCase{"Utf8Caller",
+                     {{"ZELPHORIA_CALLER_TERMINAL", "utf8"}},
+                     "/dev/ttyS0",
+                     "/dev/ttyS1",
+                     ColorDepth::standard,
+                     CallerTerminal::utf8}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

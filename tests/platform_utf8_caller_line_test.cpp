@@ -132,5 +132,14 @@ TEST(Utf8CallerLine, TheDefaultTerminalGetsTheLineItself) {
   EXPECT_EQ(ForCallerTerminal(CallerTerminal::cp437, std::move(fake)).get(), line);
 }
 
+TEST(ParseCallerTerminal, TakesUtf8InAnyCaseAndDefaultsOtherwise) {
+  for (const char* utf8 : {"utf8", "UTF8", "utf-8", "UTF-8"}) {
+    EXPECT_EQ(ParseCallerTerminal(utf8), CallerTerminal::utf8) << utf8;
+  }
+  for (const char* other : {"", "cp437", "ansi", "utf", "utf8 "}) {
+    EXPECT_EQ(ParseCallerTerminal(other), CallerTerminal::cp437) << other;
+  }
+}
+
 }  // namespace
 }  // namespace zelphoria::testing

@@ -13,6 +13,7 @@ HostSettings ReadHostSettings(const EnvironmentLookup& environment) {
   if (const std::string com2 = value("ZELPHORIA_COM2"); !com2.empty()) settings.com2Device = com2;
   const std::string colors = value("COLORTERM");
   if (colors == "truecolor" || colors == "24bit") settings.colorDepth = ColorDepth::trueColor;
+  settings.callerTerminal = ParseCallerTerminal(value("ZELPHORIA_CALLER_TERMINAL"));
   return settings;
 }
 

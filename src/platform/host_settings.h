@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/console_painter.h"
+#include "platform/utf8_caller_line.h"
 
 namespace zelphoria {
 
@@ -18,6 +19,9 @@ struct HostSettings {
   std::string com2Device = "/dev/ttyS1";
   // The colours the operator's terminal announces (COLORTERM).
   ColorDepth colorDepth = ColorDepth::standard;
+  // The caller's terminal (ZELPHORIA_CALLER_TERMINAL): "utf8" for a UTF-8
+  // VT-style one, else the default ANSI-BBS stream.
+  CallerTerminal callerTerminal = CallerTerminal::cp437;
 
   // The device of COM1 or COM2.
   const std::string& PortDevice(int portNumber) const {

@@ -270,7 +270,9 @@ void PosixSerialPort::Fail(const std::string& operation, const std::string& reas
 
 std::unique_ptr<SerialPort> PosixPortOpener::Open(const std::string& optionString) {
   const PortOptions options = ParsePortOptions(optionString);
-  return std::make_unique<PosixSerialPort>(options, settings_.PortDevice(options.portNumber));
+  return ForCallerTerminal(
+      settings_.callerTerminal,
+      std::make_unique<PosixSerialPort>(options, settings_.PortDevice(options.portNumber)));
 }
 
 }  // namespace zelphoria

@@ -91,6 +91,8 @@ class PosixSerialPort : public SerialPort {
   std::size_t receivedEnd_ = 0;
 };
 
+// Opens the port for the caller's terminal: a UTF-8 terminal gets the line
+// through Utf8CallerLine.
 class PosixPortOpener : public PortOpener {
  public:
   explicit PosixPortOpener(HostSettings settings) : settings_(std::move(settings)) {}

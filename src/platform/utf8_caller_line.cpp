@@ -18,6 +18,13 @@ bool StartsCharacter(unsigned char byte) { return byte >= 0xC2 && byte <= 0xF4; 
 
 }  // namespace
 
+CallerTerminal ParseCallerTerminal(std::string_view value) {
+  std::string lower;
+  for (const char c : value)
+    lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  return lower == "utf8" || lower == "utf-8" ? CallerTerminal::utf8 : CallerTerminal::cp437;
+}
+
 std::string Utf8Output::Translate(std::string_view doorBytes) {
   std::string out;
   out.reserve(doorBytes.size() + doorBytes.size() / 2);

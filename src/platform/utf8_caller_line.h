@@ -20,6 +20,10 @@ enum class CallerTerminal {
   utf8,   // a UTF-8 VT terminal: through Utf8CallerLine
 };
 
+// The value of ZELPHORIA_CALLER_TERMINAL: "utf8" (or "utf-8", in any case)
+// for a UTF-8 terminal; anything else, or no value, for the default.
+CallerTerminal ParseCallerTerminal(std::string_view value);
+
 // The door's bytes as a UTF-8 terminal must get them: bytes 128 to 255 as
 // the UTF-8 of their code-page-437 glyphs, every clear screen (ESC[2J)
 // followed by a cursor home (ESC[H), which such terminals do not do on their
