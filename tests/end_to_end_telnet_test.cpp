@@ -144,6 +144,13 @@ class CallerOverTelnet : public ::testing::TestWithParam<TelnetCase> {
     script += "cd " + ShellQuote(node_.path().string()) + " || exit 1\n";
     script += "unset ZELPHORIA_COM2 COLORTERM ZELPHORIA_CALLER_TERMINAL\n";
     script += "export ZELPHORIA_COM1=/dev/tty\n";
+    // A sanitized door reports where the test run collects reports, whatever
+    // the telnet server leaves of the environment.
+    for (const char* variable : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      if (const char* value = std::getenv(variable)) {
+        script += "export " + std::string(variable) + "=" + ShellQuote(value) + "\n";
+      }
+    }
     if (!callerTerminal.empty()) {
       script += "export ZELPHORIA_CALLER_TERMINAL=" + ShellQuote(callerTerminal) + "\n";
     }
