@@ -28,6 +28,7 @@
 #include "platform/clock.h"
 #include "platform/console_painter.h"
 #include "platform/terminfo.h"
+#include "platform/utf8_caller_line.h"
 #include "screens/screens.h"
 #include "temp_dir.h"
 
@@ -248,6 +249,31 @@ void BM_BoardPageBuild(benchmark::State& state) {
   state.counters["wire_19200_over_cpu"] = WireMilliseconds(bytes, fastLine) / 1000.0 / cpuPerPage;
 }
 BENCHMARK(BM_BoardPageBuild)->Unit(benchmark::kMicrosecond);
+
+// The same page for a caller on a UTF-8 terminal: each write through the
+// UTF-8 filter on its way to the line. What the profile costs the line and
+// the CPU.
+void BM_BoardPageUtf8(benchmark::State& state) {
+  TempDir node;
+  WriteFullNodeDirectory(node.path(), TodayAsDoorWritesIt());
+  testing::FakeDoor door(node.path());
+  LoadTables(door.context, door.files);
+  door.port->Receive("n", door.clock.now);
+  ShowCategoryBoard(door.context, 1);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    Utf8Output output;
+    bytes = 0;
+    for (const std::string& write : door.port->writes) bytes += output.Translate(write).size();
+    benchmark::DoNotOptimize(bytes);
+  }
+  const std::size_t pageBytes = door.port->stream().size();
+  state.counters["page_bytes"] = static_cast<double>(pageBytes);
+  state.counters["utf8_bytes"] = static_cast<double>(bytes);
+  state.counters["utf8_over_page"] = static_cast<double>(bytes) / static_cast<double>(pageBytes);
+  state.counters["wire_ms_19200"] = WireMilliseconds(bytes, fastLine);
+}
+BENCHMARK(BM_BoardPageUtf8)->Unit(benchmark::kMicrosecond);
 
 ColorDepth DepthOf(const benchmark::State& state) {
   return state.range(0) == 1 ? ColorDepth::trueColor : ColorDepth::standard;
