@@ -57,6 +57,12 @@ std::optional<unsigned char> UnicodeToCp437(char32_t character) {
   return std::nullopt;
 }
 
+std::optional<unsigned char> TypedCharacterKey(char32_t character) {
+  const std::optional<unsigned char> byte = UnicodeToCp437(character);
+  if (!byte || *byte < 128) return std::nullopt;
+  return byte;
+}
+
 void AppendUtf8(std::string& out, char32_t character) {
   const auto put = [&out](char32_t bits) { out.push_back(static_cast<char>(bits)); };
   if (character < 0x80) {

@@ -19,6 +19,11 @@ char32_t Cp437ToUnicode(unsigned char byte);
 // bytes; U+00A0 gives 255.
 std::optional<unsigned char> UnicodeToCp437(char32_t character);
 
+// The key a character typed on a UTF-8 terminal gives: its byte, from 128
+// up. The code page's glyphs of control bytes and ASCII (such as U+263A for
+// 1) give none, nor does a character the code page lacks.
+std::optional<unsigned char> TypedCharacterKey(char32_t character);
+
 void AppendUtf8(std::string& out, char32_t character);
 
 // The first UTF-8 character of `bytes`: `length` 0 when the bytes end inside

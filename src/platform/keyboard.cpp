@@ -190,8 +190,8 @@ DecodedKey DecodeCharacter(std::string_view pending, bool final) {
   const Utf8Char next = DecodeUtf8(pending);
   if (next.length == 0) return final ? DecodedKey{{}, pending.size()} : DecodedKey{};
   if (next.character == 0xFFFD && next.length == 1) return {std::string(1, pending[0]), 1};
-  const std::optional<unsigned char> byte = UnicodeToCp437(next.character);
-  if (!byte || *byte < 128) return {{}, next.length};
+  const std::optional<unsigned char> byte = TypedCharacterKey(next.character);
+  if (!byte) return {{}, next.length};
   return {std::string(1, static_cast<char>(*byte)), next.length};
 }
 

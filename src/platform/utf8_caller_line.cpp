@@ -59,10 +59,7 @@ std::optional<unsigned char> Utf8Input::Take(unsigned char byte) {
   if (typed.length == 0) return std::nullopt;  // the rest is still to come
   pending_.clear();
   if (typed.length == 1) return std::nullopt;  // overlong, a surrogate, beyond Unicode
-  const std::optional<unsigned char> code = UnicodeToCp437(typed.character);
-  // The code page's glyphs of control bytes stay what they show.
-  if (!code || *code < 128) return std::nullopt;
-  return code;
+  return TypedCharacterKey(typed.character);
 }
 
 Utf8CallerLine::Utf8CallerLine(std::unique_ptr<SerialPort> line) : line_(std::move(line)) {}
