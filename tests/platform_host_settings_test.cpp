@@ -18,11 +18,12 @@ struct SettingsCase {
   const char* com2Device;
   ColorDepth colorDepth;
   CallerTerminal callerTerminal = CallerTerminal::cp437;
+  const char* terminalType = "";
 };
 
 class HostSettingsFromEnvironment : public ::testing::TestWithParam<SettingsCase> {};
 
-TEST_P(HostSettingsFromEnvironment, GiveTheDevicesTheColourDepthAndTheCallersTerminal) {
+TEST_P(HostSettingsFromEnvironment, GiveTheDevicesTheColourDepthAndTheTerminals) {
   const SettingsCase& c = GetParam();
   const HostSettings settings =
       ReadHostSettings([&c](const std::string& name) -> std::optional<std::string> {
@@ -36,6 +37,7 @@ TEST_P(HostSettingsFromEnvironment, GiveTheDevicesTheColourDepthAndTheCallersTer
   EXPECT_EQ(settings.PortDevice(2), c.com2Device);
   EXPECT_EQ(settings.colorDepth, c.colorDepth);
   EXPECT_EQ(settings.callerTerminal, c.callerTerminal);
+  EXPECT_EQ(settings.terminalType, c.terminalType);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -77,7 +79,14 @@ INSTANTIATE_TEST_SUITE_P(
                      "/dev/ttyS0",
                      "/dev/ttyS1",
                      ColorDepth::standard,
-                     CallerTerminal::utf8}),
+                     CallerTerminal::utf8},
+        SettingsCase{"TerminalType",
+                     {{"TERM", "xterm-256color"}},
+                     "/dev/ttyS0",
+                     "/dev/ttyS1",
+                     ColorDepth::standard,
+                     CallerTerminal::cp437,
+                     "xterm-256color"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

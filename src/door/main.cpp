@@ -26,6 +26,7 @@
 #include "platform/own_terminal.h"
 #include "platform/resize_signal.h"
 #include "platform/serial_port.h"
+#include "platform/terminfo.h"
 
 namespace {
 
@@ -42,7 +43,10 @@ int RunDoor(const zelphoria::HostSettings& settings, bool callerOnOwnTerminal,
   const ResizeSignal resizes;   // the operator's terminal, painted again at its new size
   PollInputWaiter waiter(signals, callerOnOwnTerminal ? nullptr : &resizes);
   ConsoleScreen console;
-  TerminalConsoleView view(callerOnOwnTerminal ? -1 : STDOUT_FILENO, settings.colorDepth);
+  TerminalConsoleView view(callerOnOwnTerminal ? -1 : STDOUT_FILENO,
+                           callerOnOwnTerminal
+                               ? TerminalCapabilities{}
+                               : OperatorTerminal(settings.terminalType, settings.colorDepth));
   const auto keyboard = callerOnOwnTerminal ? nullptr : TerminalKeyboard::Open(STDIN_FILENO);
   SystemClock clock;
   PosixPortOpener ports(settings);

@@ -14,6 +14,7 @@ HostSettings ReadHostSettings(const EnvironmentLookup& environment) {
   const std::string colors = value("COLORTERM");
   if (colors == "truecolor" || colors == "24bit") settings.colorDepth = ColorDepth::trueColor;
   settings.callerTerminal = ParseCallerTerminal(value("ZELPHORIA_CALLER_TERMINAL"));
+  settings.terminalType = value("TERM");
   return settings;
 }
 

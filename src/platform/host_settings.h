@@ -22,6 +22,9 @@ struct HostSettings {
   // The caller's terminal (ZELPHORIA_CALLER_TERMINAL): "utf8" for a UTF-8
   // VT-style one, else the default ANSI-BBS stream.
   CallerTerminal callerTerminal = CallerTerminal::cp437;
+  // The operator's terminal type (TERM), for what terminfo tells of it;
+  // empty when it is not set.
+  std::string terminalType;
 
   // The device of COM1 or COM2.
   const std::string& PortDevice(int portNumber) const {

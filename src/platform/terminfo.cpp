@@ -48,4 +48,8 @@ std::optional<TerminalCapabilities> TerminfoCapabilities(const std::string& term
   return capabilities;
 }
 
+TerminalCapabilities OperatorTerminal(const std::string& terminalType, ColorDepth depth) {
+  return TerminfoCapabilities(terminalType, depth).value_or(TerminalCapabilities{.depth = depth});
+}
+
 }  // namespace zelphoria

@@ -17,4 +17,9 @@ namespace zelphoria {
 std::optional<TerminalCapabilities> TerminfoCapabilities(const std::string& terminalType,
                                                          ColorDepth depth);
 
+// What the painter may use on the operator's terminal: what terminfo tells
+// of its type, or nothing beyond plain cursor moves and colours for a type
+// that is not set or not known.
+TerminalCapabilities OperatorTerminal(const std::string& terminalType, ColorDepth depth);
+
 }  // namespace zelphoria
