@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "data/ad_store_file.h"
 #include "data/store_lock.h"
@@ -289,6 +292,20 @@ TEST(StoreLock, DoorsReachingTheStoreByOtherLinksTakeTheSameLock) {
   const StoreLock first(lockOf(node1), 1.0);
   EXPECT_TRUE(std::filesystem::equivalent(lockOf(node1), shared.path() / lockFileName));
   EXPECT_THROW(StoreLock(lockOf(node2), 0.05), DoorError);
+}
+
+TEST(StoreLock, AWaitingDoorTakesTheLockAsSoonAsTheHolderLetsGo) {
+  TempDir dir;
+  const auto lockFile = dir.path() / lockFileName;
+  auto holder = std::make_unique<StoreLock>(lockFile, 1.0);
+  std::thread letGo([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    holder.reset();
+  });
+  const StoreLock waiter(lockFile, 5.0);
+  letGo.join();
+  EXPECT_GE(waiter.waitedSeconds(), 0.1);
+  EXPECT_LT(waiter.waitedSeconds(), 1.0);
 }
 
 TEST(StoreLock, AFileThatIsNoRegularFileIsNoLockFile) {

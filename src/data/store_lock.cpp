@@ -1,15 +1,16 @@
 #include "data/store_lock.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "door_error.h"
 
@@ -18,30 +19,79 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How often a door waiting for the lock wakes up to look at its deadline.
+constexpr long wakeUpNanoseconds = 50'000'000;
+
+void NoAction(int) {}
+
+// While it lives, SIGALRM comes to this thread every wakeUpNanoseconds and
+// interrupts a blocking wait, which can then look at its deadline. A
+// repeating timer also covers a signal that came just before the wait.
+class WakeUps {
+ public:
+  WakeUps() {
+    struct sigaction interrupt {};
+    interrupt.sa_handler = NoAction;  // without SA_RESTART: the wait returns EINTR
+    sigemptyset(&interrupt.sa_mask);
+    sigaction(SIGALRM, &interrupt, &previousAction_);
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    pthread_sigmask(SIG_UNBLOCK, &alarm, &previousMask_);
+    sigevent toThisThread{};
+    toThisThread.sigev_notify = SIGEV_THREAD_ID;
+    toThisThread.sigev_signo = SIGALRM;
+    toThisThread._sigev_un._tid = gettid();
+    if (timer_create(CLOCK_MONOTONIC, &toThisThread, &timer_) != 0) {
+      const int error = errno;
+      Restore();
+      throw SystemError("make a timer for", "the wait for the ad store's lock", error);
+    }
+    const itimerspec every{{0, wakeUpNanoseconds}, {0, wakeUpNanoseconds}};
+    timer_settime(timer_, 0, &every, nullptr);
+  }
+  // Once the timer is gone no SIGALRM is pending for this thread, so the
+  // old handler (by default: end the process) never sees one of ours.
+  ~WakeUps() {
+    timer_delete(timer_);
+    Restore();
+  }
+  WakeUps(const WakeUps&) = delete;
+  WakeUps& operator=(const WakeUps&) = delete;
+
+ private:
+  void Restore() {
+    pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+    sigaction(SIGALRM, &previousAction_, nullptr);
+  }
+
+  timer_t timer_{};
+  struct sigaction previousAction_ {};
+  sigset_t previousMask_{};
+};
+
 // An open file description's own lock (not the process's), so that two
 // locks taken in one process exclude each other as two doors do. Kernels
-// without it get the classic record lock.
-bool TryLock(int fd, const std::filesystem::path& lockFile) {
+// without it get the classic record lock. True when the lock is taken;
+// false when another holds it (`wait` false) or the wait was interrupted.
+bool Lock(int fd, bool wait, const std::filesystem::path& lockFile) {
   struct flock whole {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
-  if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) return true;
-  if (errno == EINVAL) {
-    if (::fcntl(fd, F_SETLK, &whole) == 0) return true;
-  }
+  if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &whole) == 0) return true;
+  if (errno == EINVAL && ::fcntl(fd, wait ? F_SETLKW : F_SETLK, &whole) == 0) return true;
   if (errno == EAGAIN || errno == EACCES || errno == EINTR) return false;
   throw SystemError("lock the ad store with", lockFile.string(), errno);
 }
 
 // Only a regular file of the door's own is a lock file: a FIFO or a device
 // in its place must not block the door or be written to.
-int OpenLockFile(const std::filesystem::path& lockFile) {
-  const int fd =
-      ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
-  if (fd < 0) throw SystemError("open the lock file", lockFile.string(), errno);
+UniqueFd OpenLockFile(const std::filesystem::path& lockFile) {
+  UniqueFd fd(
+      ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666));
+  if (!fd.valid()) throw SystemError("open the lock file", lockFile.string(), errno);
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
+  if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
     throw DoorError("open the lock file " + lockFile.string() + ": not a regular file");
   }
   return fd;
@@ -63,27 +113,19 @@ std::filesystem::path LockFileOf(const std::filesystem::path& realFile) {
 
 StoreLock::StoreLock(const std::filesystem::path& lockFile, double timeoutSeconds)
     : fd_(OpenLockFile(lockFile)) {
+  if (Lock(fd_.get(), false, lockFile)) return;
+  // Held by another door: wait in the kernel, which hands the lock on as
+  // soon as it is let go.
   const auto start = Clock::now();
   const auto deadline = start + std::chrono::duration<double>(timeoutSeconds);
-  // Short naps at first: the holder is usually done within milliseconds.
-  auto nap = std::chrono::microseconds(500);
-  try {
-    while (!TryLock(fd_, lockFile)) {
-      if (Clock::now() >= deadline) {
-        throw DoorError("lock the ad store with " + lockFile.string() +
-                        ": another door has held it for more than " + Seconds(timeoutSeconds));
-      }
-      std::this_thread::sleep_for(nap);
-      nap = std::min(nap * 2, std::chrono::microseconds(10000));
+  const WakeUps wakeUps;
+  while (!Lock(fd_.get(), true, lockFile)) {
+    if (Clock::now() >= deadline) {
+      throw DoorError("lock the ad store with " + lockFile.string() +
+                      ": another door has held it for more than " + Seconds(timeoutSeconds));
     }
-  } catch (...) {
-    ::close(fd_);
-    throw;
   }
   waitedSeconds_ = std::chrono::duration<double>(Clock::now() - start).count();
 }
-
-// Closing the file description lets go of its lock.
-StoreLock::~StoreLock() { ::close(fd_); }
 
 }  // namespace zelphoria

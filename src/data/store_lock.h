@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include "unique_fd.h"
+
 namespace zelphoria {
 
 inline constexpr char lockFileSuffix[] = ".lock";
@@ -23,15 +25,12 @@ class StoreLock {
   // Throws DoorError naming the lock file when it cannot be opened, or
   // when another door holds it for longer than `timeoutSeconds`.
   StoreLock(const std::filesystem::path& lockFile, double timeoutSeconds);
-  ~StoreLock();
-  StoreLock(const StoreLock&) = delete;
-  StoreLock& operator=(const StoreLock&) = delete;
 
   // How long the door waited for the lock.
   double waitedSeconds() const { return waitedSeconds_; }
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;  // closing the file description lets go of its lock
   double waitedSeconds_ = 0.0;
 };
 

@@ -101,7 +101,7 @@ double ChildrenCpuSeconds() {
 void LoadTables(DoorContext& context, const NodeDirectory& files) {
   LoadLanguageTable(files, context.language);
   LoadCategoryTable(files, context.categories);
-  LoadAdStore(files, context.categories, context.ads);
+  LoadAdStore(files, context.categories, context.ads, context.adsStamp);
 }
 
 // Start-up to the first menu byte on the caller's line, measured from the
