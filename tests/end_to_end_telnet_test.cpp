@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -217,12 +218,20 @@ TEST_P(CallerOverTelnet, SubmitsAnAdKeyByKeyAndHangsUpMidScreen) {
             std::string::npos)
       << saved;
   EXPECT_EQ(saved.find('\0'), std::string::npos) << "a NUL was stored";
-  EXPECT_EQ(saved.find('\xff'), std::string::npos) << "a telnet command was stored";
+  // Byte 255 typed goes over telnet doubled, and is stored once; any other
+  // 255 would start a telnet command.
+  const auto count255 = [](const std::string& bytes) {
+    return std::count(bytes.begin(), bytes.end(), '\xff');
+  };
+  EXPECT_EQ(count255(saved), count255(telnet.storedLine)) << "a telnet command was stored";
   const std::vector<std::string> files = node_.Names();
 
   // The board shows the ad; the caller closes the window there.
   TypeAfter("Remove Ad", "2");
   Await("Call Ann");
+  // The ad's bytes are text to the client: nothing it answers ends the board.
+  PauseMilliseconds(300);
+  EXPECT_TRUE(Screen().Contains("Press any key")) << Screen().Text();
   if (telnet.callerTerminal == "utf8") {
     // Box lines as box lines, and each screen from the top row.
     EXPECT_TRUE(Screen().Contains("\u2502")) << Screen().Text();
@@ -238,7 +247,8 @@ TEST_P(CallerOverTelnet, SubmitsAnAdKeyByKeyAndHangsUpMidScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, CallerOverTelnet,
-                         ::testing::Values(TelnetCase{"AnsiTerminal", "", "Red bike", "Red bike"},
+                         ::testing::Values(TelnetCase{"AnsiTerminal", "", "Red bike \xff",
+                                                      "Red bike \xff"},
                                            TelnetCase{"Utf8Terminal", "utf8",
                                                       "Caf\xc3\xa9 bikx\x7f"
                                                       "e",
