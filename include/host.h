@@ -26,7 +26,8 @@ class Keyboard {
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
-  // One write of all the bytes; throws DoorError when the line fails.
+  // One write of all the bytes; throws DoorError when the line fails, and
+  // EndOfRun when a signal ends the run while it waits for the line.
   virtual void Write(std::string_view bytes) = 0;
   // Never waits: the next received byte, if one is waiting. Throws DoorError
   // when the line has hung up.

@@ -4,10 +4,12 @@
 // standard error nobody reads. Each case ends within seconds with its
 // status and message, and leaves the files as they were.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +17,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ad_store_fixture.h"
@@ -67,7 +70,28 @@ struct HazardCase {
   std::string message;
   std::function<void(const TempDir& node, Snapshot& files)> changes = {};  // what the run changes
   DoorOptions options = {};
+  bool operatorTerminal = false;  // the door's standard input and output a terminal
 };
+
+// Whether the door's standard output is open without O_NONBLOCK: the shell
+// shares those flags.
+bool OutputBlocksAsTheShellLeftIt(pid_t pid) {
+  std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/1");
+  for (std::string line; std::getline(info, line);) {
+    if (line.rfind("flags:", 0) == 0)
+      return (std::stoul(line.substr(6), nullptr, 8) & O_NONBLOCK) == 0;
+  }
+  return false;
+}
+
+// The door reaches the menu, then the test holds back the output of
+// `terminal` while `go` runs; the door must end with it still held.
+void WithOutputHeld(DoorProcess& door, PseudoTerminal& terminal, const std::function<void()>& go) {
+  ASSERT_TRUE(door.AwaitCaller("Remove Ad"));
+  HeldOutput held(terminal);
+  go();
+  EXPECT_TRUE(door.AwaitExit(3.0).has_value()) << "the door did not end while output was held";
+}
 
 void PrintTo(const HazardCase& hazard, std::ostream* out) { *out << hazard.name; }
 
@@ -173,6 +197,45 @@ std::vector<HazardCase> HazardCases() {
          files[storeFile + ".lock"] = "";  // left by the save, as by every save
          (void)node;
        }});
+  // The operator's terminal is a mirror: stalled, it holds up neither the
+  // caller nor a signal.
+  HazardCase browse{"OperatorsTerminalStalledWhileTheCallerBrowses", [](const TempDir&) {},
+                    [](DoorProcess& door) {
+                      WithOutputHeld(door, *door.operatorTerminal(), [&] {
+                        door.Send("1");
+                        ASSERT_TRUE(door.AwaitCaller("continue"));
+                        door.Send(" ");
+                        ASSERT_TRUE(door.AwaitCaller("Remove Ad"));
+                        EXPECT_TRUE(OutputBlocksAsTheShellLeftIt(door.pid()));
+                        door.Send("q");
+                        ASSERT_TRUE(door.AwaitCaller("Bye..."));
+                      });
+                    },
+                    0, ""};
+  browse.operatorTerminal = true;
+  cases.push_back(std::move(browse));
+  HazardCase terminate{"TerminateWhileTheOperatorsTerminalIsStalled", [](const TempDir&) {},
+                       [](DoorProcess& door) {
+                         WithOutputHeld(door, *door.operatorTerminal(), [&] {
+                           door.Send("1");
+                           ASSERT_TRUE(door.AwaitCaller("continue"));
+                           door.Signal(SIGTERM);
+                         });
+                       },
+                       128 + SIGTERM, ""};
+  terminate.operatorTerminal = true;
+  cases.push_back(std::move(terminate));
+  // A caller's line that takes no bytes holds the write for up to 30
+  // seconds; a signal ends the run at once.
+  cases.push_back({"TerminateWhileAWriteToTheCallerIsStalled", [](const TempDir&) {},
+                   [](DoorProcess& door) {
+                     WithOutputHeld(door, door.callerLine(), [&] {
+                       door.Send("1");
+                       std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                       door.Signal(SIGTERM);
+                     });
+                   },
+                   128 + SIGTERM, ""});
   // A board that logs the door's standard error through a pipe and has
   // gone away: the drop-file message written there fails, and the run
   // still ends as it would.
@@ -200,7 +263,10 @@ TEST_P(Hazard, EndsWithinSecondsWithItsStatusAndMessageAndTheFilesAsTheyWere) {
   Snapshot expected = Look(node);
   if (hazard.changes) hazard.changes(node, expected);
 
-  DoorProcess door(node.path(), hazard.options);
+  PseudoTerminal operatorTerminal;
+  DoorOptions options = hazard.options;
+  if (hazard.operatorTerminal) options.operatorTerminal = &operatorTerminal;
+  DoorProcess door(node.path(), options);
   if (hazard.act) hazard.act(door);
   const std::optional<int> status = door.AwaitExit(5.0);
   ASSERT_TRUE(status.has_value()) << "the door did not end";

@@ -82,6 +82,7 @@ class DoorProcess {
   DoorProcess& operator=(const DoorProcess&) = delete;
 
   PseudoTerminal& callerLine() { return callerLine_; }
+  PseudoTerminal* operatorTerminal() { return operatorTerminal_; }
   pid_t pid() const { return pid_; }
 
   void Send(std::string_view keys) { callerLine_.Send(keys); }

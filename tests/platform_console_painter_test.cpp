@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -5,14 +6,18 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console_screen.h"
 #include "platform/console_painter.h"
 #include "platform/cp437.h"
+#include "platform/ending_signals.h"
+#include "platform/input_waiter.h"
 #include "pseudo_terminal.h"
 
 namespace zelphoria::testing {
@@ -802,6 +807,89 @@ TEST(TerminalConsoleView, SmallTerminalShowsANoticeUntilAResizeMakesItLargeEnoug
     larger.columns = 100;
     const std::string whole = PaintConsole(nullptr, screen, larger);
     EXPECT_EQ(pty.Receive(whole.size()), whole);
+  }
+  close(slave);
+}
+
+// A terminal that takes nothing (paused, or a quiet ssh link) holds up no
+// Show: the frames shown meanwhile are skipped for the newest, painted once
+// the terminal drains. The shell's file status flags stay as they were, and
+// the end of the run waits for the terminal only a moment.
+TEST(TerminalConsoleView, StalledTerminalGetsOnlyTheNewestFrameOnceItDrains) {
+  PseudoTerminal pty;
+  const int slave = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  termios settings{};
+  tcgetattr(slave, &settings);
+  cfmakeraw(&settings);
+  tcsetattr(slave, TCSANOW, &settings);
+  const int flags = fcntl(slave, F_GETFL);
+  ConsoleScreen first;
+  first.WriteText("First");
+  ConsoleScreen second = first;
+  second.WriteText(" second");
+  ConsoleScreen third = second;
+  third.WriteText(" third");
+  const TerminalCapabilities terminal = AtDepth(ColorDepth::standard);
+  {
+    TerminalConsoleView view(slave, terminal);
+    EXPECT_EQ(fcntl(slave, F_GETFL), flags);
+    auto held = std::make_unique<HeldOutput>(pty);
+    const double start = MonotonicNow();
+    view.Show(first);
+    view.Show(second);
+    view.Show(third);
+    EXPECT_LT(MonotonicNow() - start, 0.5);
+    EXPECT_GE(view.pendingDescriptor(), 0);
+    EXPECT_EQ(pty.Receive(1, 0.1), "");
+    held.reset();
+    view.WriteMore();
+    const std::string expected =
+        PaintConsole(nullptr, first, terminal) + PaintConsole(&first, third, terminal);
+    EXPECT_EQ(pty.Receive(expected.size()), expected);
+    EXPECT_EQ(view.pendingDescriptor(), -1);
+
+    held = std::make_unique<HeldOutput>(pty);
+    view.Show(first);
+    const double end = MonotonicNow();
+    {
+      TerminalConsoleView ending(slave, terminal);
+      ending.Show(third);
+    }
+    EXPECT_LT(MonotonicNow() - end, TerminalConsoleView::finishSeconds + 0.5);
+  }
+  EXPECT_EQ(fcntl(slave, F_GETFL), flags);
+  close(slave);
+}
+
+// While the door waits for a key, what a stalled terminal could not take
+// goes out as soon as it drains.
+TEST(TerminalConsoleView, KeyWaitPaintsWhatWaitedOnceTheTerminalDrains) {
+  PseudoTerminal pty;
+  const int slave = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  termios settings{};
+  tcgetattr(slave, &settings);
+  cfmakeraw(&settings);
+  tcsetattr(slave, TCSANOW, &settings);
+  ConsoleScreen screen;
+  screen.WriteText("Waiting");
+  const TerminalCapabilities terminal = AtDepth(ColorDepth::standard);
+  {
+    TerminalConsoleView view(slave, terminal);
+    HeldOutput held(pty);
+    view.Show(screen);
+    const EndingSignals signals;
+    PollInputWaiter waiter(signals, nullptr, &view);
+    std::thread resume([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      held.Release();
+    });
+    EXPECT_EQ(waiter.WaitForInput(nullptr, nullptr, 1.0).event, WaitOutcome::Event::timedOut);
+    resume.join();
+    EXPECT_EQ(view.pendingDescriptor(), -1);
+    const std::string expected = PaintConsole(nullptr, screen, terminal);
+    EXPECT_EQ(pty.Receive(expected.size()), expected);
   }
   close(slave);
 }

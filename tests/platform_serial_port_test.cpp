@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -188,6 +189,28 @@ TEST_F(PortOnPseudoTerminal, HangUpEndsTheWaitAtOnce) {
   const double start = MonotonicNow();
   EXPECT_EQ(waiter.WaitForInput(nullptr, port.get(), 10.0).event, WaitOutcome::Event::lineHungUp);
   hangUp.join();
+  EXPECT_LT(MonotonicNow() - start, 2.0);
+}
+
+// A line that takes no bytes holds a write for up to stallSeconds; an
+// ending signal ends it at once, and what was never sent is dropped, so
+// closing the port does not wait for the line either.
+TEST_F(PortOnPseudoTerminal, SignalEndsAStalledWriteAtOnce) {
+  const EndingSignals signals;
+  const auto port = PosixPortOpener(PortsOn(pty.slavePath()), &signals).Open("com1:2400,N,8,1,DT");
+  HeldOutput held(pty);
+  std::thread terminate([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(getpid(), SIGTERM);
+  });
+  const double start = MonotonicNow();
+  try {
+    port->Write("a board page\r");
+    ADD_FAILURE() << "the write went through a held line";
+  } catch (const EndOfRun& end) {
+    EXPECT_EQ(end.exitStatus, 128 + SIGTERM);
+  }
+  terminate.join();
   EXPECT_LT(MonotonicNow() - start, 2.0);
 }
 

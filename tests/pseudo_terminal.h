@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,6 +74,29 @@ class PseudoTerminal {
  private:
   int master_ = -1;
   std::string slavePath_;
+};
+
+// Output to the slave held back, as by a terminal paused with ^S or a quiet
+// ssh link: what is written to the slave waits until it is released.
+class HeldOutput {
+ public:
+  explicit HeldOutput(const PseudoTerminal& terminal)
+      : fd_(open(terminal.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+    if (fd_ < 0 || tcflow(fd_, TCOOFF) != 0) ADD_FAILURE() << "cannot hold the output back";
+  }
+  ~HeldOutput() { Release(); }
+  HeldOutput(const HeldOutput&) = delete;
+  HeldOutput& operator=(const HeldOutput&) = delete;
+
+  void Release() {
+    if (fd_ < 0) return;
+    tcflow(fd_, TCOON);
+    close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
 };
 
 }  // namespace zelphoria::testing

@@ -41,15 +41,15 @@ int RunDoor(const zelphoria::HostSettings& settings, bool callerOnOwnTerminal,
   using namespace zelphoria;
   const EndingSignals signals;  // first: from here on they wait for the next key wait
   const ResizeSignal resizes;   // the operator's terminal, painted again at its new size
-  PollInputWaiter waiter(signals, callerOnOwnTerminal ? nullptr : &resizes);
   ConsoleScreen console;
   TerminalConsoleView view(callerOnOwnTerminal ? -1 : STDOUT_FILENO,
                            callerOnOwnTerminal
                                ? TerminalCapabilities{}
                                : OperatorTerminal(settings.terminalType, settings.colorDepth));
+  PollInputWaiter waiter(signals, callerOnOwnTerminal ? nullptr : &resizes, &view);
   const auto keyboard = callerOnOwnTerminal ? nullptr : TerminalKeyboard::Open(STDIN_FILENO);
   SystemClock clock;
-  PosixPortOpener ports(settings);
+  PosixPortOpener ports(settings, &signals);
   Host host{console,
             view,
             keyboard.get(),

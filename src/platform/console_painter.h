@@ -10,6 +10,8 @@
 
 #include "console_screen.h"
 #include "host.h"
+#include "platform/newest_frame.h"
+#include "unique_fd.h"
 
 namespace zelphoria {
 
@@ -55,30 +57,52 @@ std::string PaintSmallTerminalNotice(int rows, int columns);
 
 // Paints the screen onto a terminal of the console's size or larger, and a
 // notice in its place onto a smaller one, until it has grown again.
+// Paints without ever waiting for the terminal: what it cannot take now
+// waits, with only the newest frame kept (NewestFrame), until it drains;
+// the input waiter watches for that and calls WriteMore().
 class TerminalConsoleView : public ConsoleView {
  public:
+  // How long the end of the run waits for a stalled terminal to take the
+  // last frame before it leaves without it.
+  static constexpr double finishSeconds = 1.0;
+
   // Paints onto `fd` when it is a terminal; does nothing otherwise. The
-  // terminal's size is its own to tell; `terminal` gives the rest.
+  // terminal's size is its own to tell; `terminal` gives the rest. The
+  // terminal is opened again to write without blocking, so the file status
+  // flags it shares with the shell stay as they are; where that cannot be
+  // done, they are set on `fd` and restored at the end.
   TerminalConsoleView(int fd, ColorDepth depth);
   TerminalConsoleView(int fd, const TerminalCapabilities& terminal);
-  // Leaves the last screen standing, attributes restored, the cursor below it.
+  // Leaves the last screen standing, attributes restored, the cursor below
+  // it, waiting at most finishSeconds for the terminal.
   ~TerminalConsoleView() override;
   TerminalConsoleView(const TerminalConsoleView&) = delete;
   TerminalConsoleView& operator=(const TerminalConsoleView&) = delete;
 
   void Show(const ConsoleScreen& screen) override;
   void Resized() override;
+  // Writes what waits, as much as the terminal takes now.
+  void WriteMore();
+  // The descriptor that becomes writable when the terminal has room, while
+  // bytes or a frame wait for it; -1 when nothing waits.
+  int pendingDescriptor() const;
 
  private:
+  void OpenWithoutBlocking();
   void MeasureTerminal();
   bool TooSmall() const;
-  bool WriteAll(std::string_view bytes);
+  // The bytes from one frame to the next; on a terminal too small for the
+  // screen, the notice once instead.
+  std::string Paint(const ConsoleScreen* last, const ConsoleScreen& next);
 
   int fd_;
   bool terminal_;
+  UniqueFd reopened_;
+  int writeFd_ = -1;
+  std::optional<int> sharedFlags_;  // set on fd_ itself, to restore at the end
   TerminalCapabilities capabilities_;
-  std::optional<ConsoleScreen> last_;  // what the terminal shows, when it shows the screen
   bool noticeShown_ = false;
+  NewestFrame frames_;
 };
 
 }  // namespace zelphoria

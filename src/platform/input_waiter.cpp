@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "platform/clock.h"
+#include "platform/console_painter.h"
 
 namespace zelphoria {
 
@@ -23,24 +24,31 @@ int Milliseconds(double seconds) {
 
 WaitOutcome PollInputWaiter::WaitForInput(const Keyboard* keyboard, const SerialPort* port,
                                           double timeoutSeconds) {
-  std::array<pollfd, 4> watched{};
-  std::size_t count = 0;
-  watched[count++] = {signals_.descriptor(), POLLIN, 0};
-  int resizeIndex = -1;
-  if (resizes_ != nullptr && resizes_->descriptor() >= 0) {
-    resizeIndex = static_cast<int>(count);
-    watched[count++] = {resizes_->descriptor(), POLLIN, 0};
-  }
-  if (keyboard != nullptr && keyboard->descriptor() >= 0) {
-    watched[count++] = {keyboard->descriptor(), POLLIN, 0};
-  }
-  int portIndex = -1;
-  if (port != nullptr && port->descriptor() >= 0) {
-    portIndex = static_cast<int>(count);
-    watched[count++] = {port->descriptor(), POLLIN, 0};
-  }
   const double deadline = MonotonicNow() + timeoutSeconds;
   for (;;) {
+    std::array<pollfd, 5> watched{};
+    std::size_t count = 0;
+    watched[count++] = {signals_.descriptor(), POLLIN, 0};
+    int resizeIndex = -1;
+    if (resizes_ != nullptr && resizes_->descriptor() >= 0) {
+      resizeIndex = static_cast<int>(count);
+      watched[count++] = {resizes_->descriptor(), POLLIN, 0};
+    }
+    int keyboardIndex = -1;
+    if (keyboard != nullptr && keyboard->descriptor() >= 0) {
+      keyboardIndex = static_cast<int>(count);
+      watched[count++] = {keyboard->descriptor(), POLLIN, 0};
+    }
+    int portIndex = -1;
+    if (port != nullptr && port->descriptor() >= 0) {
+      portIndex = static_cast<int>(count);
+      watched[count++] = {port->descriptor(), POLLIN, 0};
+    }
+    int consoleIndex = -1;
+    if (console_ != nullptr && console_->pendingDescriptor() >= 0) {
+      consoleIndex = static_cast<int>(count);
+      watched[count++] = {console_->pendingDescriptor(), POLLOUT, 0};
+    }
     const int timeout = timeoutSeconds < 0 ? -1 : Milliseconds(deadline - MonotonicNow());
     const int ready = poll(watched.data(), count, timeout);
     if (ready < 0 && errno == EINTR) continue;
@@ -52,13 +60,16 @@ WaitOutcome PollInputWaiter::WaitForInput(const Keyboard* keyboard, const Serial
     if (portIndex >= 0 && (watched[portIndex].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       return WaitOutcome::HungUp();
     }
-    int signalsOnly = watched[0].revents != 0 ? 1 : 0;  // already taken elsewhere
-    if (resizeIndex >= 0 && watched[resizeIndex].revents != 0) {
-      if (resizes_->Take()) return WaitOutcome::Resized();
-      ++signalsOnly;
+    if (resizeIndex >= 0 && watched[resizeIndex].revents != 0 && resizes_->Take()) {
+      return WaitOutcome::Resized();
     }
-    if (ready == signalsOnly) continue;
-    return WaitOutcome::InputReady();
+    // The operator's terminal has room again (or has gone, which the
+    // write finds out): paint on, and go on waiting.
+    if (consoleIndex >= 0 && watched[consoleIndex].revents != 0) console_->WriteMore();
+    const bool input = (keyboardIndex >= 0 && watched[keyboardIndex].revents != 0) ||
+                       (portIndex >= 0 && watched[portIndex].revents != 0);
+    if (input) return WaitOutcome::InputReady();
+    // Else only signals already taken elsewhere, or the console's room.
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Waits in poll() for a key from the operator, a byte from the caller, a
 // signal that ends the run or a resize of the operator's terminal, and says
-// which came.
+// which came. Meanwhile it paints what the operator's terminal could not
+// take before, as it drains.
 
 #include "host.h"
 #include "platform/ending_signals.h"
@@ -9,11 +10,15 @@
 
 namespace zelphoria {
 
+class TerminalConsoleView;
+
 class PollInputWaiter : public InputWaiter {
  public:
   // `resizes` may be null: nobody is told of the terminal's size.
-  explicit PollInputWaiter(const EndingSignals& signals, const ResizeSignal* resizes = nullptr)
-      : signals_(signals), resizes_(resizes) {}
+  // `console` may be null: nothing waits to be painted.
+  explicit PollInputWaiter(const EndingSignals& signals, const ResizeSignal* resizes = nullptr,
+                           TerminalConsoleView* console = nullptr)
+      : signals_(signals), resizes_(resizes), console_(console) {}
 
   WaitOutcome WaitForInput(const Keyboard* keyboard, const SerialPort* port,
                            double timeoutSeconds) override;
@@ -21,6 +26,7 @@ class PollInputWaiter : public InputWaiter {
  private:
   const EndingSignals& signals_;
   const ResizeSignal* resizes_;
+  TerminalConsoleView* console_;
 };
 
 }  // namespace zelphoria

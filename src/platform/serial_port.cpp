@@ -108,8 +108,9 @@ std::optional<int> ModemControl::Lines(int fd) const {
 bool ModemControl::Raise(int fd, int lines) const { return ioctl(fd, TIOCMBIS, &lines) == 0; }
 
 PosixSerialPort::PosixSerialPort(const PortOptions& options, const std::string& device,
-                                 std::unique_ptr<ModemControl> modem)
+                                 std::unique_ptr<ModemControl> modem, const EndingSignals* signals)
     : modem_(std::move(modem)),
+      signals_(signals),
       name_("COM" + std::to_string(options.portNumber) + " (" + device + ")"),
       keepDtr_(options.keepDtr) {
   // Non-blocking from the start: an open must not wait for a carrier.
@@ -131,7 +132,10 @@ PosixSerialPort::PosixSerialPort(const PortOptions& options, const std::string& 
   }
 }
 
-PosixSerialPort::~PosixSerialPort() { RestoreModes(); }
+PosixSerialPort::~PosixSerialPort() {
+  if (stalled_) tcflush(fd_.get(), TCOFLUSH);
+  RestoreModes();
+}
 
 void PosixSerialPort::RestoreModes() const {
   if (!savedModes_) return;
@@ -207,17 +211,26 @@ void PosixSerialPort::AwaitHandshake(const std::string& operation) const {
   }
 }
 
-void PosixSerialPort::AwaitRoom() const {
+void PosixSerialPort::AwaitRoom() {
   const std::string operation = "write to the caller's line";
   const double start = MonotonicNow();
+  stalled_ = true;
   for (;;) {
-    pollfd watch{fd_.get(), POLLOUT, 0};
-    const int ready = poll(&watch, 1, 100);
+    std::array<pollfd, 2> watch{{{fd_.get(), POLLOUT, 0}, {-1, POLLIN, 0}}};
+    if (signals_ != nullptr) watch[1].fd = signals_->descriptor();
+    const int ready = poll(watch.data(), watch.size(), 100);
     if (ready < 0 && errno != EINTR) Fail(operation, std::strerror(errno));
     if (ready > 0) {
-      if ((watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+      // A signal ends the run at once, not when the line gives up.
+      if ((watch[1].revents & POLLIN) != 0) {
+        if (const auto signal = signals_->Take()) throw EndOfRun{128 + *signal};
+      }
+      if ((watch[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
         Fail(operation, "the line hung up");
-      if ((watch.revents & POLLOUT) != 0) return;
+      if ((watch[0].revents & POLLOUT) != 0) {
+        stalled_ = false;
+        return;
+      }
     }
     const double waited = MonotonicNow() - start;
     if (hasModemLines_ && waited > handshakeSeconds) {
@@ -272,7 +285,8 @@ std::unique_ptr<SerialPort> PosixPortOpener::Open(const std::string& optionStrin
   const PortOptions options = ParsePortOptions(optionString);
   return ForCallerTerminal(
       settings_.callerTerminal,
-      std::make_unique<PosixSerialPort>(options, settings_.PortDevice(options.portNumber)));
+      std::make_unique<PosixSerialPort>(options, settings_.PortDevice(options.portNumber),
+                                        std::make_unique<ModemControl>(), signals_));
 }
 
 }  // namespace zelphoria

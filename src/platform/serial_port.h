@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "host.h"
+#include "platform/ending_signals.h"
 #include "platform/host_settings.h"
 #include "unique_fd.h"
 
@@ -49,16 +50,21 @@ class PosixSerialPort : public SerialPort {
   static constexpr double stallSeconds = 30.0;
 
   // Opens and sets up `device` as COM1 or COM2; throws DoorError naming it
-  // and the reason.
+  // and the reason. A write that waits for the line watches `signals`
+  // (when given) too.
   PosixSerialPort(const PortOptions& options, const std::string& device,
-                  std::unique_ptr<ModemControl> modem = std::make_unique<ModemControl>());
+                  std::unique_ptr<ModemControl> modem = std::make_unique<ModemControl>(),
+                  const EndingSignals* signals = nullptr);
   // Gives the line back in the modes it had when it was opened, once what
   // was sent has gone out, and closes it; DTR stays raised unless the
-  // option string lacks DT.
+  // option string lacks DT. What a stalled line never took is discarded
+  // instead of waited for.
   ~PosixSerialPort() override;
   PosixSerialPort(const PosixSerialPort&) = delete;
   PosixSerialPort& operator=(const PosixSerialPort&) = delete;
 
+  // Throws EndOfRun{128 + the signal} when an ending signal comes while the
+  // write waits for the line.
   void Write(std::string_view bytes) override;
   std::optional<unsigned char> ReadByte() override;
   int descriptor() const override { return fd_.get(); }
@@ -76,16 +82,18 @@ class PosixSerialPort : public SerialPort {
   std::optional<int> ModemLines() const;
   // Waits up to one second for CTS and DSR where the device reports them.
   void AwaitHandshake(const std::string& operation) const;
-  // Waits until the line takes more bytes.
-  void AwaitRoom() const;
+  // Waits until the line takes more bytes, or a signal ends the run.
+  void AwaitRoom();
   [[noreturn]] void Fail(const std::string& operation, const std::string& reason) const;
 
   std::unique_ptr<ModemControl> modem_;
+  const EndingSignals* signals_;
   std::string name_;
   bool keepDtr_;
   UniqueFd fd_;
   std::optional<termios> savedModes_;  // the line's modes before the door set them
   bool hasModemLines_ = false;
+  bool stalled_ = false;  // a write waited for the line and did not finish
   std::array<unsigned char, 1024> received_{};
   std::size_t receivedBegin_ = 0;
   std::size_t receivedEnd_ = 0;
@@ -95,11 +103,14 @@ class PosixSerialPort : public SerialPort {
 // through Utf8CallerLine.
 class PosixPortOpener : public PortOpener {
  public:
-  explicit PosixPortOpener(HostSettings settings) : settings_(std::move(settings)) {}
+  // The ports' writes watch `signals` (when given) while they wait.
+  explicit PosixPortOpener(HostSettings settings, const EndingSignals* signals = nullptr)
+      : settings_(std::move(settings)), signals_(signals) {}
   std::unique_ptr<SerialPort> Open(const std::string& optionString) override;
 
  private:
   HostSettings settings_;
+  const EndingSignals* signals_;
 };
 
 }  // namespace zelphoria
