@@ -5,21 +5,28 @@
 
 namespace zelphoria {
 
+// Room for a board row, the longest element, so that building one does not
+// grow its buffers step by step.
+ScreenElement::ScreenElement() {
+  remote_.reserve(128);
+  console_.reserve(12);
+}
+
 ScreenElement& ScreenElement::ClearScreen() {
   remote_ += ansi::clearScreen;
-  console_.push_back({ConsoleStep::Kind::clearScreen, {}, 0, 0, lightGrey});
+  console_.push_back({ConsoleStep::Kind::clearScreen});
   return *this;
 }
 
 ScreenElement& ScreenElement::MoveTo(int row, int column) {
   remote_ += CursorTo(row, column);
-  console_.push_back({ConsoleStep::Kind::moveTo, {}, row, column, lightGrey});
+  console_.push_back({ConsoleStep::Kind::moveTo, row, column});
   return *this;
 }
 
 ScreenElement& ScreenElement::Write(std::string_view text) {
+  console_.push_back({ConsoleStep::Kind::write, 0, 0, remote_.size(), text.size()});
   remote_ += text;
-  console_.push_back({ConsoleStep::Kind::write, std::string(text), 0, 0, lightGrey});
   return *this;
 }
 
@@ -43,12 +50,12 @@ ScreenElement& ScreenElement::RemoteOnly(std::string_view bytes) {
 }
 
 ScreenElement& ScreenElement::ConsoleOnly(ConsolePen pen) {
-  console_.push_back({ConsoleStep::Kind::setColor, {}, 0, 0, pen});
+  console_.push_back({ConsoleStep::Kind::setColor, 0, 0, 0, 0, pen});
   return *this;
 }
 
 ScreenElement& ScreenElement::ConsoleEndLine() {
-  console_.push_back({ConsoleStep::Kind::endLine, {}, 0, 0, lightGrey});
+  console_.push_back({ConsoleStep::Kind::endLine});
   return *this;
 }
 
@@ -70,7 +77,7 @@ void ScreenElement::DrawTo(TerminalChannel& channel) const {
         }
         break;
       case ConsoleStep::Kind::write:
-        channel.WriteText(step.text);
+        channel.WriteText(std::string_view(remote_).substr(step.textStart, step.textLength));
         break;
       case ConsoleStep::Kind::endLine:
         channel.EndLine();

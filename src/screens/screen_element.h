@@ -33,6 +33,8 @@ struct ConsolePen {
 
 class ScreenElement {
  public:
+  ScreenElement();
+
   // Clears both screens; both cursors go to row 1, column 1.
   ScreenElement& ClearScreen();
   ScreenElement& MoveTo(int row, int column);
@@ -58,10 +60,12 @@ class ScreenElement {
   struct ConsoleStep {
     enum class Kind { clearScreen, moveTo, setColor, write, endLine };
     Kind kind;
-    std::string text;
     int row = 0;  // moveTo's position
     int column = 0;
-    ConsolePen pen;  // setColor's
+    // write's text: it stands in the remote text too, at this place.
+    std::size_t textStart = 0;
+    std::size_t textLength = 0;
+    ConsolePen pen = lightGrey;  // setColor's
   };
 
   std::string remote_;
