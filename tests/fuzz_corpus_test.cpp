@@ -19,7 +19,7 @@ struct FuzzTarget {
 
 class SeedCorpus : public ::testing::TestWithParam<FuzzTarget> {};
 
-TEST_P(SeedCorpus, EverySeedKeepsTheOperatorsBytes) {
+TEST_P(SeedCorpus, EverySeedPassesItsTargetsChecks) {
   const std::filesystem::path corpus =
       std::filesystem::path(ZELPHORIA_SOURCE_DIR) / "tests/fuzz/corpus" / GetParam().corpus;
   ASSERT_TRUE(std::filesystem::is_directory(corpus)) << corpus;
@@ -36,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, SeedCorpus,
                          ::testing::Values(FuzzTarget{"language", fuzz::FuzzLoadLanguageTable},
                                            FuzzTarget{"category", fuzz::FuzzLoadCategoryTable},
                                            FuzzTarget{"adstore", fuzz::FuzzLoadAdStore},
-                                           FuzzTarget{"dropfile", fuzz::FuzzReadDropFile}),
+                                           FuzzTarget{"dropfile", fuzz::FuzzReadDropFile},
+                                           FuzzTarget{"callerline", fuzz::FuzzUtf8CallerLine}),
                          [](const auto& info) { return std::string(info.param.corpus); });
 
 }  // namespace

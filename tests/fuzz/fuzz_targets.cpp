@@ -16,6 +16,7 @@
 #include "data/node_directory.h"
 #include "data/store_lock.h"
 #include "door/drop_file.h"
+#include "platform/utf8_caller_line.h"
 
 namespace zelphoria::fuzz {
 namespace {
@@ -182,6 +183,55 @@ std::string FuzzReadDropFile(std::string_view input) {
     if (Read(files, dropFileName) != input) return "reading changed the drop file";
     return "";
   });
+}
+
+namespace {
+
+// The keys a UTF-8 caller's bytes give.
+std::string TypedKeys(std::string_view bytes) {
+  Utf8Input input;
+  std::string keys;
+  for (const char byte : bytes) {
+    if (const auto key = input.Take(static_cast<unsigned char>(byte))) {
+      keys.push_back(static_cast<char>(*key));
+    }
+  }
+  return keys;
+}
+
+std::string Ascii(std::string_view bytes) {
+  std::string ascii;
+  for (const char byte : bytes) {
+    if (byte == 127) {
+      ascii.push_back('\b');
+    } else if (static_cast<unsigned char>(byte) < 128) {
+      ascii.push_back(byte);
+    }
+  }
+  return ascii;
+}
+
+}  // namespace
+
+// As typed: every ASCII byte is a key, in order, whatever broken UTF-8 is
+// around it. As sent: what the door sends, typed back, gives the door's
+// bytes again, with the cursor home after each clear.
+std::string FuzzUtf8CallerLine(std::string_view input) {
+  const std::string keys = TypedKeys(input);
+  if (Ascii(keys) != Ascii(input)) return "an ASCII key was lost, added or moved";
+  std::string expected;
+  for (std::size_t at = 0; at < input.size(); ++at) {
+    expected.push_back(input[at] == 127 ? '\b' : input[at]);
+    if (input.substr(0, at + 1).ends_with("\x1b[2J")) expected += "\x1b[H";
+  }
+  Utf8Output output;
+  std::string sent;
+  // Written in two parts, as a clear may be split between two writes.
+  const std::size_t half = input.size() / 2;
+  sent += output.Translate(input.substr(0, half));
+  sent += output.Translate(input.substr(half));
+  if (TypedKeys(sent) != expected) return "the door's bytes do not come back from the line";
+  return "";
 }
 
 }  // namespace zelphoria::fuzz

@@ -1,6 +1,7 @@
 #pragma once
 // Bodies of the fuzz targets: each takes arbitrary bytes as its file in a
-// fresh directory, loads it, and checks that the operator's bytes survive.
+// fresh directory, loads it, and checks that the operator's bytes survive;
+// the caller-line target takes them as bytes on the caller's line.
 // They are ordinary functions so that the libFuzzer executables and the seed
 // corpus test share them.
 
@@ -14,5 +15,6 @@ std::string FuzzLoadLanguageTable(std::string_view input);
 std::string FuzzLoadCategoryTable(std::string_view input);
 std::string FuzzLoadAdStore(std::string_view input);
 std::string FuzzReadDropFile(std::string_view input);
+std::string FuzzUtf8CallerLine(std::string_view input);
 
 }  // namespace zelphoria::fuzz
