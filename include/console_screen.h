@@ -59,7 +59,10 @@ class ConsoleScreen {
   void WriteText(std::string_view text);
   void EndLine();
 
-  const ConsoleCell& cell(int row, int column) const;
+  // Inline: the painter compares every cell of two screens at each paint.
+  const ConsoleCell& cell(int row, int column) const {
+    return cells_.at(static_cast<std::size_t>((row - 1) * columns + (column - 1)));
+  }
   std::string RowText(int row) const;  // the 80 characters of a row
   int cursorRow() const { return cursorRow_; }
   int cursorColumn() const { return cursorColumn_; }

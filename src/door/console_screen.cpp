@@ -10,10 +10,6 @@ ConsoleCell& ConsoleScreen::at(int row, int column) {
   return cells_[static_cast<std::size_t>((row - 1) * columns + (column - 1))];
 }
 
-const ConsoleCell& ConsoleScreen::cell(int row, int column) const {
-  return cells_.at(static_cast<std::size_t>((row - 1) * columns + (column - 1)));
-}
-
 std::string ConsoleScreen::RowText(int row) const {
   std::string text;
   for (int column = 1; column <= columns; ++column) {

@@ -140,6 +140,20 @@ class Painter {
     FindBlankTail();
   }
 
+  // The rows of the window with a change in them.
+  int WindowRowsChanged() const {
+    int rows = 0;
+    for (int row = 1; row <= ConsoleScreen::windowRows; ++row) {
+      const int start = CellIndex(row, 1);
+      const int end = CellIndex(row + 1, 1);
+      if (changedFrom_[static_cast<std::size_t>(start)] !=
+          changedFrom_[static_cast<std::size_t>(end)]) {
+        ++rows;
+      }
+    }
+    return rows;
+  }
+
   std::string Paint() {
     bytes_.reserve(4096);  // a whole screen's worth
     if (last_ == nullptr) {
@@ -504,10 +518,15 @@ int LastShownRow(const ConsoleScreen& screen) {
 
 std::string PaintConsole(const ConsoleScreen* last, const ConsoleScreen& next,
                          const TerminalCapabilities& terminal) {
-  std::string bytes = Painter(last, next, terminal).Paint();
+  Painter painter(last, next, terminal);
+  // A shift of the window's rows keeps at most all but one of them alike.
+  const bool mayScroll = painter.WindowRowsChanged() > 1;
+  std::string bytes = painter.Paint();
   // Setting a scroll region, scrolling and setting it back take 18 bytes.
   constexpr std::size_t scrollCost = 18;
-  if (last == nullptr || !terminal.scrollRegion || bytes.size() <= scrollCost) return bytes;
+  if (last == nullptr || !terminal.scrollRegion || !mayScroll || bytes.size() <= scrollCost) {
+    return bytes;
+  }
   // The window scrolls as text runs off its last row: scrolling the
   // terminal too may leave much less to paint.
   if (const int scroll = WindowScroll(*last, next); scroll > 0) {

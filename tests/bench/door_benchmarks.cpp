@@ -283,9 +283,8 @@ ColorDepth DepthOf(const benchmark::State& state) {
 // describes it, at exactly 80 x 25.
 const char* const measuredTerminal = "xterm-256color";
 
-TerminalCapabilities MeasuredTerminal(ColorDepth depth) {
-  TerminalCapabilities terminal =
-      TerminfoCapabilities(measuredTerminal, depth).value_or(TerminalCapabilities{.depth = depth});
+TerminalCapabilities MeasuredTerminal(ColorDepth depth, const char* type = measuredTerminal) {
+  TerminalCapabilities terminal = OperatorTerminal(type, depth);
   terminal.rows = ConsoleScreen::rows;
   terminal.columns = ConsoleScreen::columns;
   return terminal;
@@ -428,21 +427,21 @@ std::vector<ConsoleScreen> FramesOf(Change change) {
   return {};
 }
 
-// The door's painter against ncurses on the same frames, both for
-// xterm-256color at 80 x 25: bytes per change (the mean over the changes
-// of a sequence), and the door's bytes with exact colours too.
-void BM_PaintAgainstNcurses(benchmark::State& state, Change change) {
+// The door's painter against ncurses on the same frames, both for the same
+// terminal type at 80 x 25: bytes per change (the mean over the changes of
+// a sequence), and the door's bytes with exact colours too.
+void BM_PaintAgainstNcurses(benchmark::State& state, Change change, const char* type) {
   const std::vector<ConsoleScreen> frames = FramesOf(change);
   if (frames.size() < 2) {
     state.SkipWithError("the session did not show these frames");
     return;
   }
-  NcursesPeer peer(measuredTerminal);
+  NcursesPeer peer(type);
   if (!peer.ready()) {
     state.SkipWithError("ncurses does not know the terminal");
     return;
   }
-  const TerminalCapabilities terminal = MeasuredTerminal(ColorDepth::standard);
+  const TerminalCapabilities terminal = MeasuredTerminal(ColorDepth::standard, type);
   for (auto _ : state) {
     for (std::size_t k = 1; k < frames.size(); ++k) {
       benchmark::DoNotOptimize(PaintConsole(&frames[k - 1], frames[k], terminal));
@@ -452,6 +451,7 @@ void BM_PaintAgainstNcurses(benchmark::State& state, Change change) {
   double trueColorBytes = 0;
   double ncursesBytes = 0;
   double worstRatio = 0;
+  int changesAboveNcurses = 0;
   peer.Paint(frames[0]);
   for (std::size_t k = 1; k < frames.size(); ++k) {
     const auto door = static_cast<double>(PaintConsole(&frames[k - 1], frames[k], terminal).size());
@@ -459,8 +459,10 @@ void BM_PaintAgainstNcurses(benchmark::State& state, Change change) {
     doorBytes += door;
     ncursesBytes += curses;
     trueColorBytes += static_cast<double>(
-        PaintConsole(&frames[k - 1], frames[k], MeasuredTerminal(ColorDepth::trueColor)).size());
+        PaintConsole(&frames[k - 1], frames[k], MeasuredTerminal(ColorDepth::trueColor, type))
+            .size());
     if (curses > 0) worstRatio = std::max(worstRatio, door / curses);
+    if (door > curses) ++changesAboveNcurses;
   }
   const auto changes = static_cast<double>(frames.size() - 1);
   state.counters["changes"] = changes;
@@ -468,18 +470,21 @@ void BM_PaintAgainstNcurses(benchmark::State& state, Change change) {
   state.counters["ncurses_bytes"] = ncursesBytes / changes;
   state.counters["door_over_ncurses"] = doorBytes / ncursesBytes;
   state.counters["worst_change_door_over_ncurses"] = worstRatio;
+  state.counters["changes_door_above_ncurses"] = changesAboveNcurses;
   state.counters["door_true_color_bytes"] = trueColorBytes / changes;
 }
-BENCHMARK_CAPTURE(BM_PaintAgainstNcurses, menu_to_board, Change::menuToBoard)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_PaintAgainstNcurses, board_to_menu, Change::boardToMenu)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_PaintAgainstNcurses, submit_menu_to_entry, Change::submitMenuToEntry)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_PaintAgainstNcurses, ad_entry_key, Change::adEntryKey)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_PaintAgainstNcurses, random_session, Change::randomSession)
-    ->Unit(benchmark::kMillisecond);
+// xterm erases in the background colour; tmux does not, so the door
+// writes blanks there.
+#define PAINT_AGAINST_NCURSES(change, unit)                                                   \
+  BENCHMARK_CAPTURE(BM_PaintAgainstNcurses, change##_xterm, Change::change, "xterm-256color") \
+      ->Unit(unit);                                                                           \
+  BENCHMARK_CAPTURE(BM_PaintAgainstNcurses, change##_tmux, Change::change, "tmux-256color")   \
+      ->Unit(unit)
+PAINT_AGAINST_NCURSES(menuToBoard, benchmark::kMicrosecond);
+PAINT_AGAINST_NCURSES(boardToMenu, benchmark::kMicrosecond);
+PAINT_AGAINST_NCURSES(submitMenuToEntry, benchmark::kMicrosecond);
+PAINT_AGAINST_NCURSES(adEntryKey, benchmark::kMicrosecond);
+PAINT_AGAINST_NCURSES(randomSession, benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zelphoria::bench
