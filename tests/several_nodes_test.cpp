@@ -289,6 +289,31 @@ INSTANTIATE_TEST_SUITE_P(Layouts, SeveralNodes,
                                       : std::string("OneDoorDirectory");
                          });
 
+// The links of a new board point at files no door has written yet: the
+// first door writes them where the links point, and the links stay.
+TEST(LinkedNodeDirectories, TheFirstDoorWritesTheSharedFilesThroughTheLinks) {
+  TempDir board;
+  fs::create_directory(board.path() / "shared");
+  fs::create_directory(board.path() / "node1");
+  for (const char* name : {languageFileName, categoryFileName, adStoreFileName}) {
+    fs::create_symlink(fs::path("..") / "shared" / name, board.path() / "node1" / name);
+  }
+  TempDirWriteFile(board.path() / "node1" / "DORINFO1.DEF", DropFile("COM1"));
+  DoorProcess door(board.path() / "node1");
+  ASSERT_TRUE(AwaitMenu(door));
+  door.Send("q");
+  EXPECT_EQ(door.AwaitExit(), 0);
+
+  for (const char* name : {languageFileName, categoryFileName, adStoreFileName}) {
+    EXPECT_TRUE(fs::is_symlink(board.path() / "node1" / name)) << name;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(board.path() / "shared" / name))) << name;
+  }
+  EXPECT_EQ(ReadWholeFile(board.path() / "shared" / adStoreFileName),
+            AdStoreFile({{}, {}, {}, {}}));
+  EXPECT_TRUE(fs::exists(board.path() / "shared" / lockFileName));
+  EXPECT_FALSE(fs::exists(board.path() / "node1" / lockFileName));
+}
+
 // ---- The drop file named on the command line ----
 
 // Runs the built door in `directory` with `arguments`, standard output and

@@ -54,12 +54,12 @@ LoadResult LoadCategoryTable(const NodeDirectory& files, CategoryTable& table) {
   table = CategoryTable{};
   // A file that is there but unreadable or short is the operator's work:
   // it is kept before the defaults take its place.
-  if (files.FindFile(categoryFileName)) {
+  if (files.Stamp(categoryFileName).exists) {
     files.KeepBackup(categoryFileName);
     // The defaults may have fewer categories than the store holds, and a
     // save writes only the table's categories: the ads of the others are
     // kept too, until the operator mends the category file.
-    if (files.FindFile(adStoreFileName)) files.KeepBackup(adStoreFileName);
+    if (files.Stamp(adStoreFileName).exists) files.KeepBackup(adStoreFileName);
   }
   WriteDefaultCategoryFile(files);
   return LoadResult::defaultsWritten;

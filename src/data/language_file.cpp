@@ -75,7 +75,7 @@ LoadResult LoadLanguageTable(const NodeDirectory& files, LanguageTable& table) {
   table = LanguageTable{};
   // A file that is there but unreadable or short is the operator's work:
   // it is kept before the defaults take its place.
-  if (files.FindFile(languageFileName)) files.KeepBackup(languageFileName);
+  if (files.Stamp(languageFileName).exists) files.KeepBackup(languageFileName);
   WriteDefaultLanguageFile(files);
   return LoadResult::defaultsWritten;
 }

@@ -37,10 +37,19 @@ void WriteAll(int fd, std::string_view bytes, const std::string& what) {
 // The file that `path` names, through any symbolic links; `path` itself
 // when it is none.
 std::filesystem::path LinkTarget(const std::filesystem::path& path) {
+  constexpr int maxLinks = 40;  // as the kernel allows
   std::error_code error;
-  if (!std::filesystem::is_symlink(path, error)) return path;
-  const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
-  return error ? path : resolved;
+  std::filesystem::path target = path;
+  // Link by link, so that a link to a file not written yet (the shared
+  // store before the first door ran) leads to that file, not to itself.
+  for (int hop = 0; hop < maxLinks && std::filesystem::is_symlink(target, error); ++hop) {
+    const std::filesystem::path next = std::filesystem::read_symlink(target, error);
+    if (error) return path;
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  if (target == path) return path;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
+  return error ? target : resolved;
 }
 
 FileStamp StampOfStat(const struct stat& status) {

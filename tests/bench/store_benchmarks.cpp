@@ -67,12 +67,12 @@ void BM_StoreTransaction(benchmark::State& state) {
     }
     return true;
   };
+  state.counters["store_bytes"] =
+      static_cast<double>(std::filesystem::file_size(node.path() / adStoreFileName));
   double longestWait = 0;
   for (auto _ : state) {
     longestWait = std::max(longestWait, ChangeAdStore(door.context, toggle).lockWaitSeconds);
   }
-  state.counters["store_bytes"] =
-      static_cast<double>(std::filesystem::file_size(node.path() / adStoreFileName));
   state.counters["lock_wait_us_longest"] = longestWait * 1e6;
 }
 BENCHMARK(BM_StoreTransaction)->Unit(benchmark::kMillisecond);
