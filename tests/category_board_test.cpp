@@ -148,7 +148,11 @@ TEST_P(Paging, FiveRowsAPageWithTheQuestionOnlyBetweenPages) {
 INSTANTIATE_TEST_SUITE_P(AdCounts, Paging,
                          ::testing::Values(PagingCase{1, 0, {0}}, PagingCase{1, 1, {1}},
                                            PagingCase{2, 10, {5}}, PagingCase{2, 11, {5, 1}},
-                                           PagingCase{3, 50, {5, 5, 5, 5, 5}}));
+                                           PagingCase{3, 50, {5, 5, 5, 5, 5}}),
+                         [](const auto& info) {
+                           return "Category" + std::to_string(info.param.category) + "With" +
+                                  std::to_string(info.param.adCount) + "Ads";
+                         });
 
 TEST_F(CategoryBoard, FullPageScrollsTheTitleAwayOnTheConsoleOnly) {
   screen.FillCategory(3, 50);

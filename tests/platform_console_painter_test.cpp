@@ -422,7 +422,13 @@ INSTANTIATE_TEST_SUITE_P(
                       OneCellCase{ColorDepth::trueColor, 30, 1,
                                   "\x1b[5;10H\x1b[0;38;2;255;255;85;48;2;0;0;170;5m\u263A"},
                       OneCellCase{ColorDepth::trueColor, 6, 0,
-                                  "\x1b[5;10H\x1b[0;38;2;170;85;0;48;2;0;0;0m\u263A"}));
+                                  "\x1b[5;10H\x1b[0;38;2;170;85;0;48;2;0;0;0m\u263A"}),
+    [](const auto& info) {
+      const OneCellCase& c = info.param;
+      return std::string(c.depth == ColorDepth::trueColor ? "TrueColor" : "Standard") +
+             "Foreground" + std::to_string(c.foreground) + "OnBackground" +
+             std::to_string(c.background);
+    });
 
 // Typing a key in a field: a short run of unchanged cells between two
 // changes costs less printed again than jumped over.

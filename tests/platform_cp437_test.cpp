@@ -30,7 +30,8 @@ INSTANTIATE_TEST_SUITE_P(SpotChecks, Cp437Glyph,
                                            GlyphCase{179, U'\u2502'}, GlyphCase{193, U'\u2534'},
                                            GlyphCase{194, U'\u252C'}, GlyphCase{196, U'\u2500'},
                                            GlyphCase{197, U'\u253C'}, GlyphCase{224, U'\u03B1'},
-                                           GlyphCase{255, U'\u00A0'}));
+                                           GlyphCase{255, U'\u00A0'}),
+                         [](const auto& info) { return "Byte" + std::to_string(info.param.byte); });
 
 TEST(Cp437, NoByteShowsAsAControlCharacter) {
   for (int byte = 0; byte < 256; ++byte) {

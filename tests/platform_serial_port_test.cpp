@@ -91,7 +91,13 @@ INSTANTIATE_TEST_SUITE_P(OptionStrings, PortLineSettings,
                          ::testing::Values(LineCase{"com1:2400,N,8,1,DT", B2400},
                                            LineCase{"com1:19200,N,8,1,DT", B19200},
                                            LineCase{"com2:2400,N,8,1,DT", B2400},
-                                           LineCase{"com2:19200,N,8,1,DT", B19200}));
+                                           LineCase{"com2:19200,N,8,1,DT", B19200}),
+                         [](const auto& info) {
+                           // "com1:2400,N,8,1,DT" is named Com1At2400.
+                           const std::string options = info.param.options;
+                           return "Com" + options.substr(3, 1) + "At" +
+                                  options.substr(5, options.find(',') - 5);
+                         });
 
 TEST_F(PortOnPseudoTerminal, WithoutDtOptionClosingHangsUp) {
   const auto port = Open("com1:2400,N,8,1");
