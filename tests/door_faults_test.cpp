@@ -357,7 +357,7 @@ std::vector<HangUpCase> HangUpCases() {
 INSTANTIATE_TEST_SUITE_P(Places, CallerHangsUp, ::testing::ValuesIn(HangUpCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// ---- SIGHUP and SIGTERM at a key wait ----
+// ---- SIGHUP, SIGTERM and SIGINT at a key wait ----
 
 struct SignalCase {
   const char* name;
@@ -407,6 +407,7 @@ TEST_P(SignalAtAKeyWait, RestoresTheTerminalAndKeepsTheFiles) {
 INSTANTIATE_TEST_SUITE_P(Signals, SignalAtAKeyWait,
                          ::testing::Values(SignalCase{"HangUpAtTheMenu", SIGHUP, false},
                                            SignalCase{"TerminateAtTheMenu", SIGTERM, false},
+                                           SignalCase{"InterruptAtTheMenu", SIGINT, false},
                                            SignalCase{"HangUpInTheAdEntry", SIGHUP, true},
                                            SignalCase{"TerminateInTheAdEntry", SIGTERM, true}),
                          [](const auto& info) { return std::string(info.param.name); });

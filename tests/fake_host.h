@@ -27,7 +27,10 @@ namespace zelphoria::testing {
 class FakeClock : public Clock {
  public:
   double MonotonicSeconds() override { return now; }
-  std::string Today() override { return today; }
+  std::string Today() override {
+    if (todayFails) throw std::runtime_error("the clock has no date");
+    return today;
+  }
 
   void NoteArrival(double arrival) { arrivals_.insert(arrival); }
   // The first arrival still to come, if any.
@@ -39,6 +42,7 @@ class FakeClock : public Clock {
 
   double now = 1000.0;
   std::string today = "06-15-2026";
+  bool todayFails = false;
 
  private:
   std::multiset<double> arrivals_;
@@ -66,7 +70,10 @@ class FakeKeyboard : public Keyboard {
     keys_.pop_front();
     return key;
   }
-  int descriptor() const override { return 0; }
+  int descriptor() const override { return hungUp_ ? -1 : 0; }
+
+  // The operator's terminal goes away: no more keys, nothing to wait on.
+  void HangUp() { hungUp_ = true; }
 
   std::optional<double> nextArrival() const {
     if (keys_.empty()) return std::nullopt;
@@ -76,6 +83,7 @@ class FakeKeyboard : public Keyboard {
 
  private:
   FakeClock& clock_;
+  bool hungUp_ = false;
   std::deque<TimedInput> keys_;
 };
 

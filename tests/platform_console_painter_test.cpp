@@ -900,5 +900,32 @@ TEST(TerminalConsoleView, KeyWaitPaintsWhatWaitedOnceTheTerminalDrains) {
   close(slave);
 }
 
+// The operator's terminal hung up (the ssh link dropped): the failed write
+// stops the painting for the rest of the run, which carries on without a
+// console and leaves nothing for the key wait to watch.
+TEST(TerminalConsoleView, PaintingStopsWhenTheTerminalGoesAway) {
+  PseudoTerminal pty;
+  const int slave = RawTerminal(pty);
+  ASSERT_GE(slave, 0);
+  ConsoleScreen screen;
+  screen.WriteText("Before");
+  const TerminalCapabilities terminal = AtDepth(ColorDepth::standard);
+  {
+    TerminalConsoleView view(slave, terminal);
+    view.Show(screen);
+    const std::string first = PaintConsole(nullptr, screen, terminal);
+    EXPECT_EQ(pty.Receive(first.size()), first);
+    pty.CloseMaster();
+    const double start = MonotonicNow();
+    for (const char* text : {" after", " and more"}) {
+      screen.WriteText(text);
+      view.Show(screen);
+      EXPECT_EQ(view.pendingDescriptor(), -1) << "painting goes on to a terminal that is gone";
+    }
+    EXPECT_LT(MonotonicNow() - start, 0.5);
+  }
+  close(slave);
+}
+
 }  // namespace
 }  // namespace zelphoria::testing

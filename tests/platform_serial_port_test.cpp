@@ -220,6 +220,25 @@ TEST_F(PortOnPseudoTerminal, SignalEndsAStalledWriteAtOnce) {
   EXPECT_LT(MonotonicNow() - start, 2.0);
 }
 
+// Without a signal, a line that takes no byte for stallSeconds fails the
+// write with a report naming the line; what it never took is dropped.
+TEST_F(PortOnPseudoTerminal, StalledWriteFailsAfterThirtySecondsOnTheRealClock) {
+  const auto port = Open("com1:2400,N,8,1,DT");
+  HeldOutput held(pty);
+  const double start = MonotonicNow();
+  try {
+    port->Write("a board page\r");
+    ADD_FAILURE() << "the write went through a held line";
+  } catch (const DoorError& error) {
+    EXPECT_STREQ(error.what(), ("write to the caller's line COM1 (" + pty.slavePath() +
+                                "): the line took no bytes for 30 seconds")
+                                   .c_str());
+  }
+  const double waited = MonotonicNow() - start;
+  EXPECT_GE(waited, PosixSerialPort::stallSeconds);
+  EXPECT_LT(waited, PosixSerialPort::stallSeconds + 2.0);
+}
+
 // ---- A line with modem signals ----
 
 // The modem behind the pseudo-terminal, which has no control lines of its

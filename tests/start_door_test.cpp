@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ad_store_fixture.h"
 #include "door/drop_file.h"
 #include "door_error.h"
 #include "drop_files.h"
@@ -223,12 +224,73 @@ TEST_F(StartDoorTest, MissingDropFileWithoutKeyboardEndsAtOnce) {
   EXPECT_EQ(console.RowText(1), Padded(dropFileMessage));
 }
 
+// A keyboard whose terminal hung up gives no key to wait for.
+TEST_F(StartDoorTest, MissingDropFileWithTheKeyboardHungUpEndsAtOnce) {
+  keyboard.HangUp();
+  const double start = clock.now;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(console.RowText(1), Padded(dropFileMessage));
+  EXPECT_EQ(clock.now, start);
+}
+
 TEST_F(StartDoorTest, SevenLineDropFileShowsTheMessage) {
   dir.Write("DORINFO1.DEF",
             "Zelph BBS\r\nJohn\r\nSysop\r\nCOM1\r\n2400 BAUD,N,8,1\r\n0\r\nMARY\r\n");
   keyboard.Type("x");
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(console.RowText(1), Padded(dropFileMessage));
+  EXPECT_TRUE(line.opened.empty());
+}
+
+// Every frame's text, to look for what the operator was shown at any point.
+std::string AllFrames(const std::vector<RecordingView::Frame>& frames) {
+  std::string text;
+  for (const auto& frame : frames) text += ConsoleText(frame.screen);
+  return text;
+}
+
+// The start-up purges in memory only: an ad past its category's expiry age
+// shows neither on the board nor in Remove Ad, and its bytes stay in
+// zelpa.dat until the next save writes the store.
+TEST_F(StartDoorTest, ExpiredAdShowsNowhereAndLeavesTheFileWithTheNextSave) {
+  dir.Write("DORINFO1.DEF", StandardDropFile("COM0"));
+  keyboard.Type("q");
+  ASSERT_EQ(Run(), 0);  // the default files: four categories of 120 days
+  const PostedAd expired{"MARY CALLER", "Old bike", "", "", "01-15-2026"};  // 152 days
+  const PostedAd current{"MARY CALLER", "New bike", "", "", "06-01-2026"};  // 14 days
+  const std::string store = AdStoreFile({{expired, current}, {}, {}, {}});
+  dir.Write("zelpa.dat", store);
+  view.frames.clear();
+  // The board of category 1; Remove Ad of 101 (declined) and of 102; quit.
+  for (const char* key : {"1", "x", "r", "1", "0", "1", "\r", "n", "x"}) keyboard.Type(key);
+  for (const char* key : {"r", "1", "0", "2", "\r", "x", "q"}) keyboard.Type(key);
+
+  EXPECT_EQ(Run(), 0);
+
+  const std::string shown = AllFrames(view.frames);
+  EXPECT_EQ(shown.find("Old bike"), std::string::npos);
+  EXPECT_NE(shown.find("New bike"), std::string::npos);
+  EXPECT_NE(shown.find("That ad does not exist."), std::string::npos);  // 102: no second ad
+  EXPECT_EQ(dir.Read("zelpa.dat"), store);
+
+  // Submitting an ad saves the store: the expired ad is gone from the file.
+  for (const char key : std::string("s1Car for sale\r\r\ryq")) keyboard.Type(std::string(1, key));
+  EXPECT_EQ(Run(), 0);
+  const PostedAd submitted{"MARY CALLER", "Car for sale", "", "", clock.today};
+  EXPECT_EQ(dir.Read("zelpa.dat"), AdStoreFile({{current, submitted}, {}, {}, {}}));
+}
+
+// Any failure inside the purge ends the run as a missing drop file does.
+TEST_F(StartDoorTest, FailureInsideThePurgeShowsTheDropFileMessage) {
+  dir.Write("DORINFO1.DEF", StandardDropFile("COM1"));
+  dir.Write("zelpa.dat", AdStoreFile({{{"MARY CALLER", "Bike", "", "", "06-01-2026"}}}));
+  clock.todayFails = true;
+  keyboard.Type("x");
+
+  EXPECT_EQ(Run(), 0);
+
+  EXPECT_EQ(console.RowText(1), Padded(dropFileMessage));
+  EXPECT_EQ(keyboard.pending(), 0u);
   EXPECT_TRUE(line.opened.empty());
 }
 

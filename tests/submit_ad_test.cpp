@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include "platform/clock.h"
+#include "platform/ending_signals.h"
+#include "platform/input_waiter.h"
 #include "screen_door.h"
 #include "screens/screens.h"
 
@@ -194,6 +199,50 @@ TEST(SubmitAd, LocalModeSendsNothingToThePort) {
   EXPECT_TRUE(screen.door.unusedPort->writes.empty());
   EXPECT_EQ(screen.context().ads.category(1).slot(1).textLine(1), "Local ad");
   EXPECT_EQ(screen.Row(9), question);
+}
+
+// The date of a new ad is read just before its save; this clock sends
+// SIGTERM to the door at that moment.
+class SignallingClock : public Clock {
+ public:
+  double MonotonicSeconds() override { return MonotonicNow(); }
+  std::string Today() override {
+    raise(SIGTERM);
+    return "06-15-2026";
+  }
+};
+
+// Signals that end the run are taken only at a wait, so one that comes
+// while an ad is stored ends the run after the save, at the menu's wait.
+TEST(SubmitAd, SignalDuringTheSaveEndsTheRunOnlyOnceTheAdIsSaved) {
+  ScreenDoor screen(/*localMode=*/true);
+  for (const char key : std::string("s1Signalled ad\r\r\ry")) {
+    screen.door.keyboard.Type(std::string(1, key));  // all there at once
+  }
+  screen.door.keyboard.HangUp();  // nothing to wait on but the signal
+  const EndingSignals signals;
+  PollInputWaiter waiter(signals);
+  SignallingClock clock;
+  TerminalChannel channel(screen.door.console, screen.door.view, &screen.door.keyboard, clock,
+                          waiter);
+  channel.AttachCaller(true, nullptr, "COM0");
+  DoorContext context{screen.context().language,
+                      screen.context().categories,
+                      screen.context().ads,
+                      screen.context().drop,
+                      channel,
+                      screen.door.files,
+                      clock};
+
+  try {
+    MainMenu(context);
+    ADD_FAILURE() << "the menu ended without the signal";
+  } catch (const EndOfRun& end) {
+    EXPECT_EQ(end.exitStatus, 128 + SIGTERM);
+  }
+  EXPECT_FALSE(screen.keysPending());
+  EXPECT_EQ(screen.StoreFile(),
+            AdStoreFile({{{"Ann Caller", "Signalled ad", "", "", "06-15-2026"}}, {}, {}, {}}));
 }
 
 }  // namespace
