@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ad_store_fixture.h"
+#include "bench/full_store.h"
 #include "caller_script.h"
 #include "data/ad_store_file.h"
 #include "data/category_file.h"
@@ -32,6 +33,7 @@
 #include "door_launch.h"
 #include "door_process.h"
 #include "drop_files.h"
+#include "screen_door.h"
 #include "temp_dir.h"
 
 namespace zelphoria::testing {
@@ -47,15 +49,6 @@ std::string CallerFirstName(int node) { return "Node" + std::to_string(node); }
 std::string CallerName(int node) { return CallerFirstName(node) + " Caller"; }
 std::string AdText(int node, int k) {
   return "N" + std::to_string(node) + " ad " + std::to_string(k);
-}
-
-void WriteDataFiles(const fs::path& directory) {
-  const NodeDirectory files(directory);
-  WriteDefaultLanguageFile(files);
-  WriteDefaultCategoryFile(files);
-  CategoryTable categories;
-  LoadCategoryTable(files, categories);
-  WriteEmptyAdStore(files, categories);
 }
 
 void TempDirWriteFile(const fs::path& path, const std::string& bytes) {
@@ -74,7 +67,7 @@ class Board {
  public:
   explicit Board(Layout layout) : layout_(layout) {
     fs::create_directory(DataDirectory());
-    WriteDataFiles(DataDirectory());
+    bench::WriteDefaultDataFiles(DataDirectory());
   }
 
   fs::path DataDirectory() const {
@@ -139,7 +132,7 @@ class StoreWatcher {
 
  private:
   void Watch() {
-    const CategoryTable categories = FourCategories();
+    const CategoryTable categories = MenuBoardCategories();
     FileStamp last;
     while (!stop_) {
       const FileContents contents = ReadFileAt(store_);
@@ -151,14 +144,6 @@ class StoreWatcher {
       }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-  }
-  static CategoryTable FourCategories() {
-    TempDir scratch;
-    const NodeDirectory files(scratch.path());
-    WriteDefaultCategoryFile(files);
-    CategoryTable categories;
-    LoadCategoryTable(files, categories);
-    return categories;
   }
 
   fs::path store_;

@@ -257,6 +257,17 @@ TEST(StoreChange, WhatTheStoreHoldsPastItsCategoriesIsKeptBeforeASaveDropsIt) {
   }
 }
 
+TEST_F(SharedStore, ADamagedFileAtAScreenLeavesTheDoorsCopyAndTheFileForTheNextChange) {
+  Start(AdStoreFile({{Posted("Bo Other", "known")}, {}, {}, {}}));
+  const std::string damaged = RecordHeader(1, 3) + "hand-edited\r\n";
+  screen.directory.Write(adStoreFileName, damaged);
+  screen.Press("k");
+  ShowCategoryBoard(screen.context(), 1);
+  EXPECT_EQ(screen.writes().at(1), "Advertisements here:\x1b[1;36m 1\n\r");
+  EXPECT_EQ(screen.StoreFile(), damaged);
+  EXPECT_FALSE(screen.directory.Exists(std::string(adStoreFileName) + ".bad"));
+}
+
 TEST_F(SharedStore, ALockHeldTooLongStopsTheChangeNamingTheLockFileAndLeavesTheStore) {
   Start(AdStoreFile({{Posted("Bo Other", "known")}, {}, {}, {}}));
   const std::string before = screen.StoreFile();

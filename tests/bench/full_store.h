@@ -89,14 +89,19 @@ inline void WriteFullNodeDirectory(const std::filesystem::path& directory, const
   std::ofstream(directory / "DORINFO1.DEF", std::ios::binary) << testing::DropFile("COM1");
 }
 
-// The node directory of a first run's defaults: four categories, no ads.
-inline void WriteDefaultNodeDirectory(const std::filesystem::path& directory) {
+// The data files of a first run's defaults: four categories, no ads.
+inline void WriteDefaultDataFiles(const std::filesystem::path& directory) {
   const NodeDirectory files(directory);
   WriteDefaultLanguageFile(files);
   WriteDefaultCategoryFile(files);
   CategoryTable categories;
   LoadCategoryTable(files, categories);
   WriteEmptyAdStore(files, categories);
+}
+
+// The same with a drop file for a caller on COM1.
+inline void WriteDefaultNodeDirectory(const std::filesystem::path& directory) {
+  WriteDefaultDataFiles(directory);
   std::ofstream(directory / "DORINFO1.DEF", std::ios::binary) << testing::DropFile("COM1");
 }
 
