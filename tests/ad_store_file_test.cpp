@@ -26,12 +26,10 @@ CategoryTable Categories(int count) {
 
 const std::string emptyStoreOfFour = AdStoreFile({{}, {}, {}, {}});
 
-TEST(WriteEmptyAdStore, FourCategoriesGiveThe88Bytes) {
+TEST(WriteEmptyAdStore, FourCategoriesGiveFourEmptyRecords) {
   TempDir dir;
   WriteEmptyAdStore(NodeDirectory(dir.path()), Categories(4));
-  const std::string bytes = dir.Read("zelpa.dat");
-  EXPECT_EQ(bytes.size(), 88u);
-  EXPECT_EQ(bytes, emptyStoreOfFour);
+  EXPECT_EQ(dir.Read("zelpa.dat"), emptyStoreOfFour);
 }
 
 TEST(WriteEmptyAdStore, NoCategoriesGiveAnEmptyFile) {

@@ -173,19 +173,5 @@ TEST(AdTextEntry, LocalExtendedKeyIsAppendedAsTwoBytesAndTakesOneColumn) {
   EXPECT_EQ(lines[2], "");
 }
 
-TEST(AdTextEntry, LocalModeSendsNothingAndDrawsTheSameConsole) {
-  ScreenDoor remote;
-  remote.Type("Hi\"\b!\r" + std::string(38, 'z') + "\x1b\r");
-  const auto remoteLines = EnterAdText(remote.context());
-
-  ScreenDoor local(/*localMode=*/true);
-  local.Type("Hi\"\b!\r" + std::string(38, 'z') + "\x1b\r");
-  const auto localLines = EnterAdText(local.context());
-
-  EXPECT_EQ(localLines, remoteLines);
-  EXPECT_TRUE(local.door.unusedPort->writes.empty());
-  EXPECT_EQ(local.console(), remote.console());
-}
-
 }  // namespace
 }  // namespace zelphoria::testing

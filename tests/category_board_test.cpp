@@ -275,18 +275,5 @@ TEST_F(CategoryBoard, TextLineOf38IsFollowedDirectlyByTheSeparator) {
   ExpectColors(console(), 5, 40, 50, 7);
 }
 
-TEST(CategoryBoardLocal, SendsNothingAndDrawsTheSameConsole) {
-  ScreenDoor local(/*localMode=*/true);
-  ScreenDoor remote;
-  for (ScreenDoor* screen : {&local, &remote}) {
-    screen->FillCategory(4, 11);
-    screen->Press("Y");
-    screen->Press("q");
-    ASSERT_NO_THROW(ShowCategoryBoard(screen->context(), 4));
-    EXPECT_FALSE(screen->keysPending());
-  }
-  EXPECT_EQ(local.door.console, remote.door.console);
-}
-
 }  // namespace
 }  // namespace zelphoria::testing

@@ -13,14 +13,12 @@
 namespace zelphoria::testing {
 namespace {
 
-TEST(CategoryFile, MissingFileGetsThe81DefaultBytesWhichThenLoad) {
+TEST(CategoryFile, MissingFileGetsTheDefaultBytesWhichThenLoad) {
   TempDir dir;
   const NodeDirectory files(dir.path());
   CategoryTable table;
   EXPECT_EQ(LoadCategoryTable(files, table), LoadResult::defaultsWritten);
-  const std::string bytes = dir.Read("zelpc.dat");
-  EXPECT_EQ(bytes.size(), 81u);
-  EXPECT_EQ(bytes, defaultCategoryBytes);
+  EXPECT_EQ(dir.Read("zelpc.dat"), defaultCategoryBytes);
 
   EXPECT_EQ(LoadCategoryTable(files, table), LoadResult::loaded);
   ASSERT_EQ(table.categoryCount, 4);

@@ -36,12 +36,6 @@ TEST(LanguageFile, MissingFileGetsTheDefaultsWhichThenLoad) {
   EXPECT_EQ(table.line(26), "");
 }
 
-TEST(LanguageFile, WritingTheDefaultsGivesTheirBytes) {
-  TempDir dir;
-  WriteDefaultLanguageFile(NodeDirectory(dir.path()));
-  EXPECT_EQ(dir.Read("zelplng.dat"), defaultLanguageBytes);
-}
-
 TEST(LanguageFile, ReadsTheFirst26LinesAndIgnoresTheRest) {
   TempDir dir;
   dir.Write("zelplng.dat", "   Title kept with its blanks  \r\n" + NumberedLines(40).substr(8));

@@ -21,6 +21,8 @@ struct SettingsCase {
   const char* terminalType = "";
 };
 
+void PrintTo(const SettingsCase& c, std::ostream* out) { *out << c.name; }
+
 class HostSettingsFromEnvironment : public ::testing::TestWithParam<SettingsCase> {};
 
 TEST_P(HostSettingsFromEnvironment, GiveTheDevicesTheColourDepthAndTheTerminals) {

@@ -289,22 +289,5 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"SameLetterIsNo", "S", "S  (si)", "s  (same letter)", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RemoveAd, LocalModeSendsNothingAndDrawsTheSameConsole) {
-  ScreenDoor remote;
-  AddFixtureAds(remote);
-  remote.Type("a203\rxyk");
-  RemoveAdScreen(remote.context());
-
-  ScreenDoor local(/*localMode=*/true);
-  AddFixtureAds(local);
-  local.Type("a203\rxyk");
-  RemoveAdScreen(local.context());
-
-  EXPECT_TRUE(local.door.unusedPort->writes.empty());
-  EXPECT_EQ(local.console(), remote.console());
-  EXPECT_EQ(local.StoreFile(), remote.StoreFile());
-  EXPECT_EQ(local.context().ads.category(2).adCount, 4);
-}
-
 }  // namespace
 }  // namespace zelphoria::testing

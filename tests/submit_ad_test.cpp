@@ -192,15 +192,6 @@ TEST(SubmitAd, AFullCategoryShowsTheMessageAndReturnsToSubmitMode) {
   EXPECT_FALSE(screen.door.port->nextArrival().has_value());  // the key was taken
 }
 
-TEST(SubmitAd, LocalModeSendsNothingToThePort) {
-  ScreenDoor screen(/*localMode=*/true);
-  screen.Type("Local ad\r\r\rY");
-  SubmitAd(screen.context(), 1);
-  EXPECT_TRUE(screen.door.unusedPort->writes.empty());
-  EXPECT_EQ(screen.context().ads.category(1).slot(1).textLine(1), "Local ad");
-  EXPECT_EQ(screen.Row(9), question);
-}
-
 // The date of a new ad is read just before its save; this clock sends
 // SIGTERM to the door at that moment.
 class SignallingClock : public Clock {

@@ -70,6 +70,8 @@ struct InterruptionCase {
   const char* report;  // for an error report; null: an orderly end
 };
 
+void PrintTo(const InterruptionCase& c, std::ostream* out) { *out << c.name; }
+
 class WaitInterrupted : public ::testing::TestWithParam<InterruptionCase> {};
 
 TEST_P(WaitInterrupted, EndsTheRunAsTheOutcomeSays) {
