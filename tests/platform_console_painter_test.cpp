@@ -823,12 +823,8 @@ TEST(TerminalConsoleView, SmallTerminalShowsANoticeUntilAResizeMakesItLargeEnoug
 // the end of the run waits for the terminal only a moment.
 TEST(TerminalConsoleView, StalledTerminalGetsOnlyTheNewestFrameOnceItDrains) {
   PseudoTerminal pty;
-  const int slave = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
+  const int slave = RawTerminal(pty);
   ASSERT_GE(slave, 0);
-  termios settings{};
-  tcgetattr(slave, &settings);
-  cfmakeraw(&settings);
-  tcsetattr(slave, TCSANOW, &settings);
   const int flags = fcntl(slave, F_GETFL);
   ConsoleScreen first;
   first.WriteText("First");
@@ -872,12 +868,8 @@ TEST(TerminalConsoleView, StalledTerminalGetsOnlyTheNewestFrameOnceItDrains) {
 // goes out as soon as it drains.
 TEST(TerminalConsoleView, KeyWaitPaintsWhatWaitedOnceTheTerminalDrains) {
   PseudoTerminal pty;
-  const int slave = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
+  const int slave = RawTerminal(pty);
   ASSERT_GE(slave, 0);
-  termios settings{};
-  tcgetattr(slave, &settings);
-  cfmakeraw(&settings);
-  tcsetattr(slave, TCSANOW, &settings);
   ConsoleScreen screen;
   screen.WriteText("Waiting");
   const TerminalCapabilities terminal = AtDepth(ColorDepth::standard);

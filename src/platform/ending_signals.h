@@ -8,27 +8,23 @@
 
 #include <optional>
 
-#include "unique_fd.h"
+#include "platform/signal_watch.h"
 
 namespace zelphoria {
 
 class EndingSignals {
  public:
   // Blocks the signals; throws DoorError when the signalfd cannot be made.
+  // Going, forgets signals not yet taken and unblocks them again.
   EndingSignals();
-  // Forgets signals not yet taken and unblocks them again.
-  ~EndingSignals();
-  EndingSignals(const EndingSignals&) = delete;
-  EndingSignals& operator=(const EndingSignals&) = delete;
 
   // Readable while a signal waits to be taken.
-  int descriptor() const { return signalFd_.get(); }
+  int descriptor() const { return watch_.descriptor(); }
   // The number of a signal that came, once; nullopt when none is waiting.
-  std::optional<int> Take() const;
+  std::optional<int> Take() const { return watch_.Take(); }
 
  private:
-  UniqueFd signalFd_;
-  sigset_t previousMask_{};
+  SignalWatch watch_;
 };
 
 }  // namespace zelphoria

@@ -28,27 +28,18 @@ WaitOutcome PollInputWaiter::WaitForInput(const Keyboard* keyboard, const Serial
   for (;;) {
     std::array<pollfd, 5> watched{};
     std::size_t count = 0;
-    watched[count++] = {signals_.descriptor(), POLLIN, 0};
-    int resizeIndex = -1;
-    if (resizes_ != nullptr && resizes_->descriptor() >= 0) {
-      resizeIndex = static_cast<int>(count);
-      watched[count++] = {resizes_->descriptor(), POLLIN, 0};
-    }
-    int keyboardIndex = -1;
-    if (keyboard != nullptr && keyboard->descriptor() >= 0) {
-      keyboardIndex = static_cast<int>(count);
-      watched[count++] = {keyboard->descriptor(), POLLIN, 0};
-    }
-    int portIndex = -1;
-    if (port != nullptr && port->descriptor() >= 0) {
-      portIndex = static_cast<int>(count);
-      watched[count++] = {port->descriptor(), POLLIN, 0};
-    }
-    int consoleIndex = -1;
-    if (console_ != nullptr && console_->pendingDescriptor() >= 0) {
-      consoleIndex = static_cast<int>(count);
-      watched[count++] = {console_->pendingDescriptor(), POLLOUT, 0};
-    }
+    // Watches a descriptor, when there is one; gives its place, or -1.
+    const auto watch = [&watched, &count](int fd, short events) {
+      if (fd < 0) return -1;
+      watched[count] = {fd, events, 0};
+      return static_cast<int>(count++);
+    };
+    watch(signals_.descriptor(), POLLIN);  // always there, at 0
+    const int resizeIndex = watch(resizes_ != nullptr ? resizes_->descriptor() : -1, POLLIN);
+    const int keyboardIndex = watch(keyboard != nullptr ? keyboard->descriptor() : -1, POLLIN);
+    const int portIndex = watch(port != nullptr ? port->descriptor() : -1, POLLIN);
+    const int consoleIndex =
+        watch(console_ != nullptr ? console_->pendingDescriptor() : -1, POLLOUT);
     const int timeout = timeoutSeconds < 0 ? -1 : Milliseconds(deadline - MonotonicNow());
     const int ready = poll(watched.data(), count, timeout);
     if (ready < 0 && errno == EINTR) continue;

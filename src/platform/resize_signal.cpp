@@ -1,8 +1,5 @@
 #include "platform/resize_signal.h"
 
-#include <sys/signalfd.h>
-#include <unistd.h>
-
 namespace zelphoria {
 
 namespace {
@@ -16,27 +13,11 @@ sigset_t Resizes() {
 
 }  // namespace
 
-ResizeSignal::ResizeSignal() {
-  const sigset_t signals = Resizes();
-  sigprocmask(SIG_BLOCK, &signals, &previousMask_);
-  signalFd_.Reset(signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC));
-  if (!signalFd_.valid()) sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
-}
-
-ResizeSignal::~ResizeSignal() {
-  if (!signalFd_.valid()) return;
-  Take();
-  signalFd_.Reset();
-  sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
-}
+ResizeSignal::ResizeSignal() : watch_(Resizes()) {}
 
 bool ResizeSignal::Take() const {
   bool resized = false;
-  signalfd_siginfo info{};
-  while (signalFd_.valid() &&
-         read(signalFd_.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-    resized = true;
-  }
+  while (watch_.Take()) resized = true;
   return resized;
 }
 

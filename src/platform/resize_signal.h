@@ -5,28 +5,24 @@
 
 #include <signal.h>
 
-#include "unique_fd.h"
+#include "platform/signal_watch.h"
 
 namespace zelphoria {
 
 class ResizeSignal {
  public:
   // Blocks SIGWINCH; without a signalfd, resizes simply go unnoticed.
+  // Going, forgets resizes not yet taken and unblocks the signal again.
   ResizeSignal();
-  // Forgets resizes not yet taken and unblocks the signal again.
-  ~ResizeSignal();
-  ResizeSignal(const ResizeSignal&) = delete;
-  ResizeSignal& operator=(const ResizeSignal&) = delete;
 
   // Readable while a resize waits to be taken; -1 when none can come.
-  int descriptor() const { return signalFd_.get(); }
+  int descriptor() const { return watch_.descriptor(); }
   // Whether the terminal was resized since the last call; takes every
   // resize that came, since one repaint answers them all.
   bool Take() const;
 
  private:
-  UniqueFd signalFd_;
-  sigset_t previousMask_{};
+  SignalWatch watch_;
 };
 
 }  // namespace zelphoria
