@@ -168,7 +168,10 @@ class KilledDuringASave : public DoorFaults, public ::testing::WithParamInterfac
         RunSubmit({"-P", (node.path() / adStoreFileName).string(), "-e", "trace=newfstatat,stat"},
                   log),
         0);
-    node.Write(adStoreFileName, initial.at(adStoreFileName));  // undo that run's save
+    // Undo that run's save and its new lock file, whose making looks at
+    // the store too.
+    node.Write(adStoreFileName, initial.at(adStoreFileName));
+    std::filesystem::remove(node.path() / lockFileName);
     std::ifstream trace(log);
     int count = 0;
     for (std::string line; std::getline(trace, line);) {

@@ -460,7 +460,7 @@ TEST(LockHeldTooLong, EndsTheRunWithAReportNamingTheLockFileRealClock) {
   auto door = board.StartDoor(1, "Ann");
   ASSERT_TRUE(AwaitMenu(*door));
   ASSERT_TRUE(EnterAd(*door, 1, {"waits", "", "in vain"}));
-  const StoreLock otherDoor(board.DataDirectory() / lockFileName, 1.0);
+  const StoreLock otherDoor(board.StoreFile(), 1.0);
   door->Send("y");
   EXPECT_EQ(door->AwaitExit(storeLockTimeoutSeconds + 5.0), 1);
   EXPECT_NE(door->errorOutput().find((board.DataDirectory() / lockFileName).string()),

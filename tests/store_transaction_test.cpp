@@ -271,7 +271,7 @@ TEST_F(SharedStore, ADamagedFileAtAScreenLeavesTheDoorsCopyAndTheFileForTheNextC
 TEST_F(SharedStore, ALockHeldTooLongStopsTheChangeNamingTheLockFileAndLeavesTheStore) {
   Start(AdStoreFile({{Posted("Bo Other", "known")}, {}, {}, {}}));
   const std::string before = screen.StoreFile();
-  const StoreLock otherDoor(screen.directory.path() / lockFileName, 1.0);
+  const StoreLock otherDoor(screen.directory.path() / adStoreFileName, 1.0);
   try {
     ChangeAdStore(
         screen.context(), [](AdStore& store) { return (store.category(1).adCount = 0) == 0; }, 0.2);
@@ -297,23 +297,24 @@ TEST(StoreLock, DoorsReachingTheStoreByOtherLinksTakeTheSameLock) {
   std::filesystem::create_symlink(std::filesystem::path("data") / "link" / adStoreFileName,
                                   node2.path() / "ZELPA.DAT");
 
-  const auto lockOf = [](const TempDir& node) {
-    return LockFileOf(NodeDirectory(node.path()).RealPath(adStoreFileName));
+  const auto storeOf = [](const TempDir& node) {
+    return NodeDirectory(node.path()).RealPath(adStoreFileName);
   };
-  const StoreLock first(lockOf(node1), 1.0);
-  EXPECT_TRUE(std::filesystem::equivalent(lockOf(node1), shared.path() / lockFileName));
-  EXPECT_THROW(StoreLock(lockOf(node2), 0.05), DoorError);
+  const StoreLock first(storeOf(node1), 1.0);
+  EXPECT_TRUE(
+      std::filesystem::equivalent(LockFileOf(storeOf(node1)), shared.path() / lockFileName));
+  EXPECT_THROW(StoreLock(storeOf(node2), 0.05), DoorError);
 }
 
 TEST(StoreLock, AWaitingDoorTakesTheLockAsSoonAsTheHolderLetsGo) {
   TempDir dir;
-  const auto lockFile = dir.path() / lockFileName;
-  auto holder = std::make_unique<StoreLock>(lockFile, 1.0);
+  const auto store = dir.path() / adStoreFileName;
+  auto holder = std::make_unique<StoreLock>(store, 1.0);
   std::thread letGo([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     holder.reset();
   });
-  const StoreLock waiter(lockFile, 5.0);
+  const StoreLock waiter(store, 5.0);
   letGo.join();
   EXPECT_GE(waiter.waitedSeconds(), 0.1);
   EXPECT_LT(waiter.waitedSeconds(), 1.0);
@@ -322,7 +323,18 @@ TEST(StoreLock, AWaitingDoorTakesTheLockAsSoonAsTheHolderLetsGo) {
 TEST(StoreLock, AFileThatIsNoRegularFileIsNoLockFile) {
   TempDir dir;
   ASSERT_EQ(mkfifo((dir.path() / lockFileName).c_str(), 0600), 0);
-  EXPECT_THROW(StoreLock(dir.path() / lockFileName, 0.05), DoorError);
+  EXPECT_THROW(StoreLock(dir.path() / adStoreFileName, 0.05), DoorError);
+}
+
+TEST(StoreLock, ANewLockFileMayBeWrittenByWhoeverMayWriteTheStore) {
+  TempDir dir;
+  dir.Write(adStoreFileName, "");
+  std::filesystem::permissions(dir.path() / adStoreFileName, std::filesystem::perms(0664));
+  const mode_t umaskBefore = ::umask(022);
+  { const StoreLock lock(dir.path() / adStoreFileName, 1.0); }
+  ::umask(umaskBefore);
+  EXPECT_EQ(std::filesystem::status(dir.path() / lockFileName).permissions(),
+            std::filesystem::perms(0664));
 }
 
 }  // namespace

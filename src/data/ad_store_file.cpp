@@ -88,7 +88,7 @@ StoreRead ReadAdStore(std::string_view bytes, const CategoryTable& categories, A
 // another door saved since it was read is never overwritten.
 void ReplaceDamagedStore(const NodeDirectory& files, const CategoryTable& categories,
                          const FileStamp& seen) {
-  const StoreLock lock(LockFileOf(files.RealPath(adStoreFileName)), storeLockTimeoutSeconds);
+  const StoreLock lock(files.RealPath(adStoreFileName), storeLockTimeoutSeconds);
   if (files.Stamp(adStoreFileName) != seen) return;
   // Every ad of a damaged store is kept in the backup before it is emptied.
   if (files.Stamp(adStoreFileName).exists) files.KeepBackup(adStoreFileName);

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "door_error.h"
 
@@ -84,12 +86,37 @@ bool Lock(int fd, bool wait, const std::filesystem::path& lockFile) {
   throw SystemError("lock the ad store with", lockFile.string(), errno);
 }
 
+constexpr int lockFileFlags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+
+// A new lock file, readable and writable by whoever may read and write the
+// store (the umask would take group and others' write away), or as the
+// umask gives it while there is no store yet; nullopt when another door
+// has just made it.
+std::optional<UniqueFd> CreateLockFile(const std::filesystem::path& lockFile,
+                                       const std::filesystem::path& storeFile) {
+  UniqueFd fd(::open(lockFile.c_str(), lockFileFlags | O_CREAT | O_EXCL, 0666));
+  if (!fd.valid()) {
+    if (errno == EEXIST) return std::nullopt;
+    throw SystemError("create the lock file", lockFile.string(), errno);
+  }
+  struct stat store {};
+  if (::stat(storeFile.c_str(), &store) == 0) ::fchmod(fd.get(), store.st_mode & 0666);
+  return fd;
+}
+
 // Only a regular file of the door's own is a lock file: a FIFO or a device
 // in its place must not block the door or be written to.
-UniqueFd OpenLockFile(const std::filesystem::path& lockFile) {
-  UniqueFd fd(
-      ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666));
-  if (!fd.valid()) throw SystemError("open the lock file", lockFile.string(), errno);
+UniqueFd OpenLockFile(const std::filesystem::path& lockFile,
+                      const std::filesystem::path& storeFile) {
+  UniqueFd fd(::open(lockFile.c_str(), lockFileFlags));
+  while (!fd.valid()) {
+    if (errno != ENOENT) throw SystemError("open the lock file", lockFile.string(), errno);
+    if (auto created = CreateLockFile(lockFile, storeFile)) {
+      fd = std::move(*created);
+    } else {
+      fd.Reset(::open(lockFile.c_str(), lockFileFlags));
+    }
+  }
   struct stat status {};
   if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
     throw DoorError("open the lock file " + lockFile.string() + ": not a regular file");
@@ -111,8 +138,9 @@ std::filesystem::path LockFileOf(const std::filesystem::path& realFile) {
   return lockFile;
 }
 
-StoreLock::StoreLock(const std::filesystem::path& lockFile, double timeoutSeconds)
-    : fd_(OpenLockFile(lockFile)) {
+StoreLock::StoreLock(const std::filesystem::path& storeFile, double timeoutSeconds)
+    : fd_(OpenLockFile(LockFileOf(storeFile), storeFile)) {
+  const std::filesystem::path lockFile = LockFileOf(storeFile);
   if (Lock(fd_.get(), false, lockFile)) return;
   // Held by another door: wait in the kernel, which hands the lock on as
   // soon as it is let go.

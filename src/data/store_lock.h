@@ -21,10 +21,12 @@ std::filesystem::path LockFileOf(const std::filesystem::path& realFile);
 
 class StoreLock {
  public:
-  // Takes the exclusive lock on `lockFile`, creating the file when needed.
-  // Throws DoorError naming the lock file when it cannot be opened, or
-  // when another door holds it for longer than `timeoutSeconds`.
-  StoreLock(const std::filesystem::path& lockFile, double timeoutSeconds);
+  // Takes the exclusive lock of the store whose real file is `storeFile`,
+  // on its lock file. A new lock file gets the store's read and write
+  // permissions, so that every user whose door may replace the store may
+  // lock it. Throws DoorError naming the lock file when it cannot be
+  // opened, or when another door holds it for longer than `timeoutSeconds`.
+  StoreLock(const std::filesystem::path& storeFile, double timeoutSeconds);
 
   // How long the door waited for the lock.
   double waitedSeconds() const { return waitedSeconds_; }

@@ -63,7 +63,7 @@ void RefreshAdStore(DoorContext& context) {
 StoreChange ChangeAdStore(DoorContext& context, const AdStoreChange& change,
                           double lockTimeoutSeconds) {
   const NodeDirectory& files = context.files;
-  const StoreLock lock(LockFileOf(files.RealPath(adStoreFileName)), lockTimeoutSeconds);
+  const StoreLock lock(files.RealPath(adStoreFileName), lockTimeoutSeconds);
   const FileContents contents = files.ReadStampedFile(adStoreFileName);
   AdStore store = StoreToChange(context, contents);
   const StoreChange result{change(store), lock.waitedSeconds()};
