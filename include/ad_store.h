@@ -31,6 +31,7 @@ struct AdCategory {
 
   const Ad& slot(int s) const { return slots.at(static_cast<std::size_t>(s)); }
   Ad& slot(int s) { return slots.at(static_cast<std::size_t>(s)); }
+  bool operator==(const AdCategory&) const = default;
 };
 
 struct AdStore {
@@ -38,6 +39,7 @@ struct AdStore {
 
   const AdCategory& category(int c) const { return categories.at(static_cast<std::size_t>(c)); }
   AdCategory& category(int c) { return categories.at(static_cast<std::size_t>(c)); }
+  bool operator==(const AdStore&) const = default;
 };
 
 // 100 x category + slot, as the board prints it and Remove Ad takes it.

@@ -4,28 +4,16 @@
 
 #include <string>
 
+#include "ad_store_fixture.h"
+
 namespace zelphoria::testing {
 namespace {
 
-// A category filled with `count` ads whose author names their first slot.
+// A category filled with `count` ads, each different.
 AdStore StoreWith(int category, int count) {
   AdStore store;
-  AdCategory& ads = store.category(category);
-  ads.adCount = count;
-  for (int s = 1; s <= count; ++s) {
-    const std::string n = std::to_string(s);
-    ads.slot(s).fields = {"",           "author " + n, "line1 " + n,
-                          "line2 " + n, "line3 " + n,  "01-0" + std::to_string(s % 10) + "-2026"};
-  }
+  FillCategory(store, category, count);
   return store;
-}
-
-void ExpectBlankAbove(const AdCategory& ads) {
-  for (int s = ads.adCount + 1; s <= maxAdsPerCategory; ++s) {
-    for (int f = 1; f <= adFieldCount; ++f) {
-      EXPECT_TRUE(ads.slot(s).field(f).empty()) << "slot " << s << " field " << f;
-    }
-  }
 }
 
 // The only ad, one of five and the last of a full category.
@@ -36,29 +24,23 @@ TEST(DeleteAd, TheLastAdMovesNothing) {
   };
   for (const Case c : {Case{3, 1}, Case{1, 5}, Case{1, maxAdsPerCategory}}) {
     AdStore store = StoreWith(c.category, c.count);
-    const AdStore before = store;
+    AdStore expected = store;
+    expected.category(c.category).slot(c.count) = Ad{};
+    --expected.category(c.category).adCount;
     DeleteAd(store, c.category, c.count);
-    const AdCategory& ads = store.category(c.category);
-    EXPECT_EQ(ads.adCount, c.count - 1);
-    for (int s = 1; s < c.count; ++s) {
-      EXPECT_EQ(ads.slot(s).fields, before.category(c.category).slot(s).fields) << c.count;
-    }
-    ExpectBlankAbove(ads);
+    EXPECT_EQ(store, expected) << c.count << " ads";
   }
 }
 
 TEST(DeleteAd, AMiddleAdOfAFullCategoryIsReplacedByTheLast) {
   AdStore store = StoreWith(8, maxAdsPerCategory);
-  const AdStore before = store;
+  AdStore expected = store;
+  AdCategory& ads = expected.category(8);
+  ads.slot(2) = ads.slot(50);
+  ads.slot(50) = Ad{};
+  ads.adCount = 49;
   DeleteAd(store, 8, 2);
-  const AdCategory& ads = store.category(8);
-  EXPECT_EQ(ads.adCount, 49);
-  EXPECT_EQ(ads.slot(2).fields, before.category(8).slot(50).fields);
-  for (int s = 1; s <= 49; ++s) {
-    if (s == 2) continue;
-    EXPECT_EQ(ads.slot(s).fields, before.category(8).slot(s).fields) << s;
-  }
-  ExpectBlankAbove(ads);
+  EXPECT_EQ(store, expected);
 }
 
 TEST(DeleteAd, LeavesOtherCategoriesAlone) {
@@ -66,8 +48,7 @@ TEST(DeleteAd, LeavesOtherCategoriesAlone) {
   store.category(2) = StoreWith(2, 2).category(2);
   const AdCategory other = store.category(2);
   DeleteAd(store, 1, 1);
-  EXPECT_EQ(store.category(2).adCount, 2);
-  EXPECT_EQ(store.category(2).slot(1).fields, other.slot(1).fields);
+  EXPECT_EQ(store.category(2), other);
 }
 
 }  // namespace

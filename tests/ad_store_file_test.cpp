@@ -138,16 +138,6 @@ AdStore StoreWithAwkwardAds() {
   return store;
 }
 
-void ExpectSameAds(const AdStore& got, const AdStore& want, int categoryCount) {
-  for (int c = 1; c <= categoryCount; ++c) {
-    ASSERT_EQ(got.category(c).adCount, want.category(c).adCount) << "category " << c;
-    for (int s = 1; s <= maxAdsPerCategory; ++s) {
-      EXPECT_EQ(got.category(c).slot(s).fields, want.category(c).slot(s).fields)
-          << "category " << c << " slot " << s;
-    }
-  }
-}
-
 TEST(LoadAdStore, SaveLoadAndSaveAgainGiveTheSameAdsAndBytes) {
   TempDir dir;
   const NodeDirectory files(dir.path());
@@ -157,7 +147,7 @@ TEST(LoadAdStore, SaveLoadAndSaveAgainGiveTheSameAdsAndBytes) {
 
   AdStore loaded;
   ASSERT_EQ(LoadAdStore(files, Categories(4), loaded), LoadResult::loaded);
-  ExpectSameAds(loaded, saved, 4);
+  EXPECT_EQ(loaded, saved);
   SaveAdStore(files, Categories(4), loaded);
   EXPECT_EQ(dir.Read("zelpa.dat"), first);
 }
@@ -212,7 +202,7 @@ TEST(LoadAdStore, StoreEndingBeforeNewCategoriesLoadsThemEmpty) {
 
   AdStore store;
   ASSERT_EQ(LoadAdStore(files, Categories(4), store), LoadResult::loaded);
-  ExpectSameAds(store, two, 4);
+  EXPECT_EQ(store, two);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"zelpa.dat"});  // no backup
   EXPECT_EQ(dir.Read("zelpa.dat"), bytes);                        // not rewritten
 
@@ -224,7 +214,7 @@ TEST(LoadAdStore, StoreEndingBeforeNewCategoriesLoadsThemEmpty) {
   for (const char* rest : {"\r\n", " \r\n\r\n", "\n\t "}) {
     dir.Write("zelpa.dat", bytes + rest);
     ASSERT_EQ(LoadAdStore(files, Categories(4), store), LoadResult::loaded);
-    ExpectSameAds(store, two, 4);
+    EXPECT_EQ(store, two);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"zelpa.dat"});
   }
 }

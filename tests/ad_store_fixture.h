@@ -3,10 +3,38 @@
 // a store or start the door with ads already posted.
 
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "ad_store.h"
+
+namespace zelphoria {
+
+// Ads as a failed comparison shows them: each category's count and ads.
+inline void PrintTo(const Ad& ad, std::ostream* out) {
+  *out << "{";
+  for (int f = 1; f <= adFieldCount; ++f) *out << (f > 1 ? ", " : "") << '"' << ad.field(f) << '"';
+  *out << "}";
+}
+
+inline void PrintTo(const AdCategory& ads, std::ostream* out) {
+  *out << ads.adCount << " ads";
+  for (int s = 1; s <= maxAdsPerCategory; ++s) {
+    if (s > ads.adCount && ads.slot(s) == Ad{}) continue;
+    *out << "\n    slot " << s << ": ";
+    PrintTo(ads.slot(s), out);
+  }
+}
+
+inline void PrintTo(const AdStore& store, std::ostream* out) {
+  for (int c = 1; c <= maxCategories; ++c) {
+    *out << "\n  category " << c << ": ";
+    PrintTo(store.category(c), out);
+  }
+}
+
+}  // namespace zelphoria
 
 namespace zelphoria::testing {
 
@@ -38,6 +66,21 @@ inline Ad MakeAd(const std::string& author, const std::string& line1, const std:
 inline void AddAd(AdStore& store, int category, const Ad& ad) {
   AdCategory& ads = store.category(category);
   ads.slot(++ads.adCount) = ad;
+}
+
+// The ad that slot `slot` of a filled category holds: author "Author
+// <slot>", text lines "Ad <slot> line <n>".
+inline Ad FilledAd(int slot, const std::string& date = "06-01-2026") {
+  const std::string n = std::to_string(slot);
+  return MakeAd("Author " + n, "Ad " + n + " line 1", "Ad " + n + " line 2", "Ad " + n + " line 3",
+                date);
+}
+
+// Adds `count` filled ads to `category`, numbered on from the ads it holds.
+inline void FillCategory(AdStore& store, int category, int count,
+                         const std::string& date = "06-01-2026") {
+  const int first = store.category(category).adCount + 1;
+  for (int s = first; s < first + count; ++s) AddAd(store, category, FilledAd(s, date));
 }
 
 // The header line of a category's record: " c ", blanks to column 15,

@@ -106,8 +106,7 @@ TEST(PurgeExpiredAds, EveryAdExpiredEmptiesTheCategoryInOnePass) {
     AddAd(store, 2, MakeAd("x", "a", "b", "c", "01-01-2025"));
   FakeClock clock;
   PurgeExpiredAds(OneCategory(120, 2), store, clock);
-  EXPECT_EQ(store.category(2).adCount, 0);
-  for (int s = 1; s <= maxAdsPerCategory; ++s) EXPECT_TRUE(store.category(2).slot(s).empty());
+  EXPECT_EQ(store.category(2), AdCategory{});
 }
 
 TEST(PurgeExpiredAds, LeavesCategoriesBeyondTheTableAlone) {

@@ -159,28 +159,66 @@ class FakeWaiter : public InputWaiter {
   FakeClock& clock_;
 };
 
-// Shows nothing; `onShow` runs at each show, that is before each key wait,
-// for what another node does while the caller types.
+// Paints nothing. With `keepFrames` it keeps a copy of every frame shown,
+// that is one before each key wait and the last screen; `onShow` runs at
+// each show, for what another node does while the caller types.
 class FakeView : public ConsoleView {
  public:
-  void Show(const ConsoleScreen&) override {
+  void Show(const ConsoleScreen& screen) override {
+    if (keepFrames) frames.push_back(screen);
     if (onShow) onShow();
   }
   void Resized() override { ++resizes; }
+  bool keepFrames = false;
+  std::vector<ConsoleScreen> frames;
   std::function<void()> onShow;
   int resizes = 0;
 };
 
-// Hands out a FakePort for any option string and remembers the strings.
+// What reached the caller's line over a whole run, kept when the door
+// closes the port.
+struct CallerLine {
+  std::vector<std::string> opened;  // the option strings, one per open
+  std::vector<std::string> writes;  // one per SendRemote
+  bool closed = false;
+
+  std::string stream() const {
+    std::string all;
+    for (const auto& write : writes) all += write;
+    return all;
+  }
+};
+
+// A fake port that hands its writes over to a CallerLine when it closes.
+class KeptPort : public FakePort {
+ public:
+  KeptPort(FakeClock& clock, CallerLine& line) : FakePort(clock), line_(line) {}
+  ~KeptPort() override {
+    line_.writes = writes;
+    line_.closed = true;
+  }
+
+ private:
+  CallerLine& line_;
+};
+
+// Opens a KeptPort for any option string; the caller types `callerTypes`,
+// all of it `typedAfter` seconds after the open. With `failure` set, every
+// open fails with that report.
 class FakePortOpener : public PortOpener {
  public:
   explicit FakePortOpener(FakeClock& clock) : clock_(clock) {}
   std::unique_ptr<SerialPort> Open(const std::string& optionString) override {
-    opened.push_back(optionString);
+    line.opened.push_back(optionString);
     if (failure) throw DoorError(*failure);
-    return std::make_unique<FakePort>(clock_);
+    auto port = std::make_unique<KeptPort>(clock_, line);
+    port->Receive(callerTypes, clock_.now + typedAfter);
+    return port;
   }
-  std::vector<std::string> opened;
+
+  CallerLine line;
+  std::string callerTypes;
+  double typedAfter = 0.0;
   std::optional<std::string> failure;
 
  private:

@@ -79,19 +79,9 @@ class ScreenDoor {
     return door.keyboard.pending() > 0 || (door.port != nullptr && door.port->nextArrival());
   }
 
-  // Puts `count` ads into `category`: author "Author <slot>", text lines
-  // "Ad <slot> line <n>".
+  // Puts `count` filled ads into the empty `category` (FilledAd).
   void FillCategory(int category, int count) {
-    AdCategory& ads = door.context.ads.category(category);
-    ads.adCount = count;
-    for (int s = 1; s <= count; ++s) {
-      Ad& ad = ads.slot(s);
-      ad.field(1) = "Author " + std::to_string(s);
-      for (int n = 1; n <= 3; ++n) {
-        ad.field(n + 1) = "Ad " + std::to_string(s) + " line " + std::to_string(n);
-      }
-      ad.field(5) = "06-01-2026";
-    }
+    zelphoria::testing::FillCategory(door.context.ads, category, count);
   }
   void AddAd(int category, const Ad& ad) {
     zelphoria::testing::AddAd(door.context.ads, category, ad);

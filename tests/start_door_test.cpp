@@ -63,60 +63,6 @@ class FileActivity {
   int fd_;
 };
 
-// Keeps every frame the operator is shown, and whether the three data
-// files existed at that moment.
-class RecordingView : public ConsoleView {
- public:
-  explicit RecordingView(const TempDir& dir) : dir_(dir) {}
-  struct Frame {
-    ConsoleScreen screen;
-    bool dataFilesExist;
-  };
-  void Show(const ConsoleScreen& screen) override {
-    frames.push_back({screen, dir_.Exists("zelplng.dat") && dir_.Exists("zelpc.dat") &&
-                                  dir_.Exists("zelpa.dat")});
-  }
-  std::vector<Frame> frames;
-
- private:
-  const TempDir& dir_;
-};
-
-// Records what reached the caller and that the port was closed.
-struct CallerLine {
-  std::vector<std::string> opened;
-  std::string stream;
-  bool closed = false;
-};
-
-class ObservedPort : public FakePort {
- public:
-  ObservedPort(FakeClock& clock, CallerLine& line) : FakePort(clock), line_(line) {}
-  ~ObservedPort() override {
-    line_.stream = stream();
-    line_.closed = true;
-  }
-
- private:
-  CallerLine& line_;
-};
-
-class ObservedPortOpener : public PortOpener {
- public:
-  ObservedPortOpener(FakeClock& clock, CallerLine& line) : clock_(clock), line_(line) {}
-  std::unique_ptr<SerialPort> Open(const std::string& optionString) override {
-    line_.opened.push_back(optionString);
-    auto port = std::make_unique<ObservedPort>(clock_, line_);
-    port->Receive(callerTypes, clock_.now + 1.0);
-    return port;
-  }
-  std::string callerTypes;
-
- private:
-  FakeClock& clock_;
-  CallerLine& line_;
-};
-
 std::string ConsoleText(const ConsoleScreen& console) {
   std::string text;
   for (int row = 1; row <= ConsoleScreen::rows; ++row) text += console.RowText(row) + "\n";
@@ -140,11 +86,24 @@ class StartDoorTest : public ::testing::Test {
   FakeClock clock;
   FakeKeyboard keyboard{clock};
   FakeWaiter waiter{clock};
-  RecordingView view{dir};
+  FakeView view = RecordingView();
+  // Whether the three data files existed when each frame was shown.
+  std::vector<bool> dataFilesAtFrame;
   ConsoleScreen console;
-  CallerLine line;
-  ObservedPortOpener ports{clock, line};
+  FakePortOpener ports{clock};
+  CallerLine& line = ports.line;
   Host host{console, view, &keyboard, clock, waiter, ports, dir.path()};
+
+ private:
+  FakeView RecordingView() {
+    FakeView recording;
+    recording.keepFrames = true;
+    recording.onShow = [this] {
+      dataFilesAtFrame.push_back(dir.Exists("zelplng.dat") && dir.Exists("zelpc.dat") &&
+                                 dir.Exists("zelpa.dat"));
+    };
+    return recording;
+  }
 };
 
 TEST_F(StartDoorTest, FirstRunWritesTheDataFilesInOrderStartingOverEachTime) {
@@ -191,13 +150,14 @@ TEST_F(StartDoorTest, LaterRunsOnlyReadTheFiles) {
 TEST_F(StartDoorTest, CallerQuitsOverTheLine) {
   dir.Write("DORINFO1.DEF", StandardDropFile("COM1", "19200 BAUD"));
   ports.callerTypes = "Q";
+  ports.typedAfter = 1.0;
 
   EXPECT_EQ(Run(), 0);
 
   EXPECT_EQ(line.opened, std::vector<std::string>{"com1:19200,N,8,1,DT"});
   EXPECT_TRUE(line.closed);
-  ASSERT_GE(line.stream.size(), 7u);
-  EXPECT_EQ(line.stream.substr(line.stream.size() - 7), "Bye...\r");
+  ASSERT_FALSE(line.writes.empty());
+  EXPECT_EQ(line.writes.back(), "Bye...\r");
 }
 
 TEST_F(StartDoorTest, MissingDropFileShowsTheMessageAfterTheDataFilesAndWaitsForAKey) {
@@ -207,14 +167,14 @@ TEST_F(StartDoorTest, MissingDropFileShowsTheMessageAfterTheDataFilesAndWaitsFor
   EXPECT_EQ(Run(), 0);
 
   ASSERT_FALSE(view.frames.empty());
-  const auto& first = view.frames.front();
-  EXPECT_TRUE(first.dataFilesExist);
-  EXPECT_EQ(first.screen.RowText(1), Padded(dropFileMessage));
-  EXPECT_EQ(first.screen.cursorRow(), 2);
-  EXPECT_EQ(first.screen.cursorColumn(), 1);
+  const ConsoleScreen& first = view.frames.front();
+  EXPECT_TRUE(dataFilesAtFrame.front());
+  EXPECT_EQ(first.RowText(1), Padded(dropFileMessage));
+  EXPECT_EQ(first.cursorRow(), 2);
+  EXPECT_EQ(first.cursorColumn(), 1);
   EXPECT_EQ(keyboard.pending(), 0u);
   EXPECT_GE(clock.now, lateKey);
-  EXPECT_TRUE(console == first.screen);  // nothing after the message
+  EXPECT_TRUE(console == first);  // nothing after the message
   EXPECT_TRUE(line.opened.empty());
 }
 
@@ -243,9 +203,9 @@ TEST_F(StartDoorTest, SevenLineDropFileShowsTheMessage) {
 }
 
 // Every frame's text, to look for what the operator was shown at any point.
-std::string AllFrames(const std::vector<RecordingView::Frame>& frames) {
+std::string AllFrames(const std::vector<ConsoleScreen>& frames) {
   std::string text;
-  for (const auto& frame : frames) text += ConsoleText(frame.screen);
+  for (const auto& frame : frames) text += ConsoleText(frame);
   return text;
 }
 
@@ -302,11 +262,11 @@ TEST_F(StartDoorTest, PortThatCannotBeOpenedEndsWithAnErrorReport) {
 
   EXPECT_NE(StartDoor(failingHost), 0);
 
-  EXPECT_EQ(failing.opened, std::vector<std::string>{"com2:2400,N,8,1,DT"});
+  EXPECT_EQ(failing.line.opened, std::vector<std::string>{"com2:2400,N,8,1,DT"});
   EXPECT_NE(Console().find("open /dev/ttyS1: No such file or directory"), std::string::npos);
   EXPECT_EQ(Console().find("Zelphoria Classified Ads"), std::string::npos);
   for (std::size_t frame = 0; frame + 1 < view.frames.size(); ++frame) {
-    EXPECT_TRUE(IsBlank(view.frames[frame].screen));
+    EXPECT_TRUE(IsBlank(view.frames[frame]));
   }
 }
 
@@ -331,7 +291,7 @@ TEST_F(StartDoorTest, IdleLimitEndsTheRunWithTheLineClosed) {
   EXPECT_GT(clock.now - start, TerminalChannel::idleLimitSeconds);
   EXPECT_EQ(line.opened, std::vector<std::string>{"com1:2400,N,8,1,DT"});
   EXPECT_TRUE(line.closed);
-  EXPECT_NE(line.stream.find("Zelphoria Classified Ads"), std::string::npos);
+  EXPECT_NE(line.stream().find("Zelphoria Classified Ads"), std::string::npos);
 }
 
 TEST_F(StartDoorTest, DataFileThatCannotBeWrittenEndsWithAnErrorReport) {

@@ -16,40 +16,6 @@
 
 namespace zelphoria::bench {
 
-// Keeps a copy of every frame shown.
-class RecordingView : public ConsoleView {
- public:
-  void Show(const ConsoleScreen& screen) override { frames.push_back(screen); }
-  std::vector<ConsoleScreen> frames;
-};
-
-// A fake line that hands its writes over when the door closes it.
-class KeptPort : public testing::FakePort {
- public:
-  KeptPort(testing::FakeClock& clock, std::vector<std::string>& kept)
-      : FakePort(clock), kept_(kept) {}
-  ~KeptPort() override { kept_ = writes; }
-
- private:
-  std::vector<std::string>& kept_;
-};
-
-class KeptPortOpener : public PortOpener {
- public:
-  KeptPortOpener(testing::FakeClock& clock, std::string keys, std::vector<std::string>& kept)
-      : clock_(clock), keys_(std::move(keys)), kept_(kept) {}
-  std::unique_ptr<SerialPort> Open(const std::string&) override {
-    auto port = std::make_unique<KeptPort>(clock_, kept_);
-    port->Receive(keys_);
-    return port;
-  }
-
- private:
-  testing::FakeClock& clock_;
-  std::string keys_;
-  std::vector<std::string>& kept_;
-};
-
 struct FakeSession {
   std::vector<std::string> remoteWrites;  // one per SendRemote
   std::vector<ConsoleScreen> frames;      // one per key wait, and the last screen
@@ -70,13 +36,16 @@ inline FakeSession RunFakeSession(const std::filesystem::path& nodeDirectory,
   FakeClock clock;
   clock.today = today;
   ConsoleScreen console;
-  RecordingView view;
+  FakeView view;
+  view.keepFrames = true;
   FakeKeyboard keyboard(clock);
   FakeWaiter waiter(clock);
   FakeSession session;
-  KeptPortOpener ports(clock, keys, session.remoteWrites);
+  FakePortOpener ports(clock);
+  ports.callerTypes = keys;
   Host host{console, view, &keyboard, clock, waiter, ports, nodeDirectory};
   session.exitStatus = StartDoor(host);
+  session.remoteWrites = std::move(ports.line.writes);
   session.frames = std::move(view.frames);
   return session;
 }

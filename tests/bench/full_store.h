@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ad_store.h"
+#include "ad_store_fixture.h"
 #include "category_table.h"
 #include "data/ad_store_file.h"
 #include "data/category_file.h"
@@ -49,17 +50,15 @@ inline CategoryTable FullCategories() {
 inline AdStore FullAdStore(const std::string& today, int firstCategoryAds = maxAdsPerCategory) {
   AdStore store;
   for (int c = 1; c <= maxCategories; ++c) {
-    AdCategory& ads = store.category(c);
-    ads.adCount = c == 1 ? firstCategoryAds : maxAdsPerCategory;
-    for (int s = 1; s <= ads.adCount; ++s) {
-      Ad& ad = ads.slot(s);
+    const int count = c == 1 ? firstCategoryAds : maxAdsPerCategory;
+    for (int s = 1; s <= count; ++s) {
       const std::string number = std::to_string(AdNumber(c, s));
-      ad.field(1) = FilledTo("Author" + number + " Surname", fullNameLength);
-      for (int n = 1; n <= 3; ++n) {
-        ad.field(n + 1) =
-            FilledTo("Ad " + number + " line " + std::to_string(n) + ": ", fullLineLength);
-      }
-      ad.field(5) = today;
+      const auto line = [&number](int n) {
+        return FilledTo("Ad " + number + " line " + std::to_string(n) + ": ", fullLineLength);
+      };
+      testing::AddAd(store, c,
+                     testing::MakeAd(FilledTo("Author" + number + " Surname", fullNameLength),
+                                     line(1), line(2), line(3), today));
     }
   }
   return store;
