@@ -37,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, SeedCorpus,
                                            FuzzTarget{"category", fuzz::FuzzLoadCategoryTable},
                                            FuzzTarget{"adstore", fuzz::FuzzLoadAdStore},
                                            FuzzTarget{"dropfile", fuzz::FuzzReadDropFile},
-                                           FuzzTarget{"callerline", fuzz::FuzzUtf8CallerLine}),
+                                           FuzzTarget{"callerline", fuzz::FuzzUtf8CallerLine},
+                                           FuzzTarget{"session", fuzz::FuzzDoorSession}),
                          [](const auto& info) { return std::string(info.param.corpus); });
 
 }  // namespace

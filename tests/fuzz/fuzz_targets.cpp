@@ -16,46 +16,11 @@
 #include "data/node_directory.h"
 #include "data/store_lock.h"
 #include "door/drop_file.h"
+#include "fuzz/fresh_directory.h"
 #include "platform/utf8_caller_line.h"
 
 namespace zelphoria::fuzz {
 namespace {
-
-// A fresh directory holding only the input under the door's file name.
-class FreshDirectory {
- public:
-  FreshDirectory(const std::string& name, std::string_view bytes) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "zelphoria-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    std::ofstream out(path_ / name, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write the input file");
-  }
-  ~FreshDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  FreshDirectory(const FreshDirectory&) = delete;
-  FreshDirectory& operator=(const FreshDirectory&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
-  // Without the store's lock file, which a replaced store leaves (empty).
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-      const std::string name = entry.path().filename().string();
-      if (name != std::string(adStoreFileName) + lockFileSuffix) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 std::string Read(const NodeDirectory& files, const std::string& name) {
   return files.ReadFile(name).value_or("<unreadable>");

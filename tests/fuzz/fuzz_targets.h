@@ -16,5 +16,8 @@ std::string FuzzLoadCategoryTable(std::string_view input);
 std::string FuzzLoadAdStore(std::string_view input);
 std::string FuzzReadDropFile(std::string_view input);
 std::string FuzzUtf8CallerLine(std::string_view input);
+// A whole run on the fake host: data files, a drop file and keys from the
+// input (the format is in door_session_target.cpp).
+std::string FuzzDoorSession(std::string_view input);
 
 }  // namespace zelphoria::fuzz
