@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ad_store_fixture.h"
+#include "caller_script.h"
 #include "data/ad_store_file.h"
 #include "data/category_file.h"
 #include "data/language_file.h"
@@ -174,15 +175,8 @@ std::vector<HazardCase> HazardCases() {
                                         .callerLast = intruderLast}));
        },
        [](DoorProcess& door) {
-         ASSERT_TRUE(door.AwaitCaller("Remove Ad"));
-         door.Send("s");
-         ASSERT_TRUE(door.AwaitCaller("Categories"));
-         door.Send("1");
-         ASSERT_TRUE(door.AwaitCaller("now."));
-         door.Send("Bicycle\rred\rcheap\r");
-         ASSERT_TRUE(door.AwaitCaller("(Y/n)?"));
-         door.Send("y");
-         ASSERT_TRUE(door.AwaitCaller("Remove Ad"));
+         ASSERT_TRUE(AwaitMenu(door));
+         ASSERT_TRUE(SubmitAd(door, 1, {"Bicycle", "red", "cheap"}));
          door.Send("1");
          ASSERT_TRUE(door.AwaitCaller(intruderAsStored));
          EXPECT_EQ(door.callerSaw().find(intruder), std::string::npos);

@@ -85,7 +85,7 @@ std::string StandardStore(const std::string& today) {
   return files.ReadFile(adStoreFileName).value_or("");
 }
 
-std::string StandardFile(Part part, std::string_view which, const std::string& today) {
+std::string WriteStandardFile(Part part, std::string_view which, const std::string& today) {
   FreshDirectory scratch;
   const NodeDirectory files(scratch.path());
   switch (part) {
@@ -102,6 +102,18 @@ std::string StandardFile(Part part, std::string_view which, const std::string& t
       if (which == "=S") return testing::DropFile("COM1", "Sam", "Sysop");
       return testing::DropFile("COM1");
   }
+}
+
+// Made once: they are the same for every input.
+const std::string& StandardFile(Part part, std::string_view which, const std::string& today) {
+  static const std::array<std::string, 6> files = {WriteStandardFile(languagePart, standard, today),
+                                                   WriteStandardFile(categoryPart, standard, today),
+                                                   WriteStandardFile(storePart, standard, today),
+                                                   WriteStandardFile(dropPart, standard, today),
+                                                   WriteStandardFile(dropPart, "=0", today),
+                                                   WriteStandardFile(dropPart, "=S", today)};
+  if (part != dropPart) return files[static_cast<std::size_t>(part)];
+  return files[which == "=0" ? 4 : which == "=S" ? 5 : 3];
 }
 
 // Hands the caller's scripted bytes to the port the door opens.
@@ -147,10 +159,27 @@ struct InputFiles {
   std::array<bool, 4> given{};
 };
 
+// The category table the category file left behind gives, read in a
+// scratch directory so that nothing here changes the run's files.
+CategoryTable CategoriesLeft(const NodeDirectory& files) {
+  FreshDirectory scratch(categoryFileName, files.ReadFile(categoryFileName).value_or(""));
+  CategoryTable categories;
+  LoadCategoryTable(NodeDirectory(scratch.path()), categories);
+  return categories;
+}
+
+// Whether the door had reason to keep the store it was given: damaged, or
+// holding more than its categories, which a save drops.
+bool StoreNeededABackup(const std::string& store, const CategoryTable& categories) {
+  const auto scratch = std::make_unique<AdStore>();
+  return !ParseAdStore(store, categories, *scratch) ||
+         HoldsMoreThanItsCategories(store, categories);
+}
+
 // What a run may leave besides the four files: a backup holding a file's
-// bytes as the input put it there, when the door had reason to keep one:
-// the file was damaged and replaced, or the store was kept before a save
-// dropped part of it or because the category file was replaced.
+// bytes as the input put them there, when the door had reason to keep
+// them: the file was damaged and replaced, or the store was kept before a
+// save dropped part of it or because the category file was replaced.
 std::string CheckLeftFiles(const FreshDirectory& dir, const InputFiles& input) {
   const NodeDirectory files(dir.path());
   const std::vector<std::string> names = dir.Names();
@@ -164,10 +193,11 @@ std::string CheckLeftFiles(const FreshDirectory& dir, const InputFiles& input) {
       if (!input.written[f] || files.ReadFile(name) != *input.written[f]) {
         return "a backup without the bytes the file held: " + name;
       }
-      const bool replaced = input.given[f] && files.ReadFile(fileNames[f]) != *input.written[f];
-      if (!replaced && !(f == storePart && categoriesReplaced)) {
-        return "a backup of a file that was not damaged: " + name;
-      }
+      const bool reason =
+          f == storePart
+              ? categoriesReplaced || StoreNeededABackup(*input.written[f], CategoriesLeft(files))
+              : input.given[f] && files.ReadFile(fileNames[f]) != *input.written[f];
+      if (!reason) return "a backup the door had no reason to keep: " + name;
       known = true;
     }
     if (!known) return "a file left behind: " + name;
