@@ -296,13 +296,7 @@ TEST(MainMenuSession, RoundTripsThroughEveryScreenUseConstantStack) {
   TerminalChannel channel(screen.door.console, view, &screen.door.keyboard, screen.door.clock,
                           screen.door.waiter);
   channel.AttachCaller(true, nullptr, "COM0");
-  DoorContext context{screen.context().language,
-                      screen.context().categories,
-                      screen.context().ads,
-                      screen.context().drop,
-                      channel,
-                      screen.door.files,
-                      screen.door.clock};
+  DoorContext context = screen.ContextOn(channel, screen.door.clock);
 
   // A screen that entered the menu again instead of returning to it would
   // deepen the stack by its frames in every round: a few rounds show it.

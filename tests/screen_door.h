@@ -52,6 +52,13 @@ class ScreenDoor {
   }
 
   DoorContext& context() { return door.context; }
+  // A copy of the door's tables over another channel and clock, for a test
+  // that wires the channel to something other than the fakes.
+  DoorContext ContextOn(TerminalChannel& channel, Clock& clock) const {
+    const DoorContext& tables = door.context;
+    return DoorContext{tables.language, tables.categories, tables.ads, tables.drop,
+                       channel,         door.files,        clock};
+  }
   const ConsoleScreen& console() const { return door.console; }
   const std::vector<std::string>& writes() const { return door.port->writes; }
 

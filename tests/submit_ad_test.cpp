@@ -217,13 +217,7 @@ TEST(SubmitAd, SignalDuringTheSaveEndsTheRunOnlyOnceTheAdIsSaved) {
   TerminalChannel channel(screen.door.console, screen.door.view, &screen.door.keyboard, clock,
                           waiter);
   channel.AttachCaller(true, nullptr, "COM0");
-  DoorContext context{screen.context().language,
-                      screen.context().categories,
-                      screen.context().ads,
-                      screen.context().drop,
-                      channel,
-                      screen.door.files,
-                      clock};
+  DoorContext context = screen.ContextOn(channel, clock);
 
   try {
     MainMenu(context);
