@@ -633,6 +633,23 @@ TEST(PaintConsole, BlankEndOfTheScreenIsErasedAtOnceAtTheConsolesSize) {
   ExpectShows(larger, second);
 }
 
+// Where clearing fills the whole terminal with the background, a full
+// paint clears to the background of most blanks and paints only the rest.
+TEST(PaintConsole, FullPaintClearsToTheCommonestBlankBackground) {
+  ConsoleScreen screen;
+  screen.SetColor(15, 1);
+  screen.ClearScreen();
+  screen.MoveCursor(2, 3);
+  screen.WriteText("Hi");
+  screen.MoveCursor(1, 1);
+  EXPECT_EQ(PaintConsole(nullptr, screen, FullTerminal(ColorDepth::standard)),
+            "\x1b[0;44m\x1b[H\x1b[2J\r\n  \x1b[97mHi\x1b[H");
+  // Beyond the console's size the clear takes the default colours.
+  const std::string larger =
+      PaintConsole(nullptr, screen, FullTerminal(ColorDepth::standard, 30, 100));
+  EXPECT_EQ(larger.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);
+}
+
 // Rows that differ from each other, as a board's rows do.
 ConsoleScreen NumberedRows() {
   ConsoleScreen screen;

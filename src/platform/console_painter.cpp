@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -132,6 +133,7 @@ class Painter {
   Painter(const ConsoleScreen* last, const ConsoleScreen& next,
           const TerminalCapabilities& terminal, int scroll = 0)
       : last_(last), next_(next), terminal_(terminal), scroll_(scroll) {
+    if (last == nullptr && CanEraseInDisplay()) clearedTo_ = CommonestBlankBackground();
     for (int i = cellCount - 1; i >= 0; --i) {
       const auto at = static_cast<std::size_t>(i);
       changed_[at] = !Shown(1 + i / ConsoleScreen::columns, 1 + i % ConsoleScreen::columns);
@@ -157,9 +159,14 @@ class Painter {
   std::string Paint() {
     bytes_.reserve(4096);  // a whole screen's worth
     if (last_ == nullptr) {
-      bytes_ = "\x1b[0m\x1b[H\x1b[2J";
-      cursor_ = {true, 1, 1};
+      // Cleared in the background most blanks have, where that fills the
+      // whole terminal and nothing beyond the console.
       pen_ = Pen{};
+      if (clearedTo_) pen_->background = *clearedTo_;
+      bytes_ = clearedTo_ ? "\x1b[0;" + BackgroundCode(*clearedTo_, terminal_.depth) + "m"
+                          : std::string("\x1b[0m");
+      bytes_ += "\x1b[H\x1b[2J";
+      cursor_ = {true, 1, 1};
     } else {
       cursor_ = {true, last_->cursorRow(), last_->cursorColumn()};
     }
@@ -172,7 +179,10 @@ class Painter {
  private:
   // Whether the terminal shows the cell of `next` before anything is painted.
   bool Shown(int row, int column) const {
-    if (last_ == nullptr) return false;
+    if (last_ == nullptr) {
+      const ConsoleCell& cell = next_.cell(row, column);
+      return clearedTo_ && IsBlank(cell) && cell.background == *clearedTo_;
+    }
     if (scroll_ == 0 || row > ConsoleScreen::windowRows) {
       return LooksAlike(last_->cell(row, column), next_.cell(row, column));
     }
@@ -204,6 +214,17 @@ class Painter {
   bool CanEraseInDisplay() const {
     return terminal_.backgroundColorErase && terminal_.eraseInDisplay &&
            terminal_.columns == ConsoleScreen::columns && terminal_.rows == ConsoleScreen::rows;
+  }
+
+  int CommonestBlankBackground() const {
+    std::array<int, 8> blanks{};
+    for (int row = 1; row <= ConsoleScreen::rows; ++row) {
+      for (int column = 1; column <= ConsoleScreen::columns; ++column) {
+        const ConsoleCell& cell = next_.cell(row, column);
+        if (IsBlank(cell)) ++blanks[static_cast<std::size_t>(cell.background & 7)];
+      }
+    }
+    return static_cast<int>(std::max_element(blanks.begin(), blanks.end()) - blanks.begin());
   }
 
   // The cells from the bottom right back to the first that is not a blank
@@ -454,6 +475,7 @@ class Painter {
   std::array<int, cellCount + 1> changedFrom_{};  // changed cells from each on
   int tailStart_ = cellCount;                     // where the screen's closing run of blanks begins
   int tailBackground_ = 0;
+  std::optional<int> clearedTo_;  // the background a full paint clears to, when not the default
 };
 
 // A row's look, the same for rows that look alike cell by cell.
@@ -522,17 +544,23 @@ std::string PaintConsole(const ConsoleScreen* last, const ConsoleScreen& next,
   // A shift of the window's rows keeps at most all but one of them alike.
   const bool mayScroll = painter.WindowRowsChanged() > 1;
   std::string bytes = painter.Paint();
+  if (last == nullptr) return bytes;
+  const auto keepShorter = [&bytes](std::string other) {
+    if (other.size() < bytes.size()) bytes = std::move(other);
+  };
   // Setting a scroll region, scrolling and setting it back take 18 bytes.
   constexpr std::size_t scrollCost = 18;
-  if (last == nullptr || !terminal.scrollRegion || !mayScroll || bytes.size() <= scrollCost) {
-    return bytes;
+  if (terminal.scrollRegion && mayScroll && bytes.size() > scrollCost) {
+    // The window scrolls as text runs off its last row: scrolling the
+    // terminal too may leave much less to paint.
+    if (const int scroll = WindowScroll(*last, next); scroll > 0) {
+      keepShorter(Painter(last, next, terminal, scroll).Paint());
+    }
   }
-  // The window scrolls as text runs off its last row: scrolling the
-  // terminal too may leave much less to paint.
-  if (const int scroll = WindowScroll(*last, next); scroll > 0) {
-    std::string scrolled = Painter(last, next, terminal, scroll).Paint();
-    if (scrolled.size() < bytes.size()) bytes = std::move(scrolled);
-  }
+  // A new screen may cost less cleared and painted whole, and a paint that
+  // small never does.
+  constexpr std::size_t smallestWorthClearing = 256;
+  if (bytes.size() > smallestWorthClearing) keepShorter(Painter(nullptr, next, terminal).Paint());
   return bytes;
 }
 
