@@ -8,7 +8,12 @@ namespace zelphoria {
 
 // "ESC[row;columnH": the cursor to `row`, `column`, counted from 1 at the top left.
 inline std::string CursorTo(int row, int column) {
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+  std::string sequence = "\x1b[";
+  sequence += std::to_string(row);
+  sequence += ';';
+  sequence += std::to_string(column);
+  sequence += 'H';
+  return sequence;
 }
 
 }  // namespace zelphoria

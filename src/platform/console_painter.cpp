@@ -93,15 +93,24 @@ bool PenShows(const Pen& pen, const ConsoleCell& cell) {
   return IsBlank(cell) || (pen.foreground == cell.foreground && pen.blink == cell.blink);
 }
 
+// ESC [ parameters final. Built by appending: GCC 12 at -O3 warns of a
+// false overlap when text is put in front of a temporary string.
+std::string ControlSequence(std::string_view parameters, char final) {
+  std::string sequence = "\x1b[";
+  sequence += parameters;
+  sequence += final;
+  return sequence;
+}
+
 // The absolute move, with the parameters a terminal takes as 1 left out.
 std::string AbsoluteMove(int row, int column) {
   if (column != 1) return CursorTo(row, column);
-  return row == 1 ? "\x1b[H" : "\x1b[" + std::to_string(row) + "H";
+  return row == 1 ? "\x1b[H" : ControlSequence(std::to_string(row), 'H');
 }
 
 // ESC[nA and the like; a count of 1 is the default.
 std::string CountedMove(int count, char final) {
-  return count == 1 ? std::string("\x1b[") + final : "\x1b[" + std::to_string(count) + final;
+  return ControlSequence(count == 1 ? std::string() : std::to_string(count), final);
 }
 
 // Where the terminal's cursor is, as far as the bytes so far tell.
@@ -163,8 +172,12 @@ class Painter {
       // whole terminal and nothing beyond the console.
       pen_ = Pen{};
       if (clearedTo_) pen_->background = *clearedTo_;
-      bytes_ = clearedTo_ ? "\x1b[0;" + BackgroundCode(*clearedTo_, terminal_.depth) + "m"
-                          : std::string("\x1b[0m");
+      std::string reset = "0";
+      if (clearedTo_) {
+        reset += ";";
+        reset += BackgroundCode(*clearedTo_, terminal_.depth);
+      }
+      bytes_ = ControlSequence(reset, 'm');
       bytes_ += "\x1b[H\x1b[2J";
       cursor_ = {true, 1, 1};
     } else {
@@ -196,8 +209,12 @@ class Painter {
   // so that no colour reaches cells beyond the console; the region set
   // back to the whole terminal leaves the cursor at the top left.
   void ScrollWindow() {
-    bytes_ += "\x1b[0m\x1b[1;" + std::to_string(ConsoleScreen::windowRows) + "r" +
-              CountedMove(scroll_, 'S') + "\x1b[r";
+    bytes_ += "\x1b[0m";
+    std::string window = "1;";
+    window += std::to_string(ConsoleScreen::windowRows);
+    bytes_ += ControlSequence(window, 'r');
+    bytes_ += CountedMove(scroll_, 'S');
+    bytes_ += "\x1b[r";
     pen_ = Pen{};
     cursor_ = {true, 1, 1};
   }
@@ -299,7 +316,7 @@ class Painter {
       return ConsoleScreen::columns + 1;
     }
     if (!terminal_.eraseCharacters) return 0;
-    const std::string erase = "\x1b[" + std::to_string(count) + "X";
+    const std::string erase = ControlSequence(std::to_string(count), 'X');
     int nextChanged = 0;
     for (int c = lastChanged + 1; c <= ConsoleScreen::columns && nextChanged == 0; ++c) {
       if (Changed(row, c)) nextChanged = c;
@@ -357,7 +374,7 @@ class Painter {
     }
     if (pen.background != want.background) add(BackgroundCode(want.background, terminal_.depth));
     if (want.blink && !pen.blink) add("5");
-    bytes_ += "\x1b[" + codes + "m";
+    bytes_ += ControlSequence(codes, 'm');
     pen_ = want;
   }
 
@@ -400,7 +417,8 @@ class Painter {
     const int down = row - from.row;
     if (terminal_.rows >= ConsoleScreen::rows && down > 0 &&
         static_cast<std::size_t>(down) + 1 < best.size()) {
-      const std::string feeds = "\r" + std::string(static_cast<std::size_t>(down), '\n');
+      std::string feeds = "\r";
+      feeds.append(static_cast<std::size_t>(down), '\n');
       consider(feeds + HorizontalMove(row, 1, column, best.size() - feeds.size()));
     }
     return best;
@@ -411,7 +429,7 @@ class Painter {
     if (fromRow == row) return {""};
     std::vector<std::string> moves = {fromRow > row ? CountedMove(fromRow - row, 'A')
                                                     : CountedMove(row - fromRow, 'B')};
-    if (terminal_.rowAddress) moves.push_back("\x1b[" + std::to_string(row) + "d");
+    if (terminal_.rowAddress) moves.push_back(ControlSequence(std::to_string(row), 'd'));
     return moves;
   }
 
@@ -445,7 +463,7 @@ class Painter {
         consider(std::move(fromStart));
       }
     }
-    if (terminal_.columnAddress) consider("\x1b[" + std::to_string(column) + "G");
+    if (terminal_.columnAddress) consider(ControlSequence(std::to_string(column), 'G'));
     return best;
   }
 
@@ -567,14 +585,26 @@ std::string PaintConsole(const ConsoleScreen* last, const ConsoleScreen& next,
 std::string FinishConsole(const ConsoleScreen& last) {
   const int below = LastShownRow(last) + 1;
   // A screen that fills its last row can only make room by scrolling.
-  if (below > ConsoleScreen::rows) return "\x1b[0m" + CursorTo(ConsoleScreen::rows, 1) + "\r\n";
-  return "\x1b[0m" + AbsoluteMove(below, 1);
+  std::string bytes = "\x1b[0m";
+  if (below > ConsoleScreen::rows) {
+    bytes += CursorTo(ConsoleScreen::rows, 1);
+    bytes += "\r\n";
+  } else {
+    bytes += AbsoluteMove(below, 1);
+  }
+  return bytes;
 }
 
 std::string PaintSmallTerminalNotice(int rows, int columns) {
-  return "\x1b[0m\x1b[H\x1b[2JZelphoria needs " + std::to_string(ConsoleScreen::columns) + "x" +
-         std::to_string(ConsoleScreen::rows) + "; this terminal is " + std::to_string(columns) +
-         "x" + std::to_string(rows);
+  std::string notice = "\x1b[0m\x1b[H\x1b[2JZelphoria needs ";
+  notice += std::to_string(ConsoleScreen::columns);
+  notice += "x";
+  notice += std::to_string(ConsoleScreen::rows);
+  notice += "; this terminal is ";
+  notice += std::to_string(columns);
+  notice += "x";
+  notice += std::to_string(rows);
+  return notice;
 }
 
 TerminalConsoleView::TerminalConsoleView(int fd, ColorDepth depth)
