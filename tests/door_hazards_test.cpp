@@ -241,11 +241,8 @@ std::vector<HazardCase> HazardCases() {
   return cases;
 }
 
-class Hazard : public ::testing::TestWithParam<HazardCase> {};
-
-TEST_P(Hazard, EndsWithinSecondsWithItsStatusAndMessageAndTheFilesAsTheyWere) {
-  const HazardCase& hazard = GetParam();
-  TempDir node;
+// The default data files, no ads, and a caller on COM1.
+void WriteNode(const TempDir& node) {
   const NodeDirectory files(node.path());
   WriteDefaultLanguageFile(files);
   WriteDefaultCategoryFile(files);
@@ -253,6 +250,14 @@ TEST_P(Hazard, EndsWithinSecondsWithItsStatusAndMessageAndTheFilesAsTheyWere) {
   LoadCategoryTable(files, categories);
   WriteEmptyAdStore(files, categories);
   node.Write(dropFile, DropFile("COM1"));
+}
+
+class Hazard : public ::testing::TestWithParam<HazardCase> {};
+
+TEST_P(Hazard, EndsWithinSecondsWithItsStatusAndMessageAndTheFilesAsTheyWere) {
+  const HazardCase& hazard = GetParam();
+  TempDir node;
+  WriteNode(node);
   hazard.arrange(node);
   Snapshot expected = Look(node);
   if (hazard.changes) hazard.changes(node, expected);
@@ -275,6 +280,25 @@ TEST_P(Hazard, EndsWithinSecondsWithItsStatusAndMessageAndTheFilesAsTheyWere) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Hazard, ::testing::ValuesIn(HazardCases()),
                          [](const auto& info) { return info.param.name; });
+
+// The idle limit is a key wait's, and a stalled console holds up none.
+TEST(StalledOperatorsTerminal, IdleLimitStillEndsTheRunOnTheRealClock) {
+  TempDir node;
+  WriteNode(node);
+  PseudoTerminal operatorTerminal;
+  DoorOptions options;
+  options.operatorTerminal = &operatorTerminal;
+  DoorProcess door(node.path(), options);
+  ASSERT_TRUE(AwaitMenu(door));
+  HeldOutput held(operatorTerminal);
+  door.Send("1");
+  ASSERT_TRUE(door.AwaitCaller("continue"));
+  const double shown = MonotonicNow();
+  const std::optional<int> status = door.AwaitExit(140.0);
+  ASSERT_TRUE(status.has_value()) << "the idle limit never ended the run";
+  EXPECT_EQ(*status, 0);
+  EXPECT_GE(MonotonicNow() - shown, 118.0);
+}
 
 }  // namespace
 }  // namespace zelphoria::testing

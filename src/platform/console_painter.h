@@ -64,7 +64,7 @@ class TerminalConsoleView : public ConsoleView {
  public:
   // How long the end of the run waits for a stalled terminal to take the
   // last frame before it leaves without it.
-  static constexpr double finishSeconds = 1.0;
+  static constexpr double finishSeconds = 0.5;
 
   // Paints onto `fd` when it is a terminal; does nothing otherwise. The
   // terminal's size is its own to tell; `terminal` gives the rest. The
