@@ -19,6 +19,7 @@
 #include "platform/ending_signals.h"
 #include "platform/input_waiter.h"
 #include "pseudo_terminal.h"
+#include "without_root.h"
 
 namespace zelphoria::testing {
 namespace {
@@ -878,6 +879,30 @@ TEST(TerminalConsoleView, StalledTerminalGetsOnlyTheNewestFrameOnceItDrains) {
     EXPECT_LT(MonotonicNow() - end, TerminalConsoleView::finishSeconds + 0.5);
   }
   EXPECT_EQ(fcntl(slave, F_GETFL), flags);
+  close(slave);
+}
+
+// A terminal the door may not open a second time (another user's, as for
+// nobody here) gets O_NONBLOCK on the descriptor it shares with the shell
+// while the door paints, and its flags back at the end.
+TEST(TerminalConsoleView, FlagsSharedWithTheShellAreRestoredAtTheEnd) {
+  PseudoTerminal pty;
+  const int slave = RawTerminal(pty);
+  ASSERT_GE(slave, 0);
+  const int flags = fcntl(slave, F_GETFL);
+  ConsoleScreen screen;
+  screen.WriteText("Shared");
+  EXPECT_TRUE(HoldsWithoutRoot([&] {
+    {
+      TerminalConsoleView view(slave, AtDepth(ColorDepth::standard));
+      view.Show(screen);
+      const bool reopened = open(("/proc/self/fd/" + std::to_string(slave)).c_str(),
+                                 O_WRONLY | O_NOCTTY | O_CLOEXEC) >= 0;
+      const int during = fcntl(slave, F_GETFL);
+      if (reopened ? during != flags : (during & O_NONBLOCK) == 0) return false;
+    }
+    return fcntl(slave, F_GETFL) == flags;
+  }));
   close(slave);
 }
 
