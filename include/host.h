@@ -22,12 +22,20 @@ class Keyboard {
   virtual int descriptor() const { return -1; }
 };
 
+// A write to the caller's line broken off because an ending signal came
+// while the line took no bytes. The port only reports it; the channel
+// decides that the run ends.
+struct LineWriteInterrupted {
+  int signal = 0;
+};
+
 // The caller's serial line. Closing it (the destructor) leaves DTR raised.
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
   // One write of all the bytes; throws DoorError when the line fails, and
-  // EndOfRun when a signal ends the run while it waits for the line.
+  // LineWriteInterrupted when an ending signal comes while it waits for the
+  // line.
   virtual void Write(std::string_view bytes) = 0;
   // Never waits: the next received byte, if one is waiting. Throws DoorError
   // when the line has hung up.

@@ -97,7 +97,10 @@ class FakePort : public SerialPort {
     for (const char byte : bytes) incoming_.push_back({arrival, std::string(1, byte)});
   }
 
-  void Write(std::string_view bytes) override { writes.emplace_back(bytes); }
+  void Write(std::string_view bytes) override {
+    if (writeInterruptedBy) throw LineWriteInterrupted{*writeInterruptedBy};
+    writes.emplace_back(bytes);
+  }
   std::optional<unsigned char> ReadByte() override {
     if (incoming_.empty() || incoming_.front().arrival > clock_.now) return std::nullopt;
     const auto byte = static_cast<unsigned char>(incoming_.front().bytes[0]);
@@ -120,6 +123,9 @@ class FakePort : public SerialPort {
   }
 
   std::vector<std::string> writes;
+  // An ending signal that breaks off every write, as it does a write stalled
+  // on a line that takes no bytes.
+  std::optional<int> writeInterruptedBy;
 
  private:
   FakeClock& clock_;

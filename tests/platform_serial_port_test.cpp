@@ -213,8 +213,8 @@ TEST_F(PortOnPseudoTerminal, SignalEndsAStalledWriteAtOnce) {
   try {
     port->Write("a board page\r");
     ADD_FAILURE() << "the write went through a held line";
-  } catch (const EndOfRun& end) {
-    EXPECT_EQ(end.exitStatus, 128 + SIGTERM);
+  } catch (const LineWriteInterrupted& interrupted) {
+    EXPECT_EQ(interrupted.signal, SIGTERM);
   }
   terminate.join();
   EXPECT_LT(MonotonicNow() - start, 2.0);

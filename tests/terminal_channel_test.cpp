@@ -102,6 +102,19 @@ INSTANTIATE_TEST_SUITE_P(
                                        "wait for a key or the caller's line: Bad file descriptor"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A write the line broke off for a signal ends the run as the signal does at
+// a key wait.
+TEST(SendRemote, WriteBrokenOffByASignalEndsTheRunWith128PlusTheSignal) {
+  FakeDoor door(NoDirectory());
+  door.port->writeInterruptedBy = SIGHUP;
+  try {
+    door.channel.SendRemote("a board page");
+    ADD_FAILURE() << "the write went on";
+  } catch (const EndOfRun& end) {
+    EXPECT_EQ(end.exitStatus, 128 + SIGHUP);
+  }
+}
+
 // A resize of the operator's terminal paints the console again, whole, and
 // the wait goes on; the caller gets nothing.
 TEST(WaitKey, ResizeRepaintsTheConsoleAndTheWaitGoesOn) {

@@ -30,7 +30,11 @@ void TerminalChannel::SendRemote(std::string_view text) {
   bytes.reserve(text.size() + 1);
   bytes.append(text);
   bytes.push_back('\r');
-  port_->Write(bytes);
+  try {
+    port_->Write(bytes);
+  } catch (const LineWriteInterrupted& interrupted) {
+    throw EndOfRun{128 + interrupted.signal};
+  }
 }
 
 void TerminalChannel::SendLine(std::string_view line, std::string_view remotePrefix) {

@@ -223,7 +223,7 @@ void PosixSerialPort::AwaitRoom() {
     if (ready > 0) {
       // A signal ends the run at once, not when the line gives up.
       if ((watch[1].revents & POLLIN) != 0) {
-        if (const auto signal = signals_->Take()) throw EndOfRun{128 + *signal};
+        if (const auto signal = signals_->Take()) throw LineWriteInterrupted{*signal};
       }
       if ((watch[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
         Fail(operation, "the line hung up");

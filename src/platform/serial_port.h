@@ -63,8 +63,8 @@ class PosixSerialPort : public SerialPort {
   PosixSerialPort(const PosixSerialPort&) = delete;
   PosixSerialPort& operator=(const PosixSerialPort&) = delete;
 
-  // Throws EndOfRun{128 + the signal} when an ending signal comes while the
-  // write waits for the line.
+  // Throws LineWriteInterrupted when an ending signal comes while the write
+  // waits for the line.
   void Write(std::string_view bytes) override;
   std::optional<unsigned char> ReadByte() override;
   int descriptor() const override { return fd_.get(); }
