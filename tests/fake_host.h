@@ -75,10 +75,6 @@ class FakeKeyboard : public Keyboard {
   // The operator's terminal goes away: no more keys, nothing to wait on.
   void HangUp() { hungUp_ = true; }
 
-  std::optional<double> nextArrival() const {
-    if (keys_.empty()) return std::nullopt;
-    return keys_.front().arrival;
-  }
   std::size_t pending() const { return keys_.size(); }
 
  private:
