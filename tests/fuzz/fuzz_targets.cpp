@@ -1,11 +1,6 @@
 #include "fuzz/fuzz_targets.h"
 
-#include <stdlib.h>
-
-#include <algorithm>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -14,7 +9,6 @@
 #include "data/category_file.h"
 #include "data/language_file.h"
 #include "data/node_directory.h"
-#include "data/store_lock.h"
 #include "door/drop_file.h"
 #include "fuzz/fresh_directory.h"
 #include "platform/utf8_caller_line.h"
@@ -60,16 +54,6 @@ std::string CheckStoreShape(const AdStore& store) {
   return "";
 }
 
-bool SameAds(const AdStore& a, const AdStore& b) {
-  for (int c = 1; c <= maxCategories; ++c) {
-    if (a.category(c).adCount != b.category(c).adCount) return false;
-    for (int s = 1; s <= maxAdsPerCategory; ++s) {
-      if (a.category(c).slot(s).fields != b.category(c).slot(s).fields) return false;
-    }
-  }
-  return true;
-}
-
 // What was loaded saves and loads back to the same ads, and saving that
 // again gives the same bytes.
 std::string CheckStoreRoundTrip(const CategoryTable& categories, const AdStore& loaded) {
@@ -80,7 +64,7 @@ std::string CheckStoreRoundTrip(const CategoryTable& categories, const AdStore& 
   AdStore again;
   if (LoadAdStore(files, categories, again) != LoadResult::loaded)
     return "a saved store is damaged";
-  if (!SameAds(loaded, again)) return "a saved store loads other ads";
+  if (again != loaded) return "a saved store loads other ads";
   SaveAdStore(files, categories, again);
   if (Read(files, adStoreFileName) != saved) return "saving a loaded store changes its bytes";
   return "";
