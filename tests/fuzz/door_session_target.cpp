@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "ad_store.h"
+#include "ad_store_fixture.h"
 #include "category_table.h"
 #include "console_screen.h"
 #include "data/ad_store_file.h"
 #include "data/category_file.h"
 #include "data/language_file.h"
 #include "data/node_directory.h"
+#include "default_file_bytes.h"
 #include "door/start_door.h"
 #include "drop_files.h"
 #include "fake_host.h"
@@ -66,54 +68,29 @@ std::array<std::optional<std::string_view>, partCount> SplitInput(std::string_vi
   return parts;
 }
 
-// Three ads, posted on the fake clock's day so that the purge keeps them.
-std::string StandardStore(const std::string& today) {
-  CategoryTable categories;
-  categories.categoryCount = 4;
-  AdStore store;
-  const auto add = [&](int category, const std::string& author, const std::string& line) {
-    AdCategory& ads = store.category(category);
-    Ad& ad = ads.slot(++ads.adCount);
-    ad.fields = {"", author, line, "second line", "", today};
-  };
-  add(1, "Joe Caller", "Bicycle, red");
-  add(1, "Ann Other", "Lamp");
-  add(2, "Joe Caller", "Piano lessons");
-  FreshDirectory scratch;
-  const NodeDirectory files(scratch.path());
-  SaveAdStore(files, categories, store);
-  return files.ReadFile(adStoreFileName).value_or("");
-}
-
-std::string WriteStandardFile(Part part, std::string_view which, const std::string& today) {
-  FreshDirectory scratch;
-  const NodeDirectory files(scratch.path());
+// The standard files: the door's default language and category files, a
+// store of three ads posted on the fake clock's day so that the purge keeps
+// them, and the drop file that `which` names.
+std::string StandardFile(Part part, std::string_view which, const std::string& today) {
   switch (part) {
     case languagePart:
-      WriteDefaultLanguageFile(files);
-      return files.ReadFile(languageFileName).value_or("");
+      return testing::defaultLanguageBytes;
     case categoryPart:
-      WriteDefaultCategoryFile(files);
-      return files.ReadFile(categoryFileName).value_or("");
-    case storePart:
-      return StandardStore(today);
+      return testing::defaultCategoryBytes;
+    case storePart: {
+      const auto ad = [&today](const char* author, const char* line) {
+        return testing::PostedAd{author, line, "second line", "", today};
+      };
+      return testing::AdStoreFile({{ad("Joe Caller", "Bicycle, red"), ad("Ann Other", "Lamp")},
+                                   {ad("Joe Caller", "Piano lessons")},
+                                   {},
+                                   {}});
+    }
     default:
       if (which == "=0") return testing::DropFile("COM0");
       if (which == "=S") return testing::DropFile("COM1", "Sam", "Sysop");
       return testing::DropFile("COM1");
   }
-}
-
-// Made once: they are the same for every input.
-const std::string& StandardFile(Part part, std::string_view which, const std::string& today) {
-  static const std::array<std::string, 6> files = {WriteStandardFile(languagePart, standard, today),
-                                                   WriteStandardFile(categoryPart, standard, today),
-                                                   WriteStandardFile(storePart, standard, today),
-                                                   WriteStandardFile(dropPart, standard, today),
-                                                   WriteStandardFile(dropPart, "=0", today),
-                                                   WriteStandardFile(dropPart, "=S", today)};
-  if (part != dropPart) return files[static_cast<std::size_t>(part)];
-  return files[which == "=0" ? 4 : which == "=S" ? 5 : 3];
 }
 
 // Hands the caller's scripted bytes to the port the door opens.
