@@ -253,6 +253,32 @@ TEST(LoadAdStore, DamagedStoreIsKeptAsABackupBeforeItIsEmptied) {
   }
 }
 
+// A store the door may not read holds the operator's ads all the same: they
+// are kept in a backup before an empty store takes their place, and the
+// lock file made beside it stays open to its owner for the next door.
+TEST(LoadAdStore, UnreadableStoreIsKeptAsABackupAndReplaced) {
+  TempDir dir;
+  dir.Write("zelpa.dat", "the operator's ads");
+  ::chmod((dir.path() / "zelpa.dat").c_str(), 0);
+  // Run as nobody, the load must own the file to link it and the directory
+  // to replace it.
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown((dir.path() / "zelpa.dat").c_str(), 65534, 65534), 0);
+  }
+  EXPECT_TRUE(HoldsWithoutRoot([&] {
+    AdStore store;
+    return LoadAdStore(NodeDirectory(dir.path()), Categories(4), store) ==
+           LoadResult::defaultsWritten;
+  }));
+  ::chmod((dir.path() / "zelpa.dat.bad").c_str(), 0600);
+  EXPECT_EQ(dir.Read("zelpa.dat.bad"), "the operator's ads");
+  EXPECT_EQ(dir.Read("zelpa.dat"), emptyStoreOfFour);
+  struct stat lock {};
+  ASSERT_EQ(::stat((dir.path() / "zelpa.dat.lock").c_str(), &lock), 0);
+  EXPECT_EQ(lock.st_mode & 0600, 0600u);
+}
+
 TEST(LoadAdStore, EmptyFileWithCategoriesIsNotDamage) {
   // Written for a table without categories; the categories came later.
   TempDir dir;

@@ -91,7 +91,7 @@ void ReplaceDamagedStore(const NodeDirectory& files, const CategoryTable& catego
   const StoreLock lock(files.RealPath(adStoreFileName), storeLockTimeoutSeconds);
   if (files.Stamp(adStoreFileName) != seen) return;
   // Every ad of a damaged store is kept in the backup before it is emptied.
-  if (files.Stamp(adStoreFileName).exists) files.KeepBackup(adStoreFileName);
+  if (seen.exists) files.KeepBackup(adStoreFileName);
   WriteEmptyAdStore(files, categories);
 }
 

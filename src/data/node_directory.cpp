@@ -203,6 +203,8 @@ FileContents ReadFileAt(const std::filesystem::path& path, std::size_t maxBytes)
   const UniqueFd fd = OpenRegularFile(path, "read", status);
   if (!fd.valid()) {
     contents.error = errno;
+    // A file that is there but cannot be opened is still that version of it.
+    contents.stamp = StampAt(path);
     return contents;
   }
   if (static_cast<std::uintmax_t>(status.st_size) > maxBytes) throw TooLarge(path, maxBytes);

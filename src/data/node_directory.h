@@ -30,11 +30,10 @@ struct FileContents {
 
 // Reads the file at `path`, through symbolic links. The stamp is taken from
 // the open file before reading, so a newer version is never mistaken for
-// the bytes read. A link may lead anywhere (a FIFO, a device, /dev/zero, a
-// directory), so only a regular file is read: it is opened without
-// blocking, what was opened is checked, and at most `maxBytes` are read.
-// Throws DoorError naming the file and what it is when it is no regular
-// file, or when it holds more than `maxBytes`.
+// the bytes read; from the name when the file cannot be opened. A link may lead anywhere (a FIFO, a
+// device, /dev/zero, a directory), so only a regular file is read: it is opened without blocking,
+// what was opened is checked, and at most `maxBytes` are read. Throws DoorError naming the file and
+// what it is when it is no regular file, or when it holds more than `maxBytes`.
 FileContents ReadFileAt(const std::filesystem::path& path, std::size_t maxBytes = maxDataFileBytes);
 // The stamp of the file at `path` now, through symbolic links; one that
 // does not exist when there is none.

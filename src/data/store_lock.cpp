@@ -100,7 +100,11 @@ std::optional<UniqueFd> CreateLockFile(const std::filesystem::path& lockFile,
     throw SystemError("create the lock file", lockFile.string(), errno);
   }
   struct stat store {};
-  if (::stat(storeFile.c_str(), &store) == 0) ::fchmod(fd.get(), store.st_mode & 0666);
+  // The owner keeps read and write, as for a saved store: a lock file of
+  // mode 000, made beside a store of mode 000, would lock every door out.
+  if (::stat(storeFile.c_str(), &store) == 0) {
+    ::fchmod(fd.get(), (store.st_mode & 0666) | S_IRUSR | S_IWUSR);
+  }
   return fd;
 }
 
