@@ -226,19 +226,23 @@ TEST(KeepBackup, AddsNoCopyOfTheNewestBackup) {
     const char* backup;
   };
   const std::vector<Step> steps = {
-      {"damaged", "zelpa.dat.bad"}, {"damaged", "zelpa.dat.bad"},  {"other", "zelpa.dat.bad2"},
-      {"other", "zelpa.dat.bad2"},  {"damaged", "zelpa.dat.bad3"},
+      {"damaged", "zelpa.dat.bad"},
+      {"damaged", "zelpa.dat.bad"},
+      {"other", "zelpa.dat.bad2"},
+      {"other", "zelpa.dat.bad2"},
+      {"damaged", "zelpa.dat.bad3"},
+      {"dAmaged", "zelpa.dat.bad4"},  // as long as the newest, other bytes
   };
   for (const Step& step : steps) {
     files.WriteFile("zelpa.dat", step.bytes);  // a new file each time, not a link to the backup
     EXPECT_EQ(files.KeepBackup("zelpa.dat"), step.backup) << step.bytes;
   }
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"zelpa.dat", "zelpa.dat.bad", "zelpa.dat.bad2",
-                                                   "zelpa.dat.bad3"}));
+                                                   "zelpa.dat.bad3", "zelpa.dat.bad4"}));
   EXPECT_EQ(dir.Read("zelpa.dat.bad"), "damaged");
   EXPECT_EQ(dir.Read("zelpa.dat.bad2"), "other");
   // Unchanged since its backup: the same file under both names.
-  EXPECT_EQ(files.KeepBackup("zelpa.dat"), "zelpa.dat.bad3");
+  EXPECT_EQ(files.KeepBackup("zelpa.dat"), "zelpa.dat.bad4");
 }
 
 TEST(KeepBackup, DirectoryInPlaceOfTheFileIsNamedAsOne) {

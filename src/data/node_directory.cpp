@@ -132,24 +132,9 @@ std::optional<std::string> ReadAtMost(int fd, std::size_t limit) {
   return bytes;
 }
 
-// The next block of a file, short only at its end; nullopt on a read error.
-std::optional<std::string> ReadBlock(int fd) {
-  constexpr std::size_t blockBytes = 65536;
-  std::string block(blockBytes, '\0');
-  std::size_t filled = 0;
-  while (filled < blockBytes) {
-    const ssize_t got = ::read(fd, block.data() + filled, blockBytes - filled);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  block.resize(filled);
-  return block;
-}
-
 // Whether two regular files hold the same bytes: the same file under two
-// names, or equal contents compared a block at a time.
+// names, or equal contents. Only files the door could read are kept in a
+// backup, so both fit in memory.
 bool SameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
   struct stat first {};
   struct stat second {};
@@ -160,12 +145,10 @@ bool SameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
   UniqueFd left(::open(a.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   UniqueFd right(::open(b.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!left.valid() || !right.valid()) return false;
-  for (;;) {
-    const auto one = ReadBlock(left.get());
-    const auto other = ReadBlock(right.get());
-    if (!one || !other || *one != *other) return false;
-    if (one->empty()) return true;
-  }
+  const auto size = static_cast<std::size_t>(first.st_size);
+  const auto one = ReadAtMost(left.get(), size);
+  const auto other = ReadAtMost(right.get(), size);
+  return one && other && *one == *other;
 }
 
 bool NameTaken(const std::filesystem::path& path) {
