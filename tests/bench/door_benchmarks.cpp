@@ -18,8 +18,6 @@
 
 #include "console_screen.h"
 #include "data/ad_store_file.h"
-#include "data/category_file.h"
-#include "data/language_file.h"
 #include "door_process.h"
 #include "fake_host.h"
 #include "fake_session.h"
@@ -95,13 +93,6 @@ double ChildrenCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
   };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// The door's tables loaded from a node directory, as its start-up loads them.
-void LoadTables(DoorContext& context, const NodeDirectory& files) {
-  LoadLanguageTable(files, context.language);
-  LoadCategoryTable(files, context.categories);
-  LoadAdStore(files, context.categories, context.ads, context.adsStamp);
 }
 
 // Start-up to the first menu byte on the caller's line, measured from the

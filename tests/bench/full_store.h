@@ -17,6 +17,7 @@
 #include "data/language_file.h"
 #include "data/node_directory.h"
 #include "data/text_fields.h"
+#include "door_context.h"
 #include "drop_files.h"
 
 namespace zelphoria::bench {
@@ -44,6 +45,15 @@ inline CategoryTable FullCategories() {
   return table;
 }
 
+// An ad of `author` as long as the entry allows, its text lines numbered
+// `number`, dated `today`.
+inline Ad FullAd(const std::string& author, const std::string& number, const std::string& today) {
+  const auto line = [&number](int n) {
+    return FilledTo("Ad " + number + " line " + std::to_string(n) + ": ", fullLineLength);
+  };
+  return testing::MakeAd(FilledTo(author, fullNameLength), line(1), line(2), line(3), today);
+}
+
 // Every category full, but category 1 holds `firstCategoryAds` (a category
 // with room left is needed to reach the ad entry). Ads are dated `today`,
 // so the start-up's purge keeps them all.
@@ -53,12 +63,7 @@ inline AdStore FullAdStore(const std::string& today, int firstCategoryAds = maxA
     const int count = c == 1 ? firstCategoryAds : maxAdsPerCategory;
     for (int s = 1; s <= count; ++s) {
       const std::string number = std::to_string(AdNumber(c, s));
-      const auto line = [&number](int n) {
-        return FilledTo("Ad " + number + " line " + std::to_string(n) + ": ", fullLineLength);
-      };
-      testing::AddAd(store, c,
-                     testing::MakeAd(FilledTo("Author" + number + " Surname", fullNameLength),
-                                     line(1), line(2), line(3), today));
+      testing::AddAd(store, c, FullAd("Author" + number + " Surname", number, today));
     }
   }
   return store;
@@ -102,6 +107,13 @@ inline void WriteDefaultDataFiles(const std::filesystem::path& directory) {
 inline void WriteDefaultNodeDirectory(const std::filesystem::path& directory) {
   WriteDefaultDataFiles(directory);
   std::ofstream(directory / "DORINFO1.DEF", std::ios::binary) << testing::DropFile("COM1");
+}
+
+// The door's tables loaded from a node directory, as its start-up loads them.
+inline void LoadTables(DoorContext& context, const NodeDirectory& files) {
+  LoadLanguageTable(files, context.language);
+  LoadCategoryTable(files, context.categories);
+  LoadAdStore(files, context.categories, context.ads, context.adsStamp);
 }
 
 }  // namespace zelphoria::bench

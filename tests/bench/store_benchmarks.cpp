@@ -14,8 +14,6 @@
 #include <vector>
 
 #include "data/ad_store_file.h"
-#include "data/category_file.h"
-#include "data/language_file.h"
 #include "data/store_transaction.h"
 #include "fake_host.h"
 #include "full_store.h"
@@ -31,20 +29,7 @@ using testing::TodayAsDoorWritesIt;
 // A door with its tables loaded, as the start-up leaves them.
 void LoadDoor(FakeDoor& door) {
   door.clock.today = TodayAsDoorWritesIt();
-  LoadLanguageTable(door.files, door.context.language);
-  LoadCategoryTable(door.files, door.context.categories);
-  LoadAdStore(door.files, door.context.categories, door.context.ads, door.context.adsStamp);
-}
-
-Ad BenchAd(const std::string& author, int number, const std::string& today) {
-  Ad ad;
-  ad.field(1) = FilledTo(author, fullNameLength);
-  for (int n = 1; n <= 3; ++n) {
-    ad.field(n + 1) = FilledTo("Ad " + std::to_string(number) + " line " + std::to_string(n) + ": ",
-                               fullLineLength);
-  }
-  ad.field(5) = today;
-  return ad;
+  LoadTables(door.context, door.files);
 }
 
 // One transaction on the full store (400 ads, 67784 bytes) with no other
@@ -94,7 +79,7 @@ void RunSavingDoor(const std::filesystem::path& directory, int node, int saves, 
     char byte = 0;
     if (read(go, &byte, 1) != 1) return;
     const int category = 1 + (node + k) % door.context.categories.categoryCount;
-    const Ad ad = BenchAd(author, k, door.clock.today);
+    const Ad ad = FullAd(author, std::to_string(k), door.clock.today);
     SaveReport report;
     try {
       const StoreChange change = ChangeAdStore(door.context, [&](AdStore& store) {
