@@ -69,7 +69,7 @@ struct HazardCase {
   int status;
   // In the door's report; "<node>" stands for the node directory.
   std::string message;
-  std::function<void(const TempDir& node, Snapshot& files)> changes = {};  // what the run changes
+  std::function<void(Snapshot& files)> changes = {};  // what the run changes
   DoorOptions options = {};
   bool operatorTerminal = false;  // the door's standard input and output a terminal
 };
@@ -185,11 +185,10 @@ std::vector<HazardCase> HazardCases() {
          door.Send("q");
        },
        0, "",
-       [](const TempDir& node, Snapshot& files) {
+       [](Snapshot& files) {
          files[storeFile] = AdStoreFile(
              {{{intruderAsStored, "Bicycle", "red", "cheap", TodayAsDoorWritesIt()}}, {}, {}, {}});
          files[storeFile + ".lock"] = "";  // left by the save, as by every save
-         (void)node;
        }});
   // The operator's terminal is a mirror: stalled, it holds up neither the
   // caller nor a signal.
@@ -260,7 +259,7 @@ TEST_P(Hazard, EndsWithinSecondsWithItsStatusAndMessageAndTheFilesAsTheyWere) {
   WriteNode(node);
   hazard.arrange(node);
   Snapshot expected = Look(node);
-  if (hazard.changes) hazard.changes(node, expected);
+  if (hazard.changes) hazard.changes(expected);
 
   PseudoTerminal operatorTerminal;
   DoorOptions options = hazard.options;
