@@ -19,6 +19,7 @@
 #include "platform/ending_signals.h"
 #include "platform/input_waiter.h"
 #include "pseudo_terminal.h"
+#include "unique_fd.h"
 #include "without_root.h"
 
 namespace zelphoria::testing {
@@ -896,8 +897,9 @@ TEST(TerminalConsoleView, FlagsSharedWithTheShellAreRestoredAtTheEnd) {
     {
       TerminalConsoleView view(slave, AtDepth(ColorDepth::standard));
       view.Show(screen);
-      const bool reopened = open(("/proc/self/fd/" + std::to_string(slave)).c_str(),
-                                 O_WRONLY | O_NOCTTY | O_CLOEXEC) >= 0;
+      const bool reopened = UniqueFd(open(("/proc/self/fd/" + std::to_string(slave)).c_str(),
+                                          O_WRONLY | O_NOCTTY | O_CLOEXEC))
+                                .valid();
       const int during = fcntl(slave, F_GETFL);
       if (reopened ? during != flags : (during & O_NONBLOCK) == 0) return false;
     }
