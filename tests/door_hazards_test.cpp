@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "ad_store_fixture.h"
+#include "bench/full_store.h"
 #include "caller_script.h"
 #include "data/ad_store_file.h"
 #include "data/category_file.h"
-#include "data/language_file.h"
 #include "data/node_directory.h"
 #include "door_process.h"
 #include "drop_files.h"
@@ -240,23 +240,12 @@ std::vector<HazardCase> HazardCases() {
   return cases;
 }
 
-// The default data files, no ads, and a caller on COM1.
-void WriteNode(const TempDir& node) {
-  const NodeDirectory files(node.path());
-  WriteDefaultLanguageFile(files);
-  WriteDefaultCategoryFile(files);
-  CategoryTable categories;
-  LoadCategoryTable(files, categories);
-  WriteEmptyAdStore(files, categories);
-  node.Write(dropFile, DropFile("COM1"));
-}
-
 class Hazard : public ::testing::TestWithParam<HazardCase> {};
 
 TEST_P(Hazard, EndsWithinSecondsWithItsStatusAndMessageAndTheFilesAsTheyWere) {
   const HazardCase& hazard = GetParam();
   TempDir node;
-  WriteNode(node);
+  bench::WriteDefaultNodeDirectory(node.path());  // no ads, a caller on COM1
   hazard.arrange(node);
   Snapshot expected = Look(node);
   if (hazard.changes) hazard.changes(expected);
@@ -283,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Hazard, ::testing::ValuesIn(HazardCases()),
 // The idle limit is a key wait's, and a stalled console holds up none.
 TEST(StalledOperatorsTerminal, IdleLimitStillEndsTheRunOnTheRealClock) {
   TempDir node;
-  WriteNode(node);
+  bench::WriteDefaultNodeDirectory(node.path());  // no ads, a caller on COM1
   PseudoTerminal operatorTerminal;
   DoorOptions options;
   options.operatorTerminal = &operatorTerminal;
