@@ -762,7 +762,7 @@ TEST(TerminalConsoleView, PaintsNothingWhenTheOutputIsNoTerminal) {
   int pipeEnds[2];
   ASSERT_EQ(pipe(pipeEnds), 0);
   {
-    TerminalConsoleView view(pipeEnds[1], ColorDepth::standard);
+    TerminalConsoleView view(pipeEnds[1], AtDepth(ColorDepth::standard));
     view.Show(EveryByteAndColour());
   }
   close(pipeEnds[1]);
@@ -795,7 +795,7 @@ TEST(TerminalConsoleView, PaintsChangesOnlyAndFinishesBelowTheScreen) {
   screen.WriteText("Hi");
   const std::string full = PaintConsole(nullptr, screen, AtDepth(ColorDepth::standard));
   {
-    TerminalConsoleView view(slave, ColorDepth::standard);
+    TerminalConsoleView view(slave, AtDepth(ColorDepth::standard));
     view.Show(screen);
     EXPECT_EQ(pty.Receive(full.size()), full);
     view.Show(screen);
@@ -812,7 +812,7 @@ TEST(TerminalConsoleView, SmallTerminalShowsANoticeUntilAResizeMakesItLargeEnoug
   ConsoleScreen screen;
   screen.WriteText("Hi");
   {
-    TerminalConsoleView view(slave, ColorDepth::standard);
+    TerminalConsoleView view(slave, AtDepth(ColorDepth::standard));
     view.Show(screen);
     const std::string notice = PaintSmallTerminalNotice(20, 70);
     EXPECT_EQ(pty.Receive(notice.size()), notice);

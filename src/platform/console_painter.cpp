@@ -607,9 +607,6 @@ std::string PaintSmallTerminalNotice(int rows, int columns) {
   return notice;
 }
 
-TerminalConsoleView::TerminalConsoleView(int fd, ColorDepth depth)
-    : TerminalConsoleView(fd, TerminalCapabilities{.depth = depth}) {}
-
 TerminalConsoleView::TerminalConsoleView(int fd, const TerminalCapabilities& terminal)
     : fd_(fd),
       terminal_(isatty(fd) != 0),

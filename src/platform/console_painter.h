@@ -71,7 +71,6 @@ class TerminalConsoleView : public ConsoleView {
   // terminal is opened again to write without blocking, so the file status
   // flags it shares with the shell stay as they are; where that cannot be
   // done, they are set on `fd` and restored at the end.
-  TerminalConsoleView(int fd, ColorDepth depth);
   TerminalConsoleView(int fd, const TerminalCapabilities& terminal);
   // Leaves the last screen standing, attributes restored, the cursor below
   // it, waiting at most finishSeconds for the terminal.
