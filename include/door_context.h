@@ -3,6 +3,7 @@
 
 #include "ad_store.h"
 #include "category_table.h"
+#include "data/store_lock.h"
 #include "drop_info.h"
 #include "file_stamp.h"
 #include "language_table.h"
@@ -19,9 +20,11 @@ struct DoorContext {
   AdStore ads;
   DropInfo drop;
   TerminalChannel& channel;
-  const NodeDirectory& files;  // the node directory holding the data files
-  Clock& clock;                // today's date for new ads
-  FileStamp adsStamp = {};     // the version of the store file `ads` was read from or saved as
+  const NodeDirectory& files;      // the node directory holding the data files
+  Clock& clock;                    // today's date for new ads
+  FileStamp adsStamp = {};         // the version of the store file `ads` was read from or saved as
+  bool adsStampIsOwnSave = false;  // that version is this door's own save
+  double lockWaitSeconds = storeLockTimeoutSeconds;  // the longest a change waits for the lock
 };
 
 }  // namespace zelphoria

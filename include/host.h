@@ -107,6 +107,15 @@ class ConsoleView {
   virtual void Resized() {}
 };
 
+// The board's log (the door's standard error): what the sysop should know
+// of a run that goes on, such as a change given up because another program
+// held the store's lock.
+class ErrorLog {
+ public:
+  virtual ~ErrorLog() = default;
+  virtual void Note(const std::string& line) = 0;
+};
+
 // The machine as the door sees it; main fills it with the real host, tests
 // with fakes.
 struct Host {
@@ -124,6 +133,8 @@ struct Host {
   // message, when the run ends with one, so the entry can also hand it to a
   // board's log.
   std::string endMessage = {};
+  // Where notes on a run that goes on go; null: nowhere.
+  ErrorLog* log = nullptr;
 };
 
 }  // namespace zelphoria

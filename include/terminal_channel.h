@@ -15,9 +15,10 @@ class TerminalChannel {
  public:
   static constexpr double idleLimitSeconds = 120.0;
 
-  // `keyboard` may be null: there is no local keyboard.
+  // `keyboard` may be null: there is no local keyboard; `log` may be null:
+  // notes go nowhere.
   TerminalChannel(ConsoleScreen& console, ConsoleView& view, Keyboard* keyboard, Clock& clock,
-                  InputWaiter& waiter);
+                  InputWaiter& waiter, ErrorLog* log = nullptr);
   ~TerminalChannel();
   TerminalChannel(const TerminalChannel&) = delete;
   TerminalChannel& operator=(const TerminalChannel&) = delete;
@@ -48,6 +49,11 @@ class TerminalChannel {
   void WaitLocalKey();
   // Ends the run: unwinds to the entry, which closes the port with DTR up.
   [[noreturn]] void EndProgram();
+  // For a wait that is no key wait: ends the run at once when a signal or
+  // a hang-up has come meanwhile; keys stay where they are.
+  void EndRunIfAsked();
+  // A line for the board's log, for a run that goes on.
+  void NoteForTheLog(const std::string& line);
   // Paints the console model onto the operator's terminal.
   void ShowConsole();
 
@@ -63,6 +69,7 @@ class TerminalChannel {
   Keyboard* keyboard_;
   Clock& clock_;
   InputWaiter& waiter_;
+  ErrorLog* log_;
   bool localMode_ = false;
   std::unique_ptr<SerialPort> port_;
   std::string portName_;

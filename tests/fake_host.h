@@ -227,6 +227,13 @@ class FakePortOpener : public PortOpener {
   FakeClock& clock_;
 };
 
+// Keeps every line noted for the board's log.
+class FakeLog : public ErrorLog {
+ public:
+  void Note(const std::string& line) override { lines.push_back(line); }
+  std::vector<std::string> lines;
+};
+
 // A channel wired to fakes, with the caller on a fake port (or local mode),
 // and a door context over a node directory the test chooses.
 class FakeDoor {
@@ -235,7 +242,7 @@ class FakeDoor {
       : files(std::move(directory)),
         keyboard(clock),
         waiter(clock),
-        channel(console, view, &keyboard, clock, waiter),
+        channel(console, view, &keyboard, clock, waiter, &log),
         context{LanguageTable{}, CategoryTable{}, AdStore{}, DropInfo{},
                 channel,         files,           clock,     {}} {
     auto fakePort = std::make_unique<FakePort>(clock);
@@ -258,6 +265,7 @@ class FakeDoor {
   FakeView view;
   FakeKeyboard keyboard;
   FakeWaiter waiter;
+  FakeLog log;
   TerminalChannel channel;
   DoorContext context;
   FakePort* port = nullptr;        // null in local mode

@@ -60,7 +60,8 @@ TEST(WriteFile, CreatesTheLowerCaseNameOrReplacesUnderTheExistingOne) {
   EXPECT_EQ(dir.Read("Zelpc.Dat"), "replaced");
   struct stat status {};
   ASSERT_EQ(::stat((dir.path() / "Zelpc.Dat").c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  // Its own for the owner and the others, the store's (0644) for the group.
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
 }
 
 TEST(WriteFile, ReplacedFileStaysReadableByTheDoor) {
@@ -78,9 +79,9 @@ TEST(KeepBackup, TakesTheFirstFreeNameAndKeepsTheOriginalBytes) {
   const NodeDirectory files(dir.path());
   dir.Write("ZELPA.DAT", "first");
   dir.Write("ZELPA.DAT.bad", "an older backup");
-  EXPECT_EQ(files.KeepBackup("zelpa.dat"), "ZELPA.DAT.bad2");
+  EXPECT_EQ(files.KeepBackup("zelpa.dat"), dir.path() / "ZELPA.DAT.bad2");
   files.WriteFile("zelpa.dat", "second");
-  EXPECT_EQ(files.KeepBackup("zelpa.dat"), "ZELPA.DAT.bad3");
+  EXPECT_EQ(files.KeepBackup("zelpa.dat"), dir.path() / "ZELPA.DAT.bad3");
   files.WriteFile("zelpa.dat", "third");
   EXPECT_EQ(dir.Read("ZELPA.DAT.bad"), "an older backup");
   EXPECT_EQ(dir.Read("ZELPA.DAT.bad2"), "first");
@@ -90,7 +91,7 @@ TEST(KeepBackup, TakesTheFirstFreeNameAndKeepsTheOriginalBytes) {
 
 // A store shared by several nodes through a symbolic link stays shared:
 // saves replace the file the link points to, and a backup keeps that
-// file's bytes, not the link.
+// file's bytes beside it (on its file system), not the link.
 TEST(WriteFile, ThroughASymbolicLinkReplacesTheFileAndKeepsTheLink) {
   TempDir shared;
   TempDir node;
@@ -98,13 +99,14 @@ TEST(WriteFile, ThroughASymbolicLinkReplacesTheFileAndKeepsTheLink) {
   const auto link = node.path() / "zelpa.dat";
   std::filesystem::create_symlink(shared.path() / "zelpa.dat", link);
   const NodeDirectory files(node.path());
-  EXPECT_EQ(files.KeepBackup("zelpa.dat"), "zelpa.dat.bad");
+  EXPECT_EQ(files.KeepBackup("zelpa.dat"), shared.path() / "zelpa.dat.bad");
   files.WriteFile("zelpa.dat", "new");
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(shared.Read("zelpa.dat"), "new");
-  EXPECT_EQ(shared.Names(), std::vector<std::string>{"zelpa.dat"});  // no temporary file left
-  EXPECT_FALSE(std::filesystem::is_symlink(node.path() / "zelpa.dat.bad"));
-  EXPECT_EQ(node.Read("zelpa.dat.bad"), "old");
+  // No temporary file left.
+  EXPECT_EQ(shared.Names(), (std::vector<std::string>{"zelpa.dat", "zelpa.dat.bad"}));
+  EXPECT_EQ(node.Names(), std::vector<std::string>{"zelpa.dat"});
+  EXPECT_EQ(shared.Read("zelpa.dat.bad"), "old");
 }
 
 bool Throws(const std::function<void()>& action) {
@@ -235,14 +237,14 @@ TEST(KeepBackup, AddsNoCopyOfTheNewestBackup) {
   };
   for (const Step& step : steps) {
     files.WriteFile("zelpa.dat", step.bytes);  // a new file each time, not a link to the backup
-    EXPECT_EQ(files.KeepBackup("zelpa.dat"), step.backup) << step.bytes;
+    EXPECT_EQ(files.KeepBackup("zelpa.dat"), dir.path() / step.backup) << step.bytes;
   }
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"zelpa.dat", "zelpa.dat.bad", "zelpa.dat.bad2",
                                                    "zelpa.dat.bad3", "zelpa.dat.bad4"}));
   EXPECT_EQ(dir.Read("zelpa.dat.bad"), "damaged");
   EXPECT_EQ(dir.Read("zelpa.dat.bad2"), "other");
   // Unchanged since its backup: the same file under both names.
-  EXPECT_EQ(files.KeepBackup("zelpa.dat"), "zelpa.dat.bad4");
+  EXPECT_EQ(files.KeepBackup("zelpa.dat"), dir.path() / "zelpa.dat.bad4");
 }
 
 TEST(KeepBackup, DirectoryInPlaceOfTheFileIsNamedAsOne) {

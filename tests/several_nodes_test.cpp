@@ -454,19 +454,34 @@ TEST(KilledLockHolder, DoesNotStopTheOtherDoors) {
 
 // ---- A lock held for too long ----
 
-TEST(LockHeldTooLong, EndsTheRunWithAReportNamingTheLockFileRealClock) {
+// Another program holding the lock for longer than a caller would wait
+// costs that caller the change, not the run.
+TEST(LockHeldTooLong, GivesTheChangeUpTellsTheCallerAndGoesOnRealClock) {
   Board board(Layout::linkedNodeDirectories);
   const std::string before = ReadWholeFile(board.StoreFile());
   auto door = board.StartDoor(1, "Ann");
   ASSERT_TRUE(AwaitMenu(*door));
   ASSERT_TRUE(EnterAd(*door, 1, {"waits", "", "in vain"}));
-  const StoreLock otherDoor(board.StoreFile(), 1.0);
+  auto otherProgram = std::make_unique<StoreLock>(board.StoreFile(), 1.0);
+  const auto start = std::chrono::steady_clock::now();
   door->Send("y");
-  EXPECT_EQ(door->AwaitExit(storeLockTimeoutSeconds + 5.0), 1);
+  ASSERT_TRUE(
+      door->AwaitCaller("Sorry, the ads are busy and nothing was changed.  Please try again.",
+                        storeLockTimeoutSeconds + 5.0));
+  EXPECT_GE(std::chrono::steady_clock::now() - start,
+            std::chrono::duration<double>(storeLockTimeoutSeconds));
+  EXPECT_EQ(ReadWholeFile(board.StoreFile()), before);
+  otherProgram.reset();
+  ASSERT_TRUE(door->AwaitCaller("Press any key to continue..."));
+  door->Send("k");
+  ASSERT_TRUE(AwaitMenu(*door));  // the run goes on
+  ASSERT_TRUE(SubmitAd(*door, 1, {"once", "it is", "free"}));
+  door->Send("q");
+  EXPECT_EQ(door->AwaitExit(), 0);
   EXPECT_NE(door->errorOutput().find((board.DataDirectory() / lockFileName).string()),
             std::string::npos)
       << door->errorOutput();
-  EXPECT_EQ(ReadWholeFile(board.StoreFile()), before);
+  EXPECT_EQ(board.LoadStore().category(1).adCount, 1);
 }
 
 }  // namespace

@@ -268,20 +268,23 @@ TEST_F(SharedStore, ADamagedFileAtAScreenLeavesTheDoorsCopyAndTheFileForTheNextC
   EXPECT_FALSE(screen.directory.Exists(std::string(adStoreFileName) + ".bad"));
 }
 
-TEST_F(SharedStore, ALockHeldTooLongStopsTheChangeNamingTheLockFileAndLeavesTheStore) {
+TEST_F(SharedStore, ALockHeldTooLongGivesTheChangeUpNamingTheLockFileAndItsHolder) {
   Start(AdStoreFile({{Posted("Bo Other", "known")}, {}, {}, {}}));
   const std::string before = screen.StoreFile();
   const StoreLock otherDoor(screen.directory.path() / adStoreFileName, 1.0);
-  try {
-    ChangeAdStore(
-        screen.context(), [](AdStore& store) { return (store.category(1).adCount = 0) == 0; }, 0.2);
-    ADD_FAILURE() << "the change went on without the lock";
-  } catch (const DoorError& error) {
-    EXPECT_NE(std::string(error.what()).find((screen.directory.path() / lockFileName).string()),
-              std::string::npos)
-        << error.what();
+  screen.context().lockWaitSeconds = 0.2;
+  const StoreChange change = ChangeAdStore(
+      screen.context(), [](AdStore& store) { return (store.category(1).adCount = 0) == 0; });
+  EXPECT_TRUE(change.busy);
+  EXPECT_FALSE(change.applied);
+  const std::string holder = "process " + std::to_string(::getpid()) + " (";
+  for (const std::string& report : {change.busyReport, screen.door.log.lines.at(0)}) {
+    EXPECT_NE(report.find((screen.directory.path() / lockFileName).string()), std::string::npos)
+        << report;
+    EXPECT_NE(report.find(holder), std::string::npos) << report;
   }
   EXPECT_EQ(screen.StoreFile(), before);
+  EXPECT_EQ(Category(1).adCount, 1);
 }
 
 // Two node directories reach one store through symbolic links, each by a

@@ -68,12 +68,16 @@ bool IsBlankTail(std::string_view rest) {
   return rest.find_first_not_of(" \t\r\n\x1a") == std::string_view::npos;
 }
 
-// Fills the store's categories 1 to categoryCount.
-StoreRead ReadAdStore(std::string_view bytes, const CategoryTable& categories, AdStore& store) {
+// Fills the store's categories 1 to categoryCount; `records` tells how many
+// records the bytes held.
+StoreRead ReadAdStore(std::string_view bytes, const CategoryTable& categories, AdStore& store,
+                      int& records) {
   TextReader reader(bytes);
+  records = 0;
   for (int p = 1; p <= categories.categoryCount; ++p) {
     switch (ReadRecord(reader, p, store.category(p))) {
       case RecordRead::read:
+        records = p;
         break;
       case RecordRead::endOfStore:
         return StoreRead::whole;
@@ -89,7 +93,8 @@ StoreRead ReadAdStore(std::string_view bytes, const CategoryTable& categories, A
 void ReplaceDamagedStore(const NodeDirectory& files, const CategoryTable& categories,
                          const FileStamp& seen) {
   const StoreLock lock(files.RealPath(adStoreFileName), storeLockTimeoutSeconds);
-  if (files.Stamp(adStoreFileName) != seen) return;
+  // Changed meanwhile, or the lock lost: the start-up reads it again.
+  if (files.Stamp(adStoreFileName) != seen || !lock.StillGuardsTheStore()) return;
   // Every ad of a damaged store is kept in the backup before it is emptied.
   if (seen.exists) files.KeepBackup(adStoreFileName);
   WriteEmptyAdStore(files, categories);
@@ -98,12 +103,19 @@ void ReplaceDamagedStore(const NodeDirectory& files, const CategoryTable& catego
 }  // namespace
 
 bool ParseAdStore(std::string_view bytes, const CategoryTable& categories, AdStore& store) {
-  return ReadAdStore(bytes, categories, store) != StoreRead::damaged;
+  int records = 0;
+  return ParseAdStore(bytes, categories, store, records);
+}
+
+bool ParseAdStore(std::string_view bytes, const CategoryTable& categories, AdStore& store,
+                  int& records) {
+  return ReadAdStore(bytes, categories, store, records) != StoreRead::damaged;
 }
 
 bool HoldsMoreThanItsCategories(std::string_view bytes, const CategoryTable& categories) {
   const auto scratch = std::make_unique<AdStore>();
-  return ReadAdStore(bytes, categories, *scratch) == StoreRead::withTail;
+  int records = 0;
+  return ReadAdStore(bytes, categories, *scratch, records) == StoreRead::withTail;
 }
 
 LoadResult LoadAdStore(const NodeDirectory& files, const CategoryTable& categories,
@@ -135,10 +147,10 @@ void WriteEmptyAdStore(const NodeDirectory& files, const CategoryTable& categori
 }
 
 FileStamp SaveAdStore(const NodeDirectory& files, const CategoryTable& categories,
-                      const AdStore& store) {
+                      const AdStore& store, const std::function<void()>& beforeRename) {
   TextWriter writer;
   for (int c = 1; c <= categories.categoryCount; ++c) WriteRecord(writer, c, store.category(c));
-  return files.WriteFile(adStoreFileName, writer.bytes());
+  return files.WriteFile(adStoreFileName, writer.bytes(), beforeRename);
 }
 
 }  // namespace zelphoria

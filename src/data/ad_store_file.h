@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "ad_store.h"
@@ -22,6 +23,9 @@ LoadResult LoadAdStore(const NodeDirectory& files, const CategoryTable& categori
                        FileStamp& stamp);
 // Fills `store` from the bytes of a store file; false when they are damaged.
 bool ParseAdStore(std::string_view bytes, const CategoryTable& categories, AdStore& store);
+// The same; `records` tells how many categories' records the bytes held.
+bool ParseAdStore(std::string_view bytes, const CategoryTable& categories, AdStore& store,
+                  int& records);
 // Whether undamaged store bytes hold more than a save for `categories`
 // writes back: the records of further categories (taken out of the
 // category file), or other lines after the last record.
@@ -29,7 +33,8 @@ bool HoldsMoreThanItsCategories(std::string_view bytes, const CategoryTable& cat
 void WriteEmptyAdStore(const NodeDirectory& files, const CategoryTable& categories);
 // Writes the whole store: one record per category 1 to categoryCount.
 // Returns the stamp of the file written.
+// `beforeRename` as for NodeDirectory::WriteFile.
 FileStamp SaveAdStore(const NodeDirectory& files, const CategoryTable& categories,
-                      const AdStore& store);
+                      const AdStore& store, const std::function<void()>& beforeRename = {});
 
 }  // namespace zelphoria

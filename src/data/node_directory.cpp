@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <system_error>
 #include <utility>
 
+#include "data/ad_store_file.h"
 #include "door_error.h"
 #include "unique_fd.h"
 
@@ -34,6 +36,11 @@ void WriteAll(int fd, std::string_view bytes, const std::string& what) {
   }
 }
 
+DoorError LinksLoop(const std::filesystem::path& path) {
+  return DoorError("follow " + path.string() +
+                   ": its symbolic links lead round in a loop and never reach a file");
+}
+
 // The file that `path` names, through any symbolic links; `path` itself
 // when it is none.
 std::filesystem::path LinkTarget(const std::filesystem::path& path) {
@@ -42,12 +49,16 @@ std::filesystem::path LinkTarget(const std::filesystem::path& path) {
   std::filesystem::path target = path;
   // Link by link, so that a link to a file not written yet (the shared
   // store before the first door ran) leads to that file, not to itself.
-  for (int hop = 0; hop < maxLinks && std::filesystem::is_symlink(target, error); ++hop) {
+  int hop = 0;
+  for (; std::filesystem::is_symlink(target, error); ++hop) {
+    // Replacing the last link of a loop would quietly cut this node off
+    // from the files the others share.
+    if (hop == maxLinks) throw LinksLoop(path);
     const std::filesystem::path next = std::filesystem::read_symlink(target, error);
     if (error) return path;
     target = next.is_absolute() ? next : target.parent_path() / next;
   }
-  if (target == path) return path;
+  if (hop == 0) return path;
   const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
   return error ? target : resolved;
 }
@@ -97,8 +108,10 @@ DoorError TooLarge(const std::filesystem::path& path, std::size_t maxBytes) {
 // than a regular file; a name that leads nowhere passes.
 void RequireRegularOrMissing(const std::string& operation, const std::filesystem::path& path) {
   struct stat status {};
-  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-    throw NotRegular(operation, path, status.st_mode);
+  if (::stat(path.c_str(), &status) == 0) {
+    if (!S_ISREG(status.st_mode)) throw NotRegular(operation, path, status.st_mode);
+  } else if (errno == ELOOP) {
+    throw LinksLoop(path);
   }
 }
 
@@ -158,6 +171,39 @@ bool NameTaken(const std::filesystem::path& path) {
 
 std::string BackupName(const std::string& name, int number) {
   return name + ".bad" + (number == 1 ? "" : std::to_string(number));
+}
+
+// Copies the bytes into a new file of that name, never over an existing
+// one: for a file system without hard links, or a file the door may read
+// but not link. False when the name is taken meanwhile.
+bool CopyToNewFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                   const std::filesystem::path& named) {
+  UniqueFd source(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  // The door cannot even read what it would keep: that is the fault to report.
+  if (!source.valid()) throw SystemError("read", named.string(), errno);
+  struct stat status {};
+  if (::fstat(source.get(), &status) != 0) throw SystemError("read", named.string(), errno);
+  const auto bytes = ReadAtMost(source.get(), static_cast<std::size_t>(status.st_size));
+  if (!bytes) throw SystemError("read", named.string(), errno);
+  UniqueFd copy(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & 0666));
+  if (!copy.valid()) {
+    if (errno == EEXIST) return false;
+    throw SystemError("keep a backup of", named.string() + " as " + to.string(), errno);
+  }
+  const std::string what = "the backup " + to.string();
+  WriteAll(copy.get(), *bytes, what);
+  if (::fsync(copy.get()) != 0) throw SystemError("flush", what, errno);
+  return true;
+}
+
+// A hard link keeps the bytes without a moment in which neither name holds
+// them, and fails instead of overwriting an existing backup; where no link
+// can be made, a copy. False when the name is taken meanwhile.
+bool MakeBackup(const std::filesystem::path& original, const std::filesystem::path& backup,
+                const std::filesystem::path& named) {
+  if (::linkat(AT_FDCWD, original.c_str(), AT_FDCWD, backup.c_str(), 0) == 0) return true;
+  if (errno == EEXIST) return false;
+  return CopyToNewFile(original, backup, named);
 }
 
 }  // namespace
@@ -230,7 +276,23 @@ std::filesystem::path NodeDirectory::RealPath(std::string_view name) const {
   return LinkTarget(path_ / FindFile(name).value_or(AsciiLower(name)));
 }
 
-FileStamp NodeDirectory::WriteFile(std::string_view name, std::string_view bytes) const {
+mode_t NodeDirectory::ModeForSave(const std::filesystem::path& finalPath) const {
+  // The owner must be able to read back what the door wrote; the others
+  // keep what they had (a new file is readable by all).
+  struct stat old {};
+  mode_t mode =
+      ::stat(finalPath.c_str(), &old) == 0 ? ((old.st_mode & 07777) | S_IRUSR | S_IWUSR) : 0644;
+  // The group may read and write every file of the door as it may the
+  // store, whatever the umask, so one group of users can share them.
+  struct stat store {};
+  if (::stat(RealPath(adStoreFileName).c_str(), &store) == 0) {
+    mode = (mode & ~static_cast<mode_t>(S_IRGRP | S_IWGRP)) | (store.st_mode & (S_IRGRP | S_IWGRP));
+  }
+  return mode;
+}
+
+FileStamp NodeDirectory::WriteFile(std::string_view name, std::string_view bytes,
+                                   const std::function<void()>& beforeRename) const {
   const std::string target = FindFile(name).value_or(AsciiLower(name));
   const std::string what = (path_ / target).string();
   // A name that is a symbolic link (a store shared with other nodes) keeps
@@ -248,17 +310,17 @@ FileStamp NodeDirectory::WriteFile(std::string_view name, std::string_view bytes
   temporaryName += finalPath.filename().string();
   temporaryName += ".XXXXXX";
   std::string temporary = (finalDirectory / temporaryName).string();
+  const mode_t mode = ModeForSave(finalPath);
 
   FileStamp stamp;
   UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (!fd.valid()) throw SystemError("create a temporary file for", what, errno);
+  // Through a link, the directory at fault is the one the link leads to.
+  if (!fd.valid()) {
+    throw SystemError("create a temporary file in", finalDirectory.string() + " to replace " + what,
+                      errno);
+  }
   try {
     WriteAll(fd.get(), bytes, what);
-    // A replaced file keeps its permissions, except that the door must be
-    // able to read back what it wrote; a new one is readable by all.
-    struct stat old {};
-    const mode_t mode =
-        ::stat(finalPath.c_str(), &old) == 0 ? ((old.st_mode & 07777) | S_IRUSR | S_IWUSR) : 0644;
     if (::fchmod(fd.get(), mode) != 0) throw SystemError("set permissions of", what, errno);
     if (::fsync(fd.get()) != 0) throw SystemError("flush", what, errno);
     // A rename keeps the file's identity, size and time.
@@ -266,6 +328,7 @@ FileStamp NodeDirectory::WriteFile(std::string_view name, std::string_view bytes
     if (::fstat(fd.get(), &written) != 0) throw SystemError("look at", temporary, errno);
     stamp = StampOfStat(written);
     if (::close(fd.Release()) != 0) throw SystemError("close", what, errno);
+    if (beforeRename) beforeRename();
     if (::rename(temporary.c_str(), finalPath.c_str()) != 0) {
       throw SystemError("replace", what, errno);
     }
@@ -279,37 +342,30 @@ FileStamp NodeDirectory::WriteFile(std::string_view name, std::string_view bytes
   return stamp;
 }
 
-std::string NodeDirectory::KeepBackup(std::string_view name) const {
+std::filesystem::path NodeDirectory::KeepBackup(std::string_view name) const {
   const auto found = FindFile(name);
   if (!found)
     throw DoorError("keep a backup of " + (path_ / std::string(name)).string() +
                     ": the file is gone");
-  const std::filesystem::path original = path_ / *found;
-  RequireRegularOrMissing("keep a backup of", original);
+  const std::filesystem::path named = path_ / *found;
+  RequireRegularOrMissing("keep a backup of", named);
+  // The backup stays beside the file it keeps, where a link leads: on the
+  // same file system, and where the other nodes' doors keep theirs.
+  const std::filesystem::path original = LinkTarget(named);
+  const std::string base = original.filename().string();
+  const std::filesystem::path directory = original.parent_path();
   // The newest backup is the one before the first free name; a start that
   // fails again on the same bytes adds no copy of them.
   std::optional<std::filesystem::path> newest;
   for (int number = 1;; ++number) {
-    const std::string backup = BackupName(*found, number);
-    const std::filesystem::path backupPath = path_ / backup;
-    if (NameTaken(backupPath)) {
-      newest = backupPath;
+    const std::filesystem::path backup = directory / BackupName(base, number);
+    if (NameTaken(backup)) {
+      newest = backup;
       continue;
     }
-    if (newest && SameBytes(original, *newest)) return newest->filename().string();
-    // A hard link keeps the bytes without a moment in which neither name
-    // holds them, and fails instead of overwriting an existing backup.
-    // Through a symbolic link the backup links to the file itself, whose
-    // bytes a later save replaces, not to the link.
-    if (::linkat(AT_FDCWD, original.c_str(), AT_FDCWD, backupPath.c_str(), AT_SYMLINK_FOLLOW) ==
-        0) {
-      return backup;
-    }
-    if (errno == EEXIST) {
-      newest = backupPath;
-      continue;
-    }
-    throw SystemError("keep a backup of", original.string() + " as " + backup, errno);
+    if (newest && SameBytes(original, *newest)) return *newest;
+    if (MakeBackup(original, backup, named)) return backup;
+    newest = backup;  // taken meanwhile by another door
   }
 }
 

@@ -3,8 +3,11 @@
 // door's fixed file names are ever passed in; names are matched without
 // regard to letter case.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,16 +67,23 @@ class NodeDirectory {
   // disk, renamed over the old one. Only a regular file is replaced, and
   // never with more than the door reads back. On failure the old file is
   // untouched, the temporary file removed, and DoorError names the file and
-  // the reason. Returns the stamp of the file written.
-  FileStamp WriteFile(std::string_view name, std::string_view bytes) const;
+  // the reason. The group's read and write permissions are the store's.
+  // `beforeRename`, when given, runs right before the new file takes the
+  // old one's place; what it throws leaves the old file as it was. Returns
+  // the stamp of the file written.
+  FileStamp WriteFile(std::string_view name, std::string_view bytes,
+                      const std::function<void()>& beforeRename = {}) const;
   // Keeps the existing regular file under the first free backup name
-  // (name.bad, name.bad2, ...), never overwriting a backup; returns the
-  // backup's name. When the newest backup (the one before the first free
-  // name) already holds the same bytes, no other is added and its name is
-  // returned.
-  std::string KeepBackup(std::string_view name) const;
+  // (name.bad, name.bad2, ...) beside the file itself (where a symbolic
+  // link leads), never overwriting a backup; returns the backup's path.
+  // When the newest backup (the one before the first free name) already
+  // holds the same bytes, no other is added and its path is returned.
+  std::filesystem::path KeepBackup(std::string_view name) const;
 
  private:
+  // The permissions a save of the file at `finalPath` gives it.
+  mode_t ModeForSave(const std::filesystem::path& finalPath) const;
+
   std::filesystem::path path_;
 };
 

@@ -6,14 +6,24 @@
 // the old one, and a lock on the old one would guard nothing.
 
 #include <filesystem>
+#include <functional>
 
+#include "door_error.h"
 #include "unique_fd.h"
 
 namespace zelphoria {
 
 inline constexpr char lockFileSuffix[] = ".lock";
-// A change takes milliseconds; a door that waits longer than this gives up.
-inline constexpr double storeLockTimeoutSeconds = 5.0;
+// A change takes milliseconds, but a holder may be stopped or swapped out,
+// or its disk slow: a caller waits this long before the change is given up.
+inline constexpr double storeLockTimeoutSeconds = 30.0;
+
+// The lock did not come in time. Where nothing handles it, it is an error
+// report like any other.
+class StoreBusy : public DoorError {
+ public:
+  using DoorError::DoorError;
+};
 
 // The lock file of the store whose real file is `realFile`: the same name
 // with ".lock" added, in the same directory, whatever link led there.
@@ -22,16 +32,25 @@ std::filesystem::path LockFileOf(const std::filesystem::path& realFile);
 class StoreLock {
  public:
   // Takes the exclusive lock of the store whose real file is `storeFile`,
-  // on its lock file. A new lock file gets the store's read and write
-  // permissions, so that every user whose door may replace the store may
-  // lock it. Throws DoorError naming the lock file when it cannot be
-  // opened, or when another door holds it for longer than `timeoutSeconds`.
-  StoreLock(const std::filesystem::path& storeFile, double timeoutSeconds);
+  // on its lock file, and makes sure the lock file's name still leads to
+  // the file locked (someone may have deleted or replaced it meanwhile).
+  // The lock file has the store's permissions for the group and others, so
+  // that every user whose door may replace the store may lock it. While it
+  // waits, `whileWaiting` is called now and then; it may throw to end the
+  // wait. Throws DoorError naming the lock file when it cannot be opened,
+  // and StoreBusy naming the holder when the lock does not come within
+  // `timeoutSeconds`.
+  StoreLock(const std::filesystem::path& storeFile, double timeoutSeconds,
+            const std::function<void()>& whileWaiting = {});
 
   // How long the door waited for the lock.
   double waitedSeconds() const { return waitedSeconds_; }
+  // Whether the lock file's name still leads to the file this lock is on.
+  // When it does not, another program may lock the new one at any moment.
+  bool StillGuardsTheStore() const;
 
  private:
+  std::filesystem::path lockFile_;
   UniqueFd fd_;  // closing the file description lets go of its lock
   double waitedSeconds_ = 0.0;
 };

@@ -26,6 +26,7 @@
 #include "platform/own_terminal.h"
 #include "platform/resize_signal.h"
 #include "platform/serial_port.h"
+#include "platform/standard_error_log.h"
 #include "platform/terminfo.h"
 
 namespace {
@@ -37,7 +38,8 @@ constexpr int unexpectedFailureStatus = 70;
 // terminal. It is then the caller's line alone: no console is painted on
 // it and no keyboard reads it; the port gives it back in the modes it had.
 int RunDoor(const zelphoria::HostSettings& settings, bool callerOnOwnTerminal,
-            const zelphoria::CommandLine& commandLine, std::string& report) {
+            const zelphoria::CommandLine& commandLine, zelphoria::ErrorLog& log,
+            std::string& report) {
   using namespace zelphoria;
   const EndingSignals signals;  // first: from here on they wait for the next key wait
   const ResizeSignal resizes;   // the operator's terminal, painted again at its new size
@@ -57,7 +59,9 @@ int RunDoor(const zelphoria::HostSettings& settings, bool callerOnOwnTerminal,
             waiter,
             ports,
             std::filesystem::current_path(),
-            commandLine.dropFile};
+            commandLine.dropFile,
+            {},
+            &log};
   const int status = StartDoor(host);
   report = host.endMessage;
   return status;
@@ -99,12 +103,15 @@ int main(int argc, char** argv) {
     if (const auto status = AnswerCommandLine(commandLine)) return *status;
     const auto settings = zelphoria::ReadHostSettings(zelphoria::ProcessEnvironment);
     const bool callerOnOwnTerminal = zelphoria::CallerLineIsTerminalOn(settings, STDOUT_FILENO);
-    std::string report;
-    const int status = RunDoor(settings, callerOnOwnTerminal, commandLine, report);
     // The console already shows the report when it is painted on the
     // terminal that stderr is; otherwise the board's log gets it too.
     const bool consoleShowsIt =
         !callerOnOwnTerminal && isatty(STDOUT_FILENO) && isatty(STDERR_FILENO);
+    // A terminal on stderr shows the operator's or the caller's screen.
+    zelphoria::StandardErrorLog log(isatty(STDERR_FILENO) != 0);
+    std::string report;
+    const int status = RunDoor(settings, callerOnOwnTerminal, commandLine, log, report);
+    log.WriteHeld();
     if (!report.empty() && !consoleShowsIt) {
       std::fprintf(stderr, "zelphoria: %s\n", report.c_str());
     }

@@ -104,7 +104,8 @@ void OpenCallerPort(TerminalChannel& channel, PortOpener& ports, const DropInfo&
 // StartDoor.
 void RunDoor(Host& host) {
   const NodeDirectory files(host.nodeDirectory);
-  TerminalChannel channel(host.console, host.view, host.keyboard, host.clock, host.waiter);
+  TerminalChannel channel(host.console, host.view, host.keyboard, host.clock, host.waiter,
+                          host.log);
   const auto tables = LoadWithFreshStarts(files);
   DoorContext context{std::move(tables->language),
                       std::move(tables->categories),

@@ -8,8 +8,13 @@
 namespace zelphoria {
 
 TerminalChannel::TerminalChannel(ConsoleScreen& console, ConsoleView& view, Keyboard* keyboard,
-                                 Clock& clock, InputWaiter& waiter)
-    : console_(console), view_(view), keyboard_(keyboard), clock_(clock), waiter_(waiter) {}
+                                 Clock& clock, InputWaiter& waiter, ErrorLog* log)
+    : console_(console),
+      view_(view),
+      keyboard_(keyboard),
+      clock_(clock),
+      waiter_(waiter),
+      log_(log) {}
 
 TerminalChannel::~TerminalChannel() = default;
 
@@ -97,6 +102,12 @@ void TerminalChannel::AwaitInput(const SerialPort* port, double timeoutSeconds) 
 }
 
 void TerminalChannel::EndProgram() { throw EndOfRun{0}; }
+
+void TerminalChannel::EndRunIfAsked() { AwaitInput(localMode_ ? nullptr : port_.get(), 0.0); }
+
+void TerminalChannel::NoteForTheLog(const std::string& line) {
+  if (log_ != nullptr) log_->Note(line);
+}
 
 void TerminalChannel::ShowConsole() { view_.Show(console_); }
 

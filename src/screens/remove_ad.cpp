@@ -1,6 +1,7 @@
 // Remove Ad: the caller types an ad number, sees the ad and confirms; a
 // caller may remove only an own ad, the sysop any ad.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -127,16 +128,31 @@ bool ConfirmRemove(DoorContext& context) {
   }
 }
 
+// The answer to a removal the caller confirmed.
+std::string RemovalAnswer(const DoorContext& context, ChangeOutcome outcome) {
+  switch (outcome) {
+    case ChangeOutcome::made:
+      return context.language.line(Text::adRemoved);
+    case ChangeOutcome::refused:
+      return context.language.line(Text::noSuchAd);
+    case ChangeOutcome::busy:
+      break;
+  }
+  return storeBusyText;
+}
+
 // Another node may have removed the ad meanwhile: then nothing else is
 // removed, and the answer says the ad does not exist.
 void RemoveAd(DoorContext& context, AdPlace ad, const Ad& shown) {
-  const bool removed = RemoveShownAd(context, ad.category, ad.slot, shown);
-  const std::string& answer = context.language.line(removed ? Text::adRemoved : Text::noSuchAd);
+  const std::string answer =
+      RemovalAnswer(context, RemoveShownAd(context, ad.category, ad.slot, shown));
   // The blanks cover what the question left on its row; the caller's row
-  // gets seven more than the console's.
+  // gets seven more than the console's. A long answer keeps to its row.
+  const std::size_t blanks =
+      std::min<std::size_t>(46, 73 - std::min<std::size_t>(answer.size(), 73));
   ScreenElement()
       .MoveTo(questionRow, 1)
-      .Run("", {lightGrey, black}, answer + std::string(46, ' '))
+      .Run("", {lightGrey, black}, answer + std::string(blanks, ' '))
       .RemoteOnly(std::string(7, ' '))
       .EndLine()
       .DrawTo(context.channel);

@@ -16,6 +16,11 @@ inline constexpr char horizontalBranchDown = '\xC2';  // 194
 inline constexpr char horizontalBranchUp = '\xC1';    // 193
 inline constexpr char crossLine = '\xC5';             // 197
 
+// Said when a change is given up because the store's lock did not come: not
+// a text of the language file, whose lines are all spoken for.
+inline constexpr char storeBusyText[] =
+    "Sorry, the ads are busy and nothing was changed.  Please try again.";
+
 inline constexpr char enterKey[] = "\r";
 inline constexpr char escape[] = "\x1b";
 

@@ -23,10 +23,16 @@ void DrawSubmitHeader(DoorContext& context, int adCount) {
                     RuleShade::withCountLine);
 }
 
-void RefuseFullCategory(DoorContext& context) {
+// The full category, or a store whose lock did not come: one line, then the
+// pause.
+void RefuseAd(DoorContext& context, const std::string& reason) {
   TerminalChannel& channel = context.channel;
-  channel.SendLine(context.language.line(Text::categoryFull));
+  channel.SendLine(reason);
   PressAnyKey(channel, context.language, ansi::cyan, ColorsReset::beforeKey);
+}
+
+void RefuseFullCategory(DoorContext& context) {
+  RefuseAd(context, context.language.line(Text::categoryFull));
 }
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -57,8 +63,9 @@ bool ConfirmSubmit(DoorContext& context) {
   }
 }
 
-// False when another node filled the category while the caller typed.
-bool StoreAd(DoorContext& context, int category, const std::array<std::string, 3>& adLines) {
+// Refused when another node filled the category while the caller typed.
+ChangeOutcome StoreAd(DoorContext& context, int category,
+                      const std::array<std::string, 3>& adLines) {
   Ad ad;
   ad.field(1) = context.drop.userName;
   for (int n = 1; n <= 3; ++n) ad.field(n + 1) = adLines[static_cast<std::size_t>(n - 1)];
@@ -78,9 +85,16 @@ MenuMode SubmitAd(DoorContext& context, int category) {
   }
   context.channel.SendLine(context.language.line(Text::enterAdPrompt));
   const std::array<std::string, 3> adLines = EnterAdText(context);
-  if (HasEnoughText(adLines) && ConfirmSubmit(context) && !StoreAd(context, category, adLines)) {
-    RefuseFullCategory(context);
-    return MenuMode::submit;
+  if (!HasEnoughText(adLines) || !ConfirmSubmit(context)) return MenuMode::browse;
+  switch (StoreAd(context, category, adLines)) {
+    case ChangeOutcome::made:
+      return MenuMode::browse;
+    case ChangeOutcome::refused:
+      RefuseFullCategory(context);
+      return MenuMode::submit;
+    case ChangeOutcome::busy:
+      RefuseAd(context, storeBusyText);
+      return MenuMode::browse;
   }
   return MenuMode::browse;
 }
