@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -268,6 +269,106 @@ TEST(FindFile, DirectoryThatCannotBeListedStopsTheDoor) {
   }));
   ::chmod(dir.path().c_str(), 0700);
   EXPECT_EQ(dir.Read("zelplng.dat"), "the operator's texts");
+}
+
+// A directory of this test's own on another file system than the node's,
+// where the machine has one (/dev/shm); removed with what is in it.
+class OtherFileSystemDir {
+ public:
+  OtherFileSystemDir() {
+    std::string pattern = "/dev/shm/zelphoria-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~OtherFileSystemDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  OtherFileSystemDir(const OtherFileSystemDir&) = delete;
+  OtherFileSystemDir& operator=(const OtherFileSystemDir&) = delete;
+  // Empty when there is no other file system beside `of`.
+  std::filesystem::path PathBeside(const std::filesystem::path& of) const {
+    struct stat here {};
+    struct stat there {};
+    if (path_.empty() || ::stat(of.c_str(), &here) != 0 || ::stat(path_.c_str(), &there) != 0 ||
+        here.st_dev == there.st_dev) {
+      return {};
+    }
+    return path_;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Node directories link a store on another file system: its backup is kept
+// beside it there, where a hard link can be made.
+TEST(KeepBackup, ThroughALinkToAnotherFileSystemIsKeptBesideTheFile) {
+  TempDir node;
+  const OtherFileSystemDir other;
+  const std::filesystem::path shared = other.PathBeside(node.path());
+  if (shared.empty()) GTEST_SKIP() << "no second file system beside " << node.path();
+  std::ofstream(shared / "zelpa.dat", std::ios::binary) << "damaged";
+  std::filesystem::create_symlink(shared / "zelpa.dat", node.path() / "zelpa.dat");
+  const NodeDirectory files(node.path());
+  EXPECT_EQ(files.KeepBackup("zelpa.dat"), shared / "zelpa.dat.bad");
+  EXPECT_EQ(ReadWholeFile(shared / "zelpa.dat.bad"), "damaged");
+  EXPECT_EQ(node.Names(), std::vector<std::string>{"zelpa.dat"});
+}
+
+// A file the door may read but not link (the system forbids hard links to
+// another user's file that one may not write) is kept as a copy; one it may
+// not even read stops the door, saying so.
+TEST(KeepBackup, WhereNoLinkCanBeMadeACopyOrTheReasonItCannotBeRead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a file of another user";
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0777);
+  dir.Write("zelpa.dat", "another user's store");
+  ::chmod((dir.path() / "zelpa.dat").c_str(), 0644);
+  const NodeDirectory files(dir.path());
+  EXPECT_TRUE(HoldsWithoutRoot([&] {
+    const auto backup = files.KeepBackup("zelpa.dat");
+    struct stat original {};
+    struct stat copy {};
+    return backup == dir.path() / "zelpa.dat.bad" &&
+           ::stat((dir.path() / "zelpa.dat").c_str(), &original) == 0 &&
+           ::stat(backup.c_str(), &copy) == 0 && copy.st_ino != original.st_ino &&
+           ReadWholeFile(backup) == "another user's store";
+  }));
+  std::filesystem::remove(dir.path() / "zelpa.dat.bad");
+  ::chmod((dir.path() / "zelpa.dat").c_str(), 0600);
+  EXPECT_TRUE(HoldsWithoutRoot([&] {
+    const std::string report = Report([&] { files.KeepBackup("zelpa.dat"); });
+    return report == "read " + (dir.path() / "zelpa.dat").string() + ": Permission denied";
+  }));
+}
+
+// A link that leads round in a loop is an error report naming the file;
+// the link stays, so the node is not cut off from the shared files unseen.
+TEST(Links, ALoopIsAnErrorAndTheLinkStays) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> links;  // name, target
+  };
+  const std::vector<Case> cases = {
+      {"to itself", {{"zelpa.dat", "zelpa.dat"}}},
+      {"a chain back to itself", {{"zelpa.dat", "a"}, {"a", "b"}, {"b", "zelpa.dat"}}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    for (const auto& [name, target] : c.links) {
+      std::filesystem::create_symlink(target, dir.path() / name);
+    }
+    const NodeDirectory files(dir.path());
+    for (const auto& action :
+         std::vector<std::function<void()>>{[&] { files.ReadStampedFile("zelpa.dat"); },
+                                            [&] { files.WriteFile("zelpa.dat", "defaults"); },
+                                            [&] { files.KeepBackup("zelpa.dat"); }}) {
+      const std::string report = Report(action);
+      EXPECT_NE(report.find((dir.path() / "zelpa.dat").string()), std::string::npos) << report;
+      EXPECT_NE(report.find("loop"), std::string::npos) << c.what << ": " << report;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "zelpa.dat")) << c.what;
+  }
 }
 
 TEST(KeepBackup, MissingFileStopsTheDoor) {

@@ -4,17 +4,28 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "bench/full_store.h"
 #include "data/ad_store_file.h"
+#include "data/category_file.h"
+#include "data/language_file.h"
 #include "data/store_lock.h"
 #include "data/store_transaction.h"
 #include "door_error.h"
 #include "screen_door.h"
+#include "screens/screen_text.h"
 #include "screens/screens.h"
 
 namespace zelphoria::testing {
@@ -285,6 +296,298 @@ TEST_F(SharedStore, ALockHeldTooLongGivesTheChangeUpNamingTheLockFileAndItsHolde
   }
   EXPECT_EQ(screen.StoreFile(), before);
   EXPECT_EQ(Category(1).adCount, 1);
+}
+
+// With one door alone, a change never reads its own save again, so no ad
+// is purged before the next start: a category whose age is 0 keeps both
+// ads of one session, on the board and in the file.
+TEST_F(SharedStore, OneDoorAloneKeepsEveryAdOfTheSessionUntilTheNextStart) {
+  screen.door.clock.today = "06-15-2026";
+  screen.context().categories.category(1).expiryDays = 0;
+  Start(AdStoreFile({{}, {}, {}, {}}));
+  screen.Type("First ad\r\r\ry");
+  EXPECT_EQ(SubmitAd(screen.context(), 1), MenuMode::browse);
+  screen.Type("Second ad\r\r\ry");
+  EXPECT_EQ(SubmitAd(screen.context(), 1), MenuMode::browse);
+  const std::vector<PostedAd> both = {Posted("Ann Caller", "First ad", "06-15-2026"),
+                                      Posted("Ann Caller", "Second ad", "06-15-2026")};
+  EXPECT_EQ(screen.StoreFile(), AdStoreFile({both, {}, {}, {}}));
+  screen.Press("k");
+  const std::size_t boardFrom = screen.writes().size();
+  ShowCategoryBoard(screen.context(), 1);
+  EXPECT_EQ(screen.writes().at(boardFrom + 1), "Advertisements here:\x1b[1;36m 2\n\r");
+  EXPECT_EQ(Category(1).adCount, 2);
+}
+
+// A lock another program holds past the caller's patience: the screens say
+// so in one line, change nothing and go back to the menu.
+TEST_F(SharedStore, ALockThatDoesNotComeIsOneLineOnTheScreenAndNothingChanges) {
+  Start(AdStoreFile({{}, {Posted("Ann Caller", "a")}, {}, {}}));
+  const std::string before = screen.StoreFile();
+  screen.context().lockWaitSeconds = 0.1;
+  const StoreLock otherProgram(screen.directory.path() / adStoreFileName, 1.0);
+  const std::string busyLine = std::string(storeBusyText) + "\n\r";
+
+  screen.Type("Not now\r\r\ryk");
+  EXPECT_EQ(SubmitAd(screen.context(), 1), MenuMode::browse);
+  EXPECT_EQ(CountWrites(screen.writes(), busyLine), 1);
+  EXPECT_FALSE(screen.keysPending());
+
+  screen.Type("201\ryk");
+  RemoveAdScreen(screen.context());
+  EXPECT_EQ(CountWrites(screen.writes(),
+                        "\x1b[10;1H" + std::string(storeBusyText) + std::string(13, ' ') + "\n\r"),
+            1);
+  EXPECT_EQ(screen.StoreFile(), before);
+  EXPECT_EQ(screen.door.log.lines.size(), 2u);
+  EXPECT_EQ(Category(2).adCount, 1);
+}
+
+struct WaitEnd {
+  const char* name;
+  WaitOutcome outcome;
+  int exitStatus;  // -1: an error report
+};
+
+class LockWaitEnds : public ::testing::TestWithParam<WaitEnd> {};
+
+// While the door waits for the lock, what ends a key wait ends it too, at
+// once, with nothing changed.
+TEST_P(LockWaitEnds, AtOnceOnASignalOrAHangUp) {
+  ScreenDoor screen;
+  DoorContext& context = screen.context();
+  screen.directory.Write(adStoreFileName, AdStoreFile({{}, {}, {}, {}}));
+  const StoreLock otherProgram(screen.directory.path() / adStoreFileName, 1.0);
+  screen.door.waiter.interruptions.push_back(GetParam().outcome);
+  const auto start = std::chrono::steady_clock::now();
+  int status = -2;
+  try {
+    ChangeAdStore(context, [](AdStore& store) { return ++store.category(1).adCount > 0; });
+  } catch (const EndOfRun& end) {
+    status = end.exitStatus;
+  } catch (const DoorError&) {
+    status = -1;
+  }
+  EXPECT_EQ(status, GetParam().exitStatus);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(screen.StoreFile(), AdStoreFile({{}, {}, {}, {}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, LockWaitEnds,
+                         ::testing::Values(WaitEnd{"Sigterm", WaitOutcome::Signal(SIGTERM), 143},
+                                           WaitEnd{"Sighup", WaitOutcome::Signal(SIGHUP), 129},
+                                           WaitEnd{"HangUp", WaitOutcome::HungUp(), -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A sysop who cleans up the lock file while doors run: a change whose lock
+// file is deleted or replaced before its save does not save under it, and
+// starts over under the lock that the name leads to now.
+TEST(LockFileGone, DuringAChangeTheSaveStartsOverUnderTheNewLock) {
+  const std::vector<std::pair<const char*, std::function<void(const std::filesystem::path&)>>>
+      cases = {
+          {"deleted", [](const std::filesystem::path& lock) { std::filesystem::remove(lock); }},
+          {"replaced",
+           [](const std::filesystem::path& lock) {
+             TempDir elsewhere;
+             elsewhere.Write("new.lock", "");
+             std::filesystem::copy_file(elsewhere.path() / "new.lock", lock.string() + ".new");
+             std::filesystem::rename(lock.string() + ".new", lock);
+           }},
+      };
+  for (const auto& [what, cleanUp] : cases) {
+    ScreenDoor screen;
+    DoorContext& context = screen.context();
+    screen.directory.Write(adStoreFileName, AdStoreFile({{}, {}, {}, {}}));
+    const auto lockFile = screen.directory.path() / lockFileName;
+    int attempts = 0;
+    const StoreChange change = ChangeAdStore(context, [&](AdStore& store) {
+      if (++attempts == 1) cleanUp(lockFile);
+      store.category(1).slot(++store.category(1).adCount) = Ad{};
+      store.category(1).slot(1).field(1) = "Ann Caller";
+      return true;
+    });
+    EXPECT_TRUE(change.applied) << what;
+    EXPECT_EQ(attempts, 2) << what;
+    EXPECT_EQ(screen.StoreFile(), AdStoreFile({{{"Ann Caller", "", "", "", ""}}, {}, {}, {}}))
+        << what;
+    EXPECT_EQ(screen.directory.Names(), (std::vector<std::string>{adStoreFileName, lockFileName}))
+        << what << ": a temporary file was left";
+  }
+}
+
+TEST(StoreLock, AWaiterWhoseLockFileWasDeletedTakesTheLockOnTheNewOne) {
+  TempDir dir;
+  const auto store = dir.path() / adStoreFileName;
+  auto holder = std::make_unique<StoreLock>(store, 1.0);
+  std::thread cleanUp([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::filesystem::remove(dir.path() / lockFileName);
+    holder.reset();
+  });
+  const StoreLock waiter(store, 5.0);
+  cleanUp.join();
+  EXPECT_TRUE(waiter.StillGuardsTheStore());
+  // Whoever comes next is held off by the lock on the file the name leads to.
+  EXPECT_THROW(StoreLock(store, 0.05), StoreBusy);
+}
+
+// Many doors change one store at once while its lock file is deleted every
+// few milliseconds: every change that says it was made is in the store.
+TEST(LockFileGone, DeletedAgainAndAgainWhileDoorsChangeTheStoreLosesNoAd) {
+  constexpr int doors = 8;
+  constexpr int changesEach = 40;
+  TempDir node;
+  bench::WriteDefaultDataFiles(node.path());
+  std::vector<pid_t> children;
+  int reports[2];
+  ASSERT_EQ(::pipe(reports), 0);
+  for (int d = 0; d < doors; ++d) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(reports[0]);
+      FakeDoor door(node.path());
+      bench::LoadTables(door.context, door.files);
+      int made = 0;
+      for (int k = 0; k < changesEach; ++k) {
+        Ad ad;
+        ad.field(1) = "Door " + std::to_string(d);
+        ad.field(2) = std::to_string(k);
+        ad.field(5) = door.clock.Today();
+        const int category = 1 + (d + k) % door.context.categories.categoryCount;
+        if (StoreNewAd(door.context, category, ad) == ChangeOutcome::made) ++made;
+      }
+      const bool sent = ::write(reports[1], &made, sizeof made) == sizeof made;
+      ::_exit(sent ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  ::close(reports[1]);
+  std::atomic<bool> stop = false;
+  std::thread cleaner([&] {
+    while (!stop) {
+      std::filesystem::remove(node.path() / lockFileName);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  int made = 0;
+  for (int d = 0; d < doors; ++d) {
+    int one = 0;
+    ASSERT_EQ(::read(reports[0], &one, sizeof one), static_cast<ssize_t>(sizeof one));
+    made += one;
+  }
+  stop = true;
+  cleaner.join();
+  for (const pid_t child : children) ::waitpid(child, nullptr, 0);
+  ::close(reports[0]);
+
+  const NodeDirectory files(node.path());
+  CategoryTable categories;
+  LoadCategoryTable(files, categories);
+  AdStore store;
+  ASSERT_EQ(LoadAdStore(files, categories, store), LoadResult::loaded);
+  int stored = 0;
+  for (int c = 1; c <= categories.categoryCount; ++c) stored += store.category(c).adCount;
+  EXPECT_EQ(stored, made);
+  EXPECT_EQ(made, std::min(doors * changesEach, categories.categoryCount * maxAdsPerCategory));
+}
+
+struct CutCase {
+  const char* name;
+  std::string cutTo;  // what another program left of the store
+};
+
+class CutStore : public SharedStore, public ::testing::WithParamInterface<CutCase> {};
+
+// A store cut short while doors run reads as one written for fewer
+// categories; when this door knows ads in the categories it lost, it is
+// damage: kept in a backup, and the change goes on the door's own copy.
+TEST_P(CutStore, LosingCategoriesTheDoorHoldsAdsInIsDamage) {
+  const std::vector<std::vector<PostedAd>> known = {{Posted("Bo Other", "one")},
+                                                    {Posted("Bo Other", "two")},
+                                                    {Posted("Bo Other", "three")},
+                                                    {Posted("Bo Other", "four")}};
+  Start(AdStoreFile(known));
+  screen.directory.Write(adStoreFileName, GetParam().cutTo);
+  screen.door.clock.today = "06-15-2026";
+  screen.Type("New one\r\r\ry");
+  EXPECT_EQ(SubmitAd(screen.context(), 1), MenuMode::browse);
+  std::vector<std::vector<PostedAd>> after = known;
+  after[0].push_back(Posted("Ann Caller", "New one", "06-15-2026"));
+  EXPECT_EQ(screen.StoreFile(), AdStoreFile(after));
+  EXPECT_EQ(screen.directory.Read(std::string(adStoreFileName) + ".bad"), GetParam().cutTo);
+}
+
+INSTANTIATE_TEST_SUITE_P(OtherPrograms, CutStore,
+                         ::testing::Values(CutCase{"ToNothing", ""},
+                                           CutCase{"AtTheEndOfARecord",
+                                                   AdStoreFile({{Posted("Bo Other", "one")},
+                                                                {Posted("Bo Other", "two")}})}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Runs `check` in a child as user `uid` of group `gid` with the umask most
+// systems give; true when it held.
+bool HoldsAsUser(uid_t uid, gid_t gid, const std::function<bool()>& check) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::umask(022);
+    const bool became = ::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0;
+    ::_exit(became && check() ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// A door of `user` in `directory` loads its tables (writing the defaults,
+// as a first run does) and submits one ad.
+bool SubmitsAnAd(const std::filesystem::path& directory, const std::string& user) {
+  FakeDoor door(directory);
+  DoorContext& context = door.context;
+  for (int start = 0; start < 4; ++start) {
+    if (LoadLanguageTable(door.files, context.language) == LoadResult::loaded &&
+        LoadCategoryTable(door.files, context.categories) == LoadResult::loaded &&
+        LoadAdStore(door.files, context.categories, context.ads, context.adsStamp) ==
+            LoadResult::loaded) {
+      Ad ad;
+      ad.field(1) = user;
+      ad.field(5) = door.clock.Today();
+      return StoreNewAd(context, 1, ad) == ChangeOutcome::made;
+    }
+  }
+  return false;
+}
+
+// Two users of one group share a store as the README sets it up: a
+// directory the group may write, new files in its group, and a store the
+// group may write before the first door runs. Every file the doors make
+// then lets the group read and write it, whatever their umask.
+TEST(SharingOneGroup, ASecondUsersDoorChangesTheStoreTheFirstOneMade) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs two users";
+  constexpr gid_t group = 65534;
+  TempDir root;
+  ::chmod(root.path().c_str(), 0755);
+  const auto shared = root.path() / "zelphoria";
+  std::filesystem::create_directory(shared);
+  ASSERT_EQ(::chown(shared.c_str(), 0, group), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 02775), 0);
+  std::ofstream(shared / adStoreFileName).close();
+  ASSERT_EQ(::chmod((shared / adStoreFileName).c_str(), 0664), 0);
+
+  EXPECT_TRUE(HoldsAsUser(65534, group, [&] { return SubmitsAnAd(shared, "First User"); }));
+  EXPECT_TRUE(HoldsAsUser(65533, group, [&] { return SubmitsAnAd(shared, "Second User"); }));
+  for (const std::string& name : {std::string(adStoreFileName), lockFileName,
+                                 std::string(languageFileName), std::string(categoryFileName)}) {
+    struct stat status {};
+    ASSERT_EQ(::stat((shared / name).c_str(), &status), 0) << name;
+    EXPECT_EQ(status.st_mode & 0777, 0664u) << name;
+    EXPECT_EQ(status.st_gid, group) << name;
+  }
+  const NodeDirectory files(shared);
+  CategoryTable categories;
+  LoadCategoryTable(files, categories);
+  AdStore store;
+  ASSERT_EQ(LoadAdStore(files, categories, store), LoadResult::loaded);
+  EXPECT_EQ(store.category(1).adCount, 2);
 }
 
 // Two node directories reach one store through symbolic links, each by a
