@@ -33,7 +33,8 @@ void LoadDoor(FakeDoor& door) {
 }
 
 // One transaction on the full store (400 ads, 67784 bytes) with no other
-// door: lock, read afresh, purge, one change, atomic save with its flushes.
+// door: lock, look at the file (its own last save, so not read again), one
+// change, atomic save with its flushes.
 // The change alternates between taking the last ad of category 1 out and
 // putting it back, so every transaction saves.
 void BM_StoreTransaction(benchmark::State& state) {
@@ -61,6 +62,27 @@ void BM_StoreTransaction(benchmark::State& state) {
   state.counters["lock_wait_us_longest"] = longestWait * 1e6;
 }
 BENCHMARK(BM_StoreTransaction)->Unit(benchmark::kMillisecond);
+
+// The atomic save alone, of the same full store with the same toggle, for
+// the cost of a transaction beyond the save it makes.
+void BM_StoreSaveAlone(benchmark::State& state) {
+  TempDir node;
+  WriteFullNodeDirectory(node.path(), TodayAsDoorWritesIt());
+  FakeDoor door(node.path());
+  LoadDoor(door);
+  AdStore store = door.context.ads;
+  const Ad last = store.category(1).slot(maxAdsPerCategory);
+  for (auto _ : state) {
+    AdCategory& ads = store.category(1);
+    if (ads.adCount == maxAdsPerCategory) {
+      ads.slot(ads.adCount--) = Ad{};
+    } else {
+      ads.slot(++ads.adCount) = last;
+    }
+    SaveAdStore(door.files, door.context.categories, store);
+  }
+}
+BENCHMARK(BM_StoreSaveAlone)->Unit(benchmark::kMillisecond);
 
 // What one door reports for each of its saves.
 struct SaveReport {
