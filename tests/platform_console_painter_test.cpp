@@ -195,8 +195,8 @@ class MiniTerminal {
         top_ = Parameter(p, 0, 1);
         bottom_ = Parameter(p, 1, shape_.rows);
         EXPECT_LT(top_, bottom_);
-        row_ = 1;
-        column_ = 1;
+        // Where the cursor goes is undefined: this terminal leaves it
+        // where it was, as some do, so nothing may rely on a move home.
         break;
       case 'S':
         ScrollUp(count);
