@@ -471,6 +471,23 @@ TerminalCapabilities FullTerminal(ColorDepth depth, int rows = ConsoleScreen::ro
                               .columns = columns};
 }
 
+// A new screen over a full one, a few glyphs in each row of a blank
+// background: erasing what is left of each row around them costs more than
+// clearing the screen once and painting only the glyphs.
+TEST(PaintConsole, LargeChangeIsPaintedWholeWhenThatIsShorter) {
+  const ConsoleScreen full = EveryByteAndColour();
+  ConsoleScreen menu;
+  menu.SetColor(15, 1);
+  menu.ClearScreen();
+  for (int row = 1; row <= ConsoleScreen::rows; ++row) {
+    menu.MoveCursor(row, 30);
+    menu.WriteText("item");
+  }
+  const TerminalCapabilities terminal = FullTerminal(ColorDepth::standard);
+  const std::string whole = PaintConsole(nullptr, menu, terminal);
+  EXPECT_EQ(PaintConsole(&full, menu, terminal), whole);
+}
+
 struct ReplayCase {
   std::string name;
   TerminalCapabilities capabilities;
