@@ -16,16 +16,22 @@ namespace zelphoria::testing {
 
 // This process's environment without the door's settings and the colour
 // choice of whoever runs the tests, then `extra`. A traced door runs without
-// LeakSanitizer, which cannot work under a tracer (a sanitized build).
+// LeakSanitizer, which cannot work under a tracer (a sanitized build; other
+// builds ignore the variable), whether or not ASAN_OPTIONS was set.
 inline std::vector<std::string> DoorEnvironment(const std::vector<std::string>& extra,
                                                 bool traced = false) {
   std::vector<std::string> variables;
+  std::string sanitizerOptions = "ASAN_OPTIONS=";
   for (char** entry = environ; *entry != nullptr; ++entry) {
     std::string variable = *entry;
     if (variable.rfind("ZELPHORIA_", 0) == 0 || variable.rfind("COLORTERM=", 0) == 0) continue;
-    if (traced && variable.rfind("ASAN_OPTIONS=", 0) == 0) variable += ":detect_leaks=0";
+    if (traced && variable.rfind(sanitizerOptions, 0) == 0) {
+      sanitizerOptions = variable.size() > sanitizerOptions.size() ? variable + ":" : variable;
+      continue;
+    }
     variables.push_back(variable);
   }
+  if (traced) variables.push_back(sanitizerOptions + "detect_leaks=0");
   variables.insert(variables.end(), extra.begin(), extra.end());
   return variables;
 }

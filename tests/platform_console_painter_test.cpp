@@ -195,8 +195,8 @@ class MiniTerminal {
         top_ = Parameter(p, 0, 1);
         bottom_ = Parameter(p, 1, shape_.rows);
         EXPECT_LT(top_, bottom_);
-        row_ = 1;
-        column_ = 1;
+        // Where the cursor goes is undefined: this terminal leaves it
+        // where it was, as some do, so nothing may rely on a move home.
         break;
       case 'S':
         ScrollUp(count);
@@ -469,6 +469,23 @@ TerminalCapabilities FullTerminal(ColorDepth depth, int rows = ConsoleScreen::ro
                               .scrollRegion = true,
                               .rows = rows,
                               .columns = columns};
+}
+
+// A new screen over a full one, a few glyphs in each row of a blank
+// background: erasing what is left of each row around them costs more than
+// clearing the screen once and painting only the glyphs.
+TEST(PaintConsole, LargeChangeIsPaintedWholeWhenThatIsShorter) {
+  const ConsoleScreen full = EveryByteAndColour();
+  ConsoleScreen menu;
+  menu.SetColor(15, 1);
+  menu.ClearScreen();
+  for (int row = 1; row <= ConsoleScreen::rows; ++row) {
+    menu.MoveCursor(row, 30);
+    menu.WriteText("item");
+  }
+  const TerminalCapabilities terminal = FullTerminal(ColorDepth::standard);
+  const std::string whole = PaintConsole(nullptr, menu, terminal);
+  EXPECT_EQ(PaintConsole(&full, menu, terminal), whole);
 }
 
 struct ReplayCase {

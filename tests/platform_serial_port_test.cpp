@@ -131,6 +131,19 @@ TEST_F(PortOnPseudoTerminal, ClosingGivesTheLineItsModesBackWithHupclAsTheOption
   }
 }
 
+// Speed 0 would drop DTR as the line is given back, hanging up the caller
+// whom DT leaves on the line: such a line gets the door's speed instead.
+TEST_F(PortOnPseudoTerminal, LineHandedOverAtSpeedZeroIsGivenBackAtTheDoorsSpeed) {
+  termios handedOver = Settings();
+  cfsetispeed(&handedOver, B0);
+  cfsetospeed(&handedOver, B0);
+  ASSERT_EQ(tcsetattr(pty.master(), TCSANOW, &handedOver), 0);
+  Open("com1:19200,N,8,1,DT").reset();
+  const termios back = Settings();
+  EXPECT_EQ(cfgetospeed(&back), B19200);
+  EXPECT_EQ(cfgetispeed(&back), B19200);
+}
+
 TEST_F(PortOnPseudoTerminal, WriteArrivesWholeAndUnchanged) {
   const auto port = Open("com1:19200,N,8,1,DT");
   std::string bytes;
@@ -220,8 +233,30 @@ TEST_F(PortOnPseudoTerminal, SignalEndsAStalledWriteAtOnce) {
   EXPECT_LT(MonotonicNow() - start, 2.0);
 }
 
-// Without a signal, a line that takes no byte for stallSeconds fails the
-// write with a report naming the line; what it never took is dropped.
+// Without a signal, a line that takes no byte for the stall limit fails
+// the write with a report naming the line.
+TEST_F(PortOnPseudoTerminal, StalledWriteFailsAfterTheStallLimit) {
+  constexpr double limit = 0.25;
+  const auto port =
+      std::make_unique<PosixSerialPort>(ParsePortOptions("com1:2400,N,8,1,DT"), pty.slavePath(),
+                                        std::make_unique<ModemControl>(), nullptr, limit);
+  HeldOutput held(pty);
+  const double start = MonotonicNow();
+  try {
+    port->Write("a board page\r");
+    ADD_FAILURE() << "the write went through a held line";
+  } catch (const DoorError& error) {
+    EXPECT_STREQ(error.what(), ("write to the caller's line COM1 (" + pty.slavePath() +
+                                "): the line took no bytes for 0.25 seconds")
+                                   .c_str());
+  }
+  const double waited = MonotonicNow() - start;
+  EXPECT_GE(waited, limit);
+  EXPECT_LT(waited, limit + 1.0);
+}
+
+// The door's own port waits stallSeconds; what the line never took is
+// dropped.
 TEST_F(PortOnPseudoTerminal, StalledWriteFailsAfterThirtySecondsOnTheRealClock) {
   const auto port = Open("com1:2400,N,8,1,DT");
   HeldOutput held(pty);
@@ -246,6 +281,7 @@ TEST_F(PortOnPseudoTerminal, StalledWriteFailsAfterThirtySecondsOnTheRealClock) 
 struct ModemState {
   std::atomic<int> lines{TIOCM_CTS | TIOCM_DSR | TIOCM_CAR};
   std::atomic<int> raised{0};
+  std::atomic<int> unsent{0};  // bytes the line has still to send
 };
 
 class TestModem : public ModemControl {
@@ -256,6 +292,7 @@ class TestModem : public ModemControl {
     state_.raised |= lines;
     return true;
   }
+  std::optional<int> Unsent(int) const override { return state_.unsent.load(); }
 
  private:
   ModemState& state_;
@@ -269,6 +306,39 @@ class PortWithModem : public PortOnPseudoTerminal {
   }
   ModemState modem;
 };
+
+// Closing gives the line back only once what was sent has gone out, as
+// long as it keeps going out: a line that stops sending holds the close for
+// handshakeSeconds, not for the stall limit.
+TEST_F(PortWithModem, ClosingWaitsWhileTheSentBytesKeepGoingOut) {
+  struct DrainCase {
+    const char* name;
+    int sentEachTick;  // every 50 ms
+    int leftAtClose;
+    double leastWait, mostWait;
+  };
+  for (const DrainCase& c : {DrainCase{"draining", 500, 0, 0.25, 1.0},
+                             DrainCase{"stuck", 0, 3000, PosixSerialPort::handshakeSeconds,
+                                       PosixSerialPort::handshakeSeconds + 0.5}}) {
+    auto port = OpenWithModem();
+    modem.unsent = 3000;
+    std::atomic<bool> closed{false};
+    std::thread line([&] {
+      while (!closed && modem.unsent > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        modem.unsent -= std::min(c.sentEachTick, modem.unsent.load());
+      }
+    });
+    const double start = MonotonicNow();
+    port.reset();
+    const double waited = MonotonicNow() - start;
+    EXPECT_EQ(modem.unsent, c.leftAtClose) << c.name;
+    closed = true;
+    line.join();
+    EXPECT_GE(waited, c.leastWait) << c.name;
+    EXPECT_LT(waited, c.mostWait) << c.name;
+  }
+}
 
 TEST_F(PortWithModem, RaisesDtrAndRtsAndLetsCtsPaceTheLine) {
   const auto port = OpenWithModem();

@@ -307,18 +307,22 @@ TEST_F(StartDoorTest, DataFileThatCannotBeWrittenEndsWithAnErrorReport) {
   EXPECT_NE(Console().find("zelpc.dat"), std::string::npos);
 }
 
+// Two fresh starts for each file are allowed; the third rewrite of one
+// file stops the start-up.
 TEST(FreshStarts, StopsWhenOneFileKeepsBeingRewritten) {
   FreshStarts freshStarts("/node");
-  for (int round = 1; round < FreshStarts::maxRewritesPerFile; ++round) {
-    freshStarts.NoteRewrite("zelplng.dat");
-    freshStarts.NoteRewrite("zelpc.dat");
-    freshStarts.NoteRewrite("zelpa.dat");
+  for (int round = 1; round <= 2; ++round) {
+    for (const char* file : {"zelplng.dat", "zelpc.dat", "zelpa.dat"}) {
+      EXPECT_NO_THROW(freshStarts.NoteRewrite(file)) << file << ", rewrite " << round;
+    }
   }
   try {
     freshStarts.NoteRewrite("zelpc.dat");
     FAIL() << "a file rewritten again and again must stop the start-up";
   } catch (const DoorError& error) {
-    EXPECT_NE(std::string(error.what()).find("/node/zelpc.dat"), std::string::npos);
+    EXPECT_STREQ(error.what(),
+                 "start the door: /node/zelpc.dat was written with its defaults 3 times and never "
+                 "read back; the directory does not keep what is written to it");
   }
 }
 

@@ -41,10 +41,12 @@ TEST(LocalMode, NothingReachesThePortAndNothingIsReadFromIt) {
   EXPECT_EQ(door.console.RowText(1).substr(0, 4), "line");
 }
 
+// A key that comes exactly at the limit is still taken: only more than
+// 120 seconds ends the run.
 TEST(WaitKey, EndsTheRunAfter120SecondsAndNotBefore) {
   FakeDoor door(NoDirectory());
   const double start = door.clock.now;
-  door.keyboard.Type("a", start + 119.9);
+  door.keyboard.Type("a", start + 120.0);
   EXPECT_EQ(door.channel.WaitKey(), "a");
   const double second = door.clock.now;
   EXPECT_THROW(door.channel.WaitKey(), EndOfRun);

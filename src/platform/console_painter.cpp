@@ -206,8 +206,8 @@ class Painter {
   }
 
   // The window scrolled up inside a scroll region, in the default colours
-  // so that no colour reaches cells beyond the console; the region set
-  // back to the whole terminal leaves the cursor at the top left.
+  // so that no colour reaches cells beyond the console. Terminals differ in
+  // where setting a region leaves the cursor, so the next move is absolute.
   void ScrollWindow() {
     bytes_ += "\x1b[0m";
     std::string window = "1;";
@@ -216,7 +216,7 @@ class Painter {
     bytes_ += CountedMove(scroll_, 'S');
     bytes_ += "\x1b[r";
     pen_ = Pen{};
-    cursor_ = {true, 1, 1};
+    cursor_ = TerminalCursor{};
   }
 
   bool Changed(int row, int column) const {

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -63,6 +64,13 @@ std::string MissingHandshake(int lines) {
 
 bool HandshakeReady(int lines) { return (lines & TIOCM_CTS) != 0 && (lines & TIOCM_DSR) != 0; }
 
+// "30", "0.25": the shortest text that reads back as `seconds`.
+std::string SecondsText(double seconds) {
+  std::array<char, 32> text{};
+  const auto result = std::to_chars(text.data(), text.data() + text.size(), seconds);
+  return std::string(text.data(), result.ptr);
+}
+
 }  // namespace
 
 PortOptions ParsePortOptions(const std::string& optionString) {
@@ -107,10 +115,18 @@ std::optional<int> ModemControl::Lines(int fd) const {
 
 bool ModemControl::Raise(int fd, int lines) const { return ioctl(fd, TIOCMBIS, &lines) == 0; }
 
+std::optional<int> ModemControl::Unsent(int fd) const {
+  int unsent = 0;
+  if (ioctl(fd, TIOCOUTQ, &unsent) != 0) return std::nullopt;
+  return unsent;
+}
+
 PosixSerialPort::PosixSerialPort(const PortOptions& options, const std::string& device,
-                                 std::unique_ptr<ModemControl> modem, const EndingSignals* signals)
+                                 std::unique_ptr<ModemControl> modem, const EndingSignals* signals,
+                                 double stallLimit)
     : modem_(std::move(modem)),
       signals_(signals),
+      stallLimit_(stallLimit),
       name_("COM" + std::to_string(options.portNumber) + " (" + device + ")"),
       keepDtr_(options.keepDtr) {
   // Non-blocking from the start: an open must not wait for a carrier.
@@ -157,15 +173,13 @@ void PosixSerialPort::RestoreModes() const {
 void PosixSerialPort::AwaitDrained() const {
   const double start = MonotonicNow();
   double progress = start;
-  int left = 0;
-  if (ioctl(fd_.get(), TIOCOUTQ, &left) != 0) return;
-  while (left > 0) {
+  std::optional<int> left = modem_->Unsent(fd_.get());
+  while (left && *left > 0) {
     const double now = MonotonicNow();
-    if (now - progress > handshakeSeconds || now - start > stallSeconds) return;
+    if (now - progress > handshakeSeconds || now - start > stallLimit_) return;
     poll(nullptr, 0, 10);
-    int nowLeft = 0;
-    if (ioctl(fd_.get(), TIOCOUTQ, &nowLeft) != 0) return;
-    if (nowLeft < left) progress = MonotonicNow();
+    const std::optional<int> nowLeft = modem_->Unsent(fd_.get());
+    if (nowLeft && *nowLeft < *left) progress = MonotonicNow();
     left = nowLeft;
   }
 }
@@ -237,9 +251,8 @@ void PosixSerialPort::AwaitRoom() {
       const std::optional<int> lines = ModemLines();
       if (lines && !HandshakeReady(*lines)) Fail(operation, MissingHandshake(*lines));
     }
-    if (waited > stallSeconds) {
-      Fail(operation,
-           "the line took no bytes for " + std::to_string(int(stallSeconds)) + " seconds");
+    if (waited > stallLimit_) {
+      Fail(operation, "the line took no bytes for " + SecondsText(stallLimit_) + " seconds");
     }
   }
 }

@@ -30,9 +30,10 @@ struct PortOptions {
 // than com1 and com2, an unknown speed, or a line other than N,8,1.
 PortOptions ParsePortOptions(const std::string& optionString);
 
-// The modem control lines of a tty: read with TIOCMGET, raised with
-// TIOCMBIS. Tests put a modem of their own behind a pseudo-terminal, which
-// has no such lines.
+// The modem control lines of a tty, read with TIOCMGET and raised with
+// TIOCMBIS, and the bytes still waiting to go out on it (TIOCOUTQ). Tests
+// put a modem of their own behind a pseudo-terminal, which has no such
+// lines and sends every byte at once.
 class ModemControl {
  public:
   virtual ~ModemControl() = default;
@@ -40,6 +41,8 @@ class ModemControl {
   virtual std::optional<int> Lines(int fd) const;
   // Raises the TIOCM_ bits `lines`; false with errno set when it cannot.
   virtual bool Raise(int fd, int lines) const;
+  // The bytes written but not yet sent, or nullopt when the device cannot tell.
+  virtual std::optional<int> Unsent(int fd) const;
 };
 
 class PosixSerialPort : public SerialPort {
@@ -51,10 +54,10 @@ class PosixSerialPort : public SerialPort {
 
   // Opens and sets up `device` as COM1 or COM2; throws DoorError naming it
   // and the reason. A write that waits for the line watches `signals`
-  // (when given) too.
+  // (when given) too. `stallLimit` replaces stallSeconds, for tests.
   PosixSerialPort(const PortOptions& options, const std::string& device,
                   std::unique_ptr<ModemControl> modem = std::make_unique<ModemControl>(),
-                  const EndingSignals* signals = nullptr);
+                  const EndingSignals* signals = nullptr, double stallLimit = stallSeconds);
   // Gives the line back in the modes it had when it was opened, once what
   // was sent has gone out, and closes it; DTR stays raised unless the
   // option string lacks DT. What a stalled line never took is discarded
@@ -88,6 +91,7 @@ class PosixSerialPort : public SerialPort {
 
   std::unique_ptr<ModemControl> modem_;
   const EndingSignals* signals_;
+  double stallLimit_;
   std::string name_;
   bool keepDtr_;
   UniqueFd fd_;

@@ -1,8 +1,11 @@
 // Runs the benchmarks with Google Benchmark's own table, then lists every
-// figure once more at full precision, one per line, for the README.
+// figure once more at full precision, one per line, for the README. Exits
+// with 1 when a benchmark reported an error, so a run that measured
+// nothing does not pass for one that did.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,13 +22,18 @@ class FiguresReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) runs_.push_back(run);
   }
 
+  int failed() const {
+    return static_cast<int>(std::count_if(runs_.begin(), runs_.end(),
+                                          [](const Run& run) { return run.error_occurred; }));
+  }
+
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::printf("\nFigures:\n");
     for (const Run& run : runs_) {
       const std::string name = run.benchmark_name();
       if (run.error_occurred) {
-        std::printf("%s: skipped: %s\n", name.c_str(), run.error_message.c_str());
+        std::printf("%s: failed: %s\n", name.c_str(), run.error_message.c_str());
         continue;
       }
       std::printf("%s: real %.6g %s, cpu %.6g %s per iteration, %lld iterations\n", name.c_str(),
@@ -50,5 +58,9 @@ int main(int argc, char** argv) {
   FiguresReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  if (const int failed = reporter.failed(); failed > 0) {
+    std::fprintf(stderr, "%d benchmark%s failed\n", failed, failed == 1 ? "" : "s");
+    return 1;
+  }
   return 0;
 }
