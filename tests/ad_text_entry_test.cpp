@@ -128,19 +128,73 @@ TEST(AdTextEntry, BackspaceAtColumnOneRedrawsTheCursorAndNeverReachesTheLineBefo
   EXPECT_EQ(screen.Row(6), "ab");
 }
 
-TEST(AdTextEntry, EscapeAndByte26AreIgnoredAndRedrawTheCursor) {
-  ScreenDoor screen;
-  screen.Type("a\x1b\x1a" + std::string(36, 'b') + "\x1b\r\r\r");
+struct EntryKeyCase {
+  const char* name;
+  std::string key;
+  bool localMode;  // typed at the console, not by the caller
+};
+
+void PrintTo(const EntryKeyCase& c, std::ostream* out) { *out << c.name; }
+
+class BackspaceKey : public ::testing::TestWithParam<EntryKeyCase> {};
+
+TEST_P(BackspaceKey, ErasesTheLastKey) {
+  const EntryKeyCase& c = GetParam();
+  ScreenDoor screen(c.localMode);
+  screen.Keys({"a", "b", c.key, "c", "\r", "\r", "\r"});
   const auto lines = EnterAdText(screen.context());
-  EXPECT_EQ(lines[0], "a" + std::string(36, 'b'));
+  EXPECT_EQ(lines[0], "ac");
+  EXPECT_EQ(screen.Row(6), "ac");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, BackspaceKey,
+                         ::testing::Values(EntryKeyCase{"CtrlH", "\b", false},
+                                           EntryKeyCase{"Delete", "\x7f", false},
+                                           EntryKeyCase{"DeleteAtTheConsole", "\x7f", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Keys that never go into an ad: a control byte would reach every later
+// viewer's terminal, and a local extended key is no character (one with
+// scan code 13 or 26 would cut the ad's line in the store).
+struct IgnoredKeyCase {
+  const char* name;
+  std::string key;  // a two-byte key comes from the console
+};
+
+void PrintTo(const IgnoredKeyCase& c, std::ostream* out) { *out << c.name; }
+
+class IgnoredKey : public ::testing::TestWithParam<IgnoredKeyCase> {};
+
+TEST_P(IgnoredKey, IsNotStoredAndRedrawsTheCursor) {
+  const IgnoredKeyCase& c = GetParam();
+  ScreenDoor screen;
+  screen.Keys({"a", c.key});
+  screen.Type(std::string(36, 'b'));
+  screen.Keys({c.key, "\r", "\r", "\r"});
+  const auto lines = EnterAdText(screen.context());
+  EXPECT_EQ(lines, (std::array<std::string, 3>{"a" + std::string(36, 'b'), "", ""}));
+  EXPECT_EQ(screen.Row(6), "a" + std::string(36, 'b'));
   const auto& writes = screen.writes();
   EXPECT_EQ(writes.at(3), CursorWrite(6, 2));
   EXPECT_EQ(writes.at(4), CursorWrite(6, 2));
-  EXPECT_EQ(writes.at(5), CursorWrite(6, 2));
-  // At column 38 the escape brings the repair again with the cursor.
+  EXPECT_EQ(writes.at(5), "\x1b[6;2Hb\r");
+  // At column 38 the key brings the repair again with the cursor.
   EXPECT_EQ(CountWrites(writes, CursorWrite(6, 38)), 2);
   EXPECT_EQ(CountWrites(writes, RepairWrite(6)), 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, IgnoredKey,
+    ::testing::Values(IgnoredKeyCase{"Escape", "\x1b"}, IgnoredKeyCase{"Byte26", "\x1a"},
+                      IgnoredKeyCase{"Nul", std::string(1, '\0')},
+                      IgnoredKeyCase{"Enquiry", "\x05"}, IgnoredKeyCase{"Bell", "\x07"},
+                      IgnoredKeyCase{"Tab", "\t"}, IgnoredKeyCase{"LineFeed", "\n"},
+                      IgnoredKeyCase{"FormFeed", "\x0c"}, IgnoredKeyCase{"ShiftOut", "\x0e"},
+                      IgnoredKeyCase{"UnitSeparator", "\x1f"},
+                      IgnoredKeyCase{"CursorUp", ExtendedKey('H')},
+                      IgnoredKeyCase{"ScanCode13", ExtendedKey('\r')},
+                      IgnoredKeyCase{"ScanCode26", ExtendedKey('\x1a')}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AdTextEntry, DoubleQuoteIsShownAndStoredAsApostrophe) {
   ScreenDoor screen;
@@ -151,26 +205,13 @@ TEST(AdTextEntry, DoubleQuoteIsShownAndStoredAsApostrophe) {
   EXPECT_EQ(screen.Row(6), "'a'");
 }
 
-TEST(AdTextEntry, OtherControlAndHighBytesAreText) {
+TEST(AdTextEntry, HighBytesAreTextAndTheLineFeedOfCrLfGoesNowhere) {
   ScreenDoor screen;
-  screen.Type(std::string("a\nb\t\x7f\xc8", 6) + "\r\n\r\r");
+  screen.Type("a\xc8\xff\r\nb\r\n\r\n");
   const auto lines = EnterAdText(screen.context());
-  // The LF of a CR LF terminal lands at the start of the next line.
-  EXPECT_EQ(lines, (std::array<std::string, 3>{"a\nb\t\x7f\xc8", "\n", ""}));
-  EXPECT_EQ(screen.writes()[4], "\x1b[6;2H\n\r");
-  EXPECT_EQ(screen.console().cell(6, 2).character, '\n');
-}
-
-TEST(AdTextEntry, LocalExtendedKeyIsAppendedAsTwoBytesAndTakesOneColumn) {
-  ScreenDoor screen(/*localMode=*/true);
-  screen.Keys({ExtendedKey('H')});
-  screen.Type(std::string(37, 'x'));  // the 38th key ends the line
-  screen.Keys({"a", ExtendedKey('K'), "b", "\b", "\r", "\r"});
-  const auto lines = EnterAdText(screen.context());
-  EXPECT_EQ(lines[0], ExtendedKey('H') + std::string(37, 'x'));
-  // Backspace cuts the line to c - 2 bytes, whatever the keys' sizes.
-  EXPECT_EQ(lines[1], std::string("a\0", 2));
-  EXPECT_EQ(lines[2], "");
+  EXPECT_EQ(lines, (std::array<std::string, 3>{"a\xc8\xff", "b", ""}));
+  EXPECT_EQ(screen.writes()[4], "\x1b[6;2H\xc8\r");
+  EXPECT_EQ(screen.console().cell(6, 2).character, 0xc8);
 }
 
 }  // namespace

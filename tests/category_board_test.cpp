@@ -275,5 +275,32 @@ TEST_F(CategoryBoard, TextLineOf38IsFollowedDirectlyByTheSeparator) {
   ExpectColors(console(), 5, 40, 50, 7);
 }
 
+// Older stores and hand edits may hold control bytes in an ad. The caller
+// gets each as a blank, so the stream is that of the same ads with blanks
+// in their places; the console shows the bytes as stored.
+TEST_F(CategoryBoard, ControlBytesOfStoredAdsReachTheCallerAsBlanks) {
+  std::string controls;
+  for (int byte = 0; byte < 32; ++byte) controls += static_cast<char>(byte);
+  controls += '\x7f';
+  const std::string author = "Ann\x05\x07 Caller";
+  ScreenDoor blanked;
+  for (int slot = 1; slot <= 2; ++slot) {
+    screen.AddAd(1, MakeAd(author, controls,
+                           "a\x0c"
+                           "b",
+                           "\x0e"));
+    blanked.AddAd(1, MakeAd("Ann   Caller", std::string(controls.size(), ' '), "a b", " "));
+  }
+  screen.Press("x");
+  blanked.Press("x");
+  Show(1);
+  ShowCategoryBoard(blanked.context(), 1);
+
+  EXPECT_EQ(writes(), blanked.writes());
+  EXPECT_EQ(console().RowText(5).substr(0, controls.size()), controls);
+  EXPECT_EQ(console().RowText(5).substr(39, controls.size()), controls);
+  EXPECT_EQ(console().RowText(8).substr(26, author.size()), author);
+}
+
 }  // namespace
 }  // namespace zelphoria::testing

@@ -105,6 +105,33 @@ TEST(RemoveAd, ShowsTheAdWithItsRuleAndAuthorLineThenAsks) {
   EXPECT_FALSE(screen.directory.Exists("zelpa.dat"));
 }
 
+// Older stores and hand edits may hold control bytes in an ad. The caller
+// gets each as a blank, so the stream is that of the same ad with blanks in
+// their places; the console shows the bytes as stored.
+TEST(RemoveAd, ControlBytesOfTheStoredAdReachTheCallerAsBlanks) {
+  const std::string author = "Bo\x05\x07 Other";
+  ScreenDoor screen;
+  ScreenDoor blanked;
+  screen.AddAd(2, MakeAd(author, "ring\x07",
+                         "\x0c"
+                         "clear",
+                         "shift\x0e\x7f"));
+  blanked.AddAd(2, MakeAd("Bo   Other", "ring ", " clear", "shift  "));
+  for (ScreenDoor* door : {&screen, &blanked}) {
+    door->context().drop.isSysop = true;
+    door->Type("201\rnk");
+    RemoveAdScreen(door->context());
+  }
+
+  EXPECT_EQ(screen.writes(), blanked.writes());
+  EXPECT_EQ(screen.Row(5), "ring\x07");
+  EXPECT_EQ(screen.Row(6),
+            "\x0c"
+            "clear");
+  EXPECT_EQ(screen.Row(7), "shift\x0e\x7f");
+  EXPECT_EQ(screen.Row(8), std::string(28, '\xc4') + author);
+}
+
 TEST(RemoveAd, AuthorOfThirtyEightCharactersOrMoreGetsNoRun) {
   ScreenDoor screen;
   const std::string longName(40, 'L');

@@ -16,8 +16,16 @@ constexpr int fieldWidth = 38;
 constexpr int fullColumn = fieldWidth + 1;  // the cursor column of a full line
 constexpr int firstFieldRow = 6;
 
-constexpr char endOfFileKey[] = "\x1a";
 constexpr char backspaceKey[] = "\b";
+constexpr char deleteKey[] = "\x7f";
+
+// Delete is Backspace too, whichever key the caller's terminal sends for it.
+bool IsBackspace(const std::string& key) { return key == backspaceKey || key == deleteKey; }
+
+// One byte that shows as itself. A control byte would steer the terminals
+// of everyone who reads the ad, and a local extended key (byte 0 and a scan
+// code) is no character at all.
+bool IsTextKey(const std::string& key) { return key.size() == 1 && !IsControlByte(key[0]); }
 
 void DrawEmptyField(TerminalChannel& channel, int row) {
   ScreenElement()
@@ -73,12 +81,10 @@ std::string EnterAdLine(TerminalChannel& channel, int row) {
     DrawCursor(channel, row, column);
     if (column == fieldWidth) RepairColumnRightOfField(channel, row);
     std::string key = channel.WaitKey();
-    if (key == escape || key == endOfFileKey) continue;
     if (key == "\"") key = "'";
-    if (key == backspaceKey) {
+    if (IsBackspace(key)) {
       if (column > 1) {
-        // Cuts bytes, not keys: the column counts keys.
-        line.resize(static_cast<std::size_t>(column - 2));
+        line.pop_back();
         --column;
       }
       continue;
@@ -87,6 +93,8 @@ std::string EnterAdLine(TerminalChannel& channel, int row) {
       WipeCursor(channel, row, column);
       return line;
     }
+    // Any other key is ignored; the loop draws the cursor again.
+    if (!IsTextKey(key)) continue;
     EchoKey(channel, row, column, key);
     line += key;
     ++column;

@@ -35,9 +35,11 @@ void DrawTextLine(TerminalChannel& channel, const std::string& left, const std::
   std::string filled = left;
   if (filled.size() < columnWidth) filled.resize(columnWidth, ' ');
   ScreenElement()
-      .Run("", lightGrey, filled)
+      .Look("", lightGrey)
+      .StoredText(filled)
       .Run(ansi::darkGrey, darkGrey, std::string(1, verticalLine))
-      .Run(ansi::reset, lightGrey, right)
+      .Look(ansi::reset, lightGrey)
+      .StoredText(right)
       .EndLine()
       .DrawTo(channel);
 }
@@ -58,9 +60,11 @@ void DrawFooterLine(TerminalChannel& channel, int category, int leftSlot, const 
   // Bold stays on from the first run to the reset.
   ScreenElement()
       .Run(ansi::darkGrey, darkGrey, leftNumber + leftRun)
-      .Run(ansi::boldBlue, lightBlue, left.author())
+      .Look(ansi::boldBlue, lightBlue)
+      .StoredText(left.author())
       .Run(ansi::boldBlack, darkGrey, junction + rightNumber + rightRun)
-      .Run(ansi::boldBlue, lightBlue, right.author())
+      .Look(ansi::boldBlue, lightBlue)
+      .StoredText(right.author())
       .RemoteOnly(ansi::reset)
       .EndLine()
       .ConsoleOnly(lightGrey)

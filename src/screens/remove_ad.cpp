@@ -101,13 +101,14 @@ void ShowAd(DoorContext& context, const Ad& ad) {
   ChangeLook(channel, ansi::darkGrey, darkGrey);
   channel.SendLine(HorizontalRun(adRuleLength));
   ChangeLook(channel, ansi::reset, {lightGrey, black});
-  for (int n = 1; n <= 3; ++n) channel.SendLine(ad.textLine(n));
+  for (int n = 1; n <= 3; ++n) ScreenElement().StoredText(ad.textLine(n)).EndLine().DrawTo(channel);
 
   ChangeLook(channel, ansi::darkGrey, darkGrey);
   // The row is ended by the first empty line of the question.
   ScreenElement()
       .Write(HorizontalRun(adRuleLength - static_cast<int>(ad.author().size())))
-      .Run(ansi::lightBlue, lightBlue, ad.author())
+      .Look(ansi::lightBlue, lightBlue)
+      .StoredText(ad.author())
       .Look(ansi::resetLightGrey, lightGrey)
       .DrawTo(channel);
 }

@@ -1,5 +1,7 @@
 #include "screens/screen_element.h"
 
+#include <algorithm>
+
 #include "screens/screen_text.h"
 #include "terminal_channel.h"
 
@@ -27,6 +29,14 @@ ScreenElement& ScreenElement::MoveTo(int row, int column) {
 ScreenElement& ScreenElement::Write(std::string_view text) {
   console_.push_back({ConsoleStep::Kind::write, 0, 0, remote_.size(), text.size()});
   remote_ += text;
+  return *this;
+}
+
+ScreenElement& ScreenElement::StoredText(std::string_view text) {
+  if (std::none_of(text.begin(), text.end(), IsControlByte)) return Write(text);
+  console_.push_back({ConsoleStep::Kind::writeConsoleText, 0, 0, consoleText_.size(), text.size()});
+  consoleText_ += text;
+  remote_ += BlankControlBytes(text);
   return *this;
 }
 
@@ -78,6 +88,9 @@ void ScreenElement::DrawTo(TerminalChannel& channel) const {
         break;
       case ConsoleStep::Kind::write:
         channel.WriteText(std::string_view(remote_).substr(step.textStart, step.textLength));
+        break;
+      case ConsoleStep::Kind::writeConsoleText:
+        channel.WriteText(std::string_view(consoleText_).substr(step.textStart, step.textLength));
         break;
       case ConsoleStep::Kind::endLine:
         channel.EndLine();

@@ -42,6 +42,10 @@ class ScreenElement {
   ScreenElement& Write(std::string_view text);
   // `text` after `remoteAttributes` to the caller, in `pen` on the console.
   ScreenElement& Run(std::string_view remoteAttributes, ConsolePen pen, std::string_view text);
+  // Text a caller wrote (an ad's line, its author), as Write does, except
+  // that the caller gets each control byte as a blank: an author's bytes
+  // never steer another caller's terminal. The console shows it as stored.
+  ScreenElement& StoredText(std::string_view text);
   // A run without text: only the look changes, on both sides.
   ScreenElement& Look(std::string_view remoteAttributes, ConsolePen pen);
   // A line feed to the caller (whose CR comes with the write), EndLine on
@@ -58,17 +62,19 @@ class ScreenElement {
 
  private:
   struct ConsoleStep {
-    enum class Kind { clearScreen, moveTo, setColor, write, endLine };
+    enum class Kind { clearScreen, moveTo, setColor, write, writeConsoleText, endLine };
     Kind kind;
     int row = 0;  // moveTo's position
     int column = 0;
-    // write's text: it stands in the remote text too, at this place.
+    // write's text: it stands in the remote text too, at this place;
+    // writeConsoleText's stands in consoleText_, where the sides differ.
     std::size_t textStart = 0;
     std::size_t textLength = 0;
     ConsolePen pen = lightGrey;  // setColor's
   };
 
   std::string remote_;
+  std::string consoleText_;
   std::vector<ConsoleStep> console_;
 };
 

@@ -4,6 +4,14 @@
 
 namespace zelphoria {
 
+std::string BlankControlBytes(std::string_view text) {
+  std::string shown(text);
+  for (char& byte : shown) {
+    if (IsControlByte(byte)) byte = ' ';
+  }
+  return shown;
+}
+
 std::string CountText(int number) {
   const std::string digits = std::to_string(number);
   return number >= 0 ? " " + digits : digits;

@@ -22,7 +22,6 @@ inline constexpr char storeBusyText[] =
     "Sorry, the ads are busy and nothing was changed.  Please try again.";
 
 inline constexpr char enterKey[] = "\r";
-inline constexpr char escape[] = "\x1b";
 
 // The ANSI sequences the screens send, by what the caller's terminal shows.
 namespace ansi {
@@ -43,6 +42,15 @@ inline constexpr char boldBlack[] = "\x1b[30m";
 inline constexpr char resetOnBlue[] = "\x1b[0;44m";
 inline constexpr char blinkOnBlue[] = "\x1b[5;44m";
 }  // namespace ansi
+
+// Bytes below 32, and 127: they steer a terminal instead of showing.
+constexpr bool IsControlByte(char byte) {
+  const auto value = static_cast<unsigned char>(byte);
+  return value < 32 || value == 127;
+}
+
+// `text` with each control byte a blank, so that its length and columns stay.
+std::string BlankControlBytes(std::string_view text);
 
 // A number as screens show it: a blank before zero or a positive number,
 // then the decimal digits (" 7", " 50").

@@ -26,6 +26,7 @@
 #include "fake_host.h"
 #include "fuzz/fresh_directory.h"
 #include "fuzz/fuzz_targets.h"
+#include "platform/keyboard.h"
 
 namespace zelphoria::fuzz {
 namespace {
@@ -44,9 +45,11 @@ constexpr std::string_view partSeparator = "\n~\n";
 // calling in. Anything else is the file's bytes.
 constexpr std::string_view absent = "-";
 constexpr std::string_view standard = "=";
-// In the keys, this byte makes the next byte a key typed at the console
-// (byte 0 and one more: an extended key), and this one lets the idle limit
-// pass before the next key.
+// In the keys, this byte makes what follows a key typed at the console: the
+// bytes of one key as the operator's terminal sends them, decoded as the
+// keyboard decodes them, so that only keys the keyboard can give arrive
+// (ESC [ A is the extended key Up, byte 127 is Backspace). This one lets
+// the idle limit pass before the next key.
 constexpr unsigned char localKey = 0xF0;
 constexpr unsigned char longPause = 0xF1;
 constexpr double secondsBetweenKeys = 1.0;
@@ -117,9 +120,10 @@ void ScriptKeys(std::string_view keys, FakeClock& clock, FakeKeyboard& keyboard,
     if (byte == longPause) {
       at += pauseSeconds;
     } else if (byte == localKey && i + 1 < keys.size()) {
-      std::string key(1, keys[++i]);
-      if (key[0] == '\0' && i + 1 < keys.size()) key += keys[++i];
-      keyboard.Type(key, at);
+      // Bytes that give no key (a sequence of no PC key) are used up all the same.
+      const DecodedKey decoded = DecodeKey(keys.substr(i + 1), /*final=*/true);
+      if (!decoded.key.empty()) keyboard.Type(decoded.key, at);
+      i += decoded.consumed;
     } else {
       line.bytes.emplace_back(at, std::string(1, keys[i]));
     }
