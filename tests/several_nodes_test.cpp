@@ -13,8 +13,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <random>
 #include <regex>
 #include <set>
 #include <string>
@@ -482,6 +485,141 @@ TEST(LockHeldTooLong, GivesTheChangeUpTellsTheCallerAndGoesOnRealClock) {
             std::string::npos)
       << door->errorOutput();
   EXPECT_EQ(board.LoadStore().category(1).adCount, 1);
+}
+
+// ---- Under attack ----
+
+// Sixteen doors on one store of eight categories, each caller submitting
+// ads one after another, while doors are killed at random, stopped for a
+// while, and the lock file is deleted now and then. Every ad whose caller
+// saw the menu again after pressing Y is in the store at the end, and
+// every version of the store loads.
+TEST(UnderAttack, KilledStoppedDoorsAndADeletedLockFileLoseNoConfirmedAdRealClock) {
+  constexpr int nodes = 16;
+  constexpr int adsEach = 25;  // 400 in all: every place of the eight categories
+  constexpr auto attackTime = std::chrono::seconds(60);
+  Board board(Layout::linkedNodeDirectories);
+  {
+    const NodeDirectory files(board.DataDirectory());
+    bench::WriteCategoryFile(files, bench::FullCategories());
+    SaveAdStore(files, bench::FullCategories(), AdStore{});
+  }
+  struct Node {
+    std::mutex mutex;  // guards `door` between its caller and the attacker
+    std::unique_ptr<DoorProcess> door;
+    std::vector<std::string> confirmed;
+    int started = 0;
+  };
+  std::vector<Node> runs(nodes);
+  std::atomic<bool> attacking = true;
+  std::atomic<int> finished = 0;
+  const auto startDoor = [&](int n) {
+    Node& node = runs[static_cast<std::size_t>(n - 1)];
+    auto door = std::make_unique<DoorProcess>(board.DataDirectory().parent_path() /
+                                              ("node" + std::to_string(n)));
+    const std::lock_guard<std::mutex> hold(node.mutex);
+    node.door = std::move(door);
+    ++node.started;
+    return node.door.get();
+  };
+  for (int n = 1; n <= nodes; ++n) board.AddNode(n, CallerFirstName(n), "Caller");
+
+  std::vector<std::thread> callers;
+  for (int n = 1; n <= nodes; ++n) {
+    callers.emplace_back([&, n] {
+      Node& node = runs[static_cast<std::size_t>(n - 1)];
+      int k = 0;
+      while (attacking) {
+        DoorProcess* door = startDoor(n);
+        if (!AwaitMenu(*door)) continue;  // killed before its menu
+        while (attacking && k < adsEach) {
+          const std::string text = AdText(n, ++k);
+          if (!EnterAd(*door, 1 + (n + k) % 8, {text, "under", "attack"})) break;
+          door->Send("y");
+          if (!AwaitMenu(*door)) break;  // killed: this ad may or may not be stored
+          node.confirmed.push_back(text);
+          // A caller reads a while before the next ad, so the attack goes on
+          // around every step.
+          std::this_thread::sleep_for(std::chrono::milliseconds(100 + 13 * ((n * k) % 23)));
+        }
+        if (k >= adsEach) {
+          door->Send("q");
+          door->AwaitExit();
+          ++finished;
+          return;
+        }
+      }
+    });
+  }
+  StoreWatcher watcher(board.StoreFile());
+  std::mt19937 random(20261225);
+  int kills = 0;
+  int stops = 0;
+  int deletions = 0;
+  // Stopped doors and when they go on; their callers wait meanwhile.
+  std::vector<std::pair<std::chrono::steady_clock::time_point, pid_t>> stopped;
+  const auto until = std::chrono::steady_clock::now() + attackTime;
+  while (std::chrono::steady_clock::now() < until && finished < nodes) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(stopped, [&](const auto& stop) {
+      if (stop.first > now) return false;
+      ::kill(stop.second, SIGCONT);
+      return true;
+    });
+    Node& node = runs[random() % nodes];
+    const std::lock_guard<std::mutex> hold(node.mutex);
+    if (!node.door || node.door->pid() <= 0) continue;
+    switch (random() % 4) {
+      case 0:
+        node.door->Signal(SIGKILL);
+        ++kills;
+        break;
+      case 1:
+        node.door->Signal(SIGSTOP);
+        stopped.emplace_back(now + std::chrono::milliseconds(200 + random() % 1800),
+                             node.door->pid());
+        ++stops;
+        break;
+      case 2:
+        fs::remove(board.StoreFile().string() + lockFileSuffix);
+        ++deletions;
+        break;
+      default:
+        break;
+    }
+  }
+  for (const auto& stop : stopped) ::kill(stop.second, SIGCONT);
+  attacking = false;
+  for (std::thread& caller : callers) caller.join();
+  watcher.Stop();
+
+  std::set<std::pair<std::string, std::string>> inStore;
+  {
+    const NodeDirectory files(board.DataDirectory());
+    AdStore store;
+    ASSERT_EQ(LoadAdStore(files, bench::FullCategories(), store), LoadResult::loaded);
+    for (int c = 1; c <= 8; ++c) {
+      for (int s = 1; s <= store.category(c).adCount; ++s) {
+        inStore.insert({store.category(c).slot(s).author(), store.category(c).slot(s).textLine(1)});
+      }
+    }
+  }
+  int confirmed = 0;
+  int lost = 0;
+  for (int n = 1; n <= nodes; ++n) {
+    for (const std::string& text : runs[static_cast<std::size_t>(n - 1)].confirmed) {
+      ++confirmed;
+      if (inStore.count({CallerName(n), text}) == 0) ++lost;
+    }
+  }
+  std::cout << "confirmed ads " << confirmed << ", lost " << lost << "; kills " << kills
+            << ", stops " << stops << ", lock file deletions " << deletions
+            << ", store versions seen " << watcher.versions() << "\n";
+  EXPECT_GT(confirmed, nodes);
+  EXPECT_EQ(lost, 0);
+  EXPECT_GT(kills, 0);
+  EXPECT_EQ(watcher.damaged(), 0) << "a version of the store did not load";
 }
 
 }  // namespace
