@@ -3,6 +3,7 @@
 // implementation in src/platform/ and a fake in tests/.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -124,6 +125,9 @@ struct Host {
   // message, when the run ends with one, so the entry can also hand it to a
   // board's log.
   std::string endMessage = {};
+  // Told, one line each, what the door did to its data files of its own
+  // accord (a damaged file kept in a backup and replaced); none: nowhere.
+  std::function<void(const std::string&)> fileNotice = {};
 };
 
 }  // namespace zelphoria

@@ -162,7 +162,8 @@ std::string BackupName(const std::string& name, int number) {
 
 }  // namespace
 
-NodeDirectory::NodeDirectory(std::filesystem::path path) : path_(std::move(path)) {}
+NodeDirectory::NodeDirectory(std::filesystem::path path, FileNotice notice)
+    : path_(std::move(path)), notice_(std::move(notice)) {}
 
 std::optional<std::string> NodeDirectory::FindFile(std::string_view name) const {
   const std::string wanted = AsciiLower(name);

@@ -26,7 +26,10 @@ std::optional<AdStore> ReadStore(const DoorContext& context, const FileContents&
 // backup, and the door's own copy stands in for it.
 AdStore StoreToChange(const DoorContext& context, const FileContents& contents) {
   if (auto store = ReadStore(context, contents)) return std::move(*store);
-  if (contents.stamp.exists) context.files.KeepBackup(adStoreFileName);
+  if (contents.stamp.exists) {
+    KeepDamagedStore(context.files, contents, context.categories,
+                     "the change is made on the ads this door last read");
+  }
   AdStore own = context.ads;
   PurgeExpiredAds(context.categories, own, context.clock);
   return own;

@@ -33,11 +33,44 @@ namespace {
 // Exit status for a failure that escaped the door's own error report.
 constexpr int unexpectedFailureStatus = 70;
 
+// What the door did to its data files, for the operator. A board's log
+// (standard error a file or a pipe) gets each line at once; a terminal gets
+// them once the run is over and the terminal given back, as the door's
+// screens would paint over them, or send them to a caller.
+class FileNotices {
+ public:
+  FileNotices() : held_(isatty(STDERR_FILENO) != 0) {}
+  // Whatever a failure left held is printed at the very end.
+  ~FileNotices() { PrintHeld(); }
+  FileNotices(const FileNotices&) = delete;
+  FileNotices& operator=(const FileNotices&) = delete;
+
+  void Note(const std::string& text) {
+    if (held_) {
+      notes_.push_back(text);
+    } else {
+      Print(text);
+    }
+  }
+  void PrintHeld() {
+    for (const std::string& note : notes_) Print(note);
+    notes_.clear();
+  }
+
+ private:
+  static void Print(const std::string& text) {
+    std::fprintf(stderr, "zelphoria: %s\n", text.c_str());
+  }
+
+  bool held_;
+  std::vector<std::string> notes_;
+};
+
 // `callerOnOwnTerminal`: the board handed the caller over on this
 // terminal. It is then the caller's line alone: no console is painted on
 // it and no keyboard reads it; the port gives it back in the modes it had.
 int RunDoor(const zelphoria::HostSettings& settings, bool callerOnOwnTerminal,
-            const zelphoria::CommandLine& commandLine, std::string& report) {
+            const zelphoria::CommandLine& commandLine, FileNotices& notices, std::string& report) {
   using namespace zelphoria;
   const EndingSignals signals;  // first: from here on they wait for the next key wait
   const ResizeSignal resizes;   // the operator's terminal, painted again at its new size
@@ -57,7 +90,9 @@ int RunDoor(const zelphoria::HostSettings& settings, bool callerOnOwnTerminal,
             waiter,
             ports,
             std::filesystem::current_path(),
-            commandLine.dropFile};
+            commandLine.dropFile,
+            {},
+            [&notices](const std::string& text) { notices.Note(text); }};
   const int status = StartDoor(host);
   report = host.endMessage;
   return status;
@@ -91,6 +126,7 @@ int main(int argc, char** argv) {
   // fail with EPIPE, an error like any other, instead of killing the door
   // before it restores the port and the terminal.
   signal(SIGPIPE, SIG_IGN);
+  FileNotices notices;
   // The run's objects are gone by the time a handler here runs, so the
   // terminal is already restored when the report is printed.
   try {
@@ -100,7 +136,8 @@ int main(int argc, char** argv) {
     const auto settings = zelphoria::ReadHostSettings(zelphoria::ProcessEnvironment);
     const bool callerOnOwnTerminal = zelphoria::CallerLineIsTerminalOn(settings, STDOUT_FILENO);
     std::string report;
-    const int status = RunDoor(settings, callerOnOwnTerminal, commandLine, report);
+    const int status = RunDoor(settings, callerOnOwnTerminal, commandLine, notices, report);
+    notices.PrintHeld();
     // The console already shows the report when it is painted on the
     // terminal that stderr is; otherwise the board's log gets it too.
     const bool consoleShowsIt =

@@ -103,7 +103,7 @@ void OpenCallerPort(TerminalChannel& channel, PortOpener& ports, const DropInfo&
 // caller's port, is closed by the time the run returns or unwinds to
 // StartDoor.
 void RunDoor(Host& host) {
-  const NodeDirectory files(host.nodeDirectory);
+  const NodeDirectory files(host.nodeDirectory, host.fileNotice);
   TerminalChannel channel(host.console, host.view, host.keyboard, host.clock, host.waiter);
   const auto tables = LoadWithFreshStarts(files);
   DoorContext context{std::move(tables->language),

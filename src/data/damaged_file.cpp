@@ -1,0 +1,16 @@
+#include "data/damaged_file.h"
+
+#include "data/node_directory.h"
+
+namespace zelphoria {
+
+std::string KeepDamagedFile(const NodeDirectory& files, std::string_view name,
+                            const std::string& damage, const std::string& replacement) {
+  const std::string shownName = files.FindFile(name).value_or(std::string(name));
+  const std::string backup = files.KeepBackup(name);
+  files.Notify((files.path() / shownName).string() + " " + damage + ": its bytes are kept in " +
+               backup + ", and " + replacement);
+  return backup;
+}
+
+}  // namespace zelphoria
