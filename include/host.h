@@ -3,6 +3,7 @@
 // implementation in src/platform/ and a fake in tests/.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -133,7 +134,8 @@ struct Host {
   // message, when the run ends with one, so the entry can also hand it to a
   // board's log.
   std::string endMessage = {};
-  // Where notes on a run that goes on go; null: nowhere.
+  // Where notes on a run that goes on go (a change given up, a damaged data
+  // file kept in a backup and replaced); null: nowhere.
   ErrorLog* log = nullptr;
 };
 

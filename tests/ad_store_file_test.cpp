@@ -243,10 +243,17 @@ TEST(LoadAdStore, DamagedStoreIsKeptAsABackupBeforeItIsEmptied) {
     TempDir dir;
     dir.Write("zelpa.dat", c.bytes);
     AdStore store;
-    EXPECT_EQ(LoadAdStore(NodeDirectory(dir.path()), Categories(2), store),
-              LoadResult::defaultsWritten)
-        << c.what;
+    std::vector<std::string> notices;
+    const NodeDirectory files(dir.path(),
+                              [&](const std::string& text) { notices.push_back(text); });
+    EXPECT_EQ(LoadAdStore(files, Categories(2), store), LoadResult::defaultsWritten) << c.what;
     EXPECT_EQ(dir.Read("zelpa.dat.bad"), c.bytes) << c.what;
+    ASSERT_EQ(notices.size(), 1u) << c.what;
+    EXPECT_TRUE(notices[0].starts_with((dir.path() / "zelpa.dat").string() + " is damaged ("))
+        << notices[0];
+    EXPECT_TRUE(notices[0].ends_with(
+        "): its bytes are kept in zelpa.dat.bad, and a store without ads takes its place"))
+        << notices[0];
     EXPECT_EQ(dir.Read("zelpa.dat"), AdStoreFile({{}, {}})) << c.what;
     EXPECT_EQ(store.category(1).adCount, 0) << c.what;
     EXPECT_TRUE(store.category(1).slot(1).empty()) << c.what;
@@ -277,6 +284,81 @@ TEST(LoadAdStore, UnreadableStoreIsKeptAsABackupAndReplaced) {
   struct stat lock {};
   ASSERT_EQ(::stat((dir.path() / "zelpa.dat.lock").c_str(), &lock), 0);
   EXPECT_EQ(lock.st_mode & 0600, 0600u);
+}
+
+// As an editor on Linux saves it: read with LF line ends and left as it
+// is; the next save writes CR LF.
+TEST(LoadAdStore, LineFeedsEndLinesWhereNoLineEndsWithCrLf) {
+  const std::string withCrLf =
+      AdStoreFile({{{"Ann Lee", " a, \"b\"", "", "c", "01-01-2026"}}, {}, {}, {}});
+  std::string lineFeedsAlone;
+  for (const char byte : withCrLf) {
+    if (byte != '\r') lineFeedsAlone.push_back(byte);
+  }
+  TempDir dir;
+  const NodeDirectory files(dir.path());
+  dir.Write("zelpa.dat", lineFeedsAlone);
+  AdStore store;
+  ASSERT_EQ(LoadAdStore(files, Categories(4), store), LoadResult::loaded);
+  EXPECT_EQ(store.category(1).slot(1), MakeAd("Ann Lee", " a, \"b\"", "", "c", "01-01-2026"));
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"zelpa.dat"});
+  EXPECT_EQ(dir.Read("zelpa.dat"), lineFeedsAlone);
+  EXPECT_FALSE(HoldsMoreThanItsCategories(lineFeedsAlone, Categories(4)));
+  SaveAdStore(files, Categories(4), store);
+  EXPECT_EQ(dir.Read("zelpa.dat"), withCrLf);
+}
+
+// Each line of a store reaches every caller who views it. A line longer
+// than any a door writes is cut, and the file kept whole in a backup, as
+// the next save writes it cut.
+TEST(LoadAdStore, LinesLongerThanAnyDoorWritesAreCutAndTheFileKept) {
+  const std::size_t author = maxDropFileBytes;
+  const std::size_t line = 256;
+  struct Case {
+    const char* what;
+    PostedAd ad;
+    PostedAd loaded;
+  };
+  const std::vector<Case> cases = {
+      {"at the bounds",
+       {std::string(author, 'a'), std::string(line, 'b'), "", std::string(line, 'c'),
+        std::string(line, 'd')},
+       {std::string(author, 'a'), std::string(line, 'b'), "", std::string(line, 'c'),
+        std::string(line, 'd')}},
+      {"past the bounds",
+       {std::string(author + 1, 'a'), std::string(line + 1, 'b'), "x", std::string(1 << 20, 'c'),
+        std::string(line + 1, 'd')},
+       {std::string(author, 'a'), std::string(line, 'b'), "x", std::string(line, 'c'),
+        std::string(line, 'd')}},
+  };
+  for (const Case& c : cases) {
+    const bool cut = c.ad.author != c.loaded.author;
+    const std::string bytes = AdStoreFile({{c.ad}});
+    TempDir dir;
+    std::vector<std::string> notices;
+    const NodeDirectory files(dir.path(),
+                              [&](const std::string& text) { notices.push_back(text); });
+    dir.Write("zelpa.dat", bytes);
+    AdStore store;
+    ASSERT_EQ(LoadAdStore(files, Categories(1), store), LoadResult::loaded) << c.what;
+    EXPECT_EQ(store.category(1).slot(1), MakeAd(c.loaded)) << c.what;
+    EXPECT_EQ(dir.Read("zelpa.dat"), bytes) << c.what;
+    EXPECT_EQ(HoldsMoreThanItsCategories(bytes, Categories(1)), cut) << c.what;
+    if (!cut) {
+      EXPECT_EQ(dir.Names(), std::vector<std::string>{"zelpa.dat"});
+      EXPECT_TRUE(notices.empty());
+      continue;
+    }
+    EXPECT_EQ(dir.Read("zelpa.dat.bad"), bytes);
+    EXPECT_EQ(notices,
+              std::vector<std::string>{
+                  (dir.path() / "zelpa.dat").string() +
+                  " holds lines longer than the door ever writes: its bytes are kept in "
+                  "zelpa.dat.bad, and they are read cut to 256 bytes, an author to 65536"});
+    // A start that finds the same bytes again keeps no second backup.
+    ASSERT_EQ(LoadAdStore(files, Categories(1), store), LoadResult::loaded);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"zelpa.dat", "zelpa.dat.bad"}));
+  }
 }
 
 TEST(LoadAdStore, EmptyFileWithCategoriesIsNotDamage) {

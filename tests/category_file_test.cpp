@@ -75,6 +75,8 @@ TEST(CategoryFile, NamesAndAgesAsFieldsRead) {
       {"1,Cars,7.5", "Cars", 7.5f},
       {"1\r\nCars\r\n0\r\n", "Cars", 0.0f},
       {"1\r\nCars\r\n-2\r\n", "Cars", -2.0f},
+      {"1\nCars  \n 30 \n", "Cars  ", 30.0f},  // saved by an editor that ends lines with LF
+      {"1\r\nCars\n,30\r\n", "Cars", 30.0f},   // with a CR LF, an LF is dropped, ending nothing
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -84,6 +86,7 @@ TEST(CategoryFile, NamesAndAgesAsFieldsRead) {
     ASSERT_EQ(table.categoryCount, 1);
     EXPECT_EQ(table.category(1).categoryName, c.name) << c.bytes;
     EXPECT_EQ(table.category(1).expiryDays, c.expiryDays) << c.bytes;
+    EXPECT_EQ(dir.Read("zelpc.dat"), c.bytes);
   }
 }
 
@@ -121,9 +124,17 @@ TEST(CategoryFile, DamagedFileAlsoKeepsTheAdStoreBeforeTheDefaults) {
   dir.Write("zelpa.dat", store);
   dir.Write("zelpc.dat", CategoryFile("6", 5));
   CategoryTable table;
-  EXPECT_EQ(LoadCategoryTable(NodeDirectory(dir.path()), table), LoadResult::defaultsWritten);
+  std::vector<std::string> notices;
+  const NodeDirectory files(dir.path(), [&](const std::string& text) { notices.push_back(text); });
+  EXPECT_EQ(LoadCategoryTable(files, table), LoadResult::defaultsWritten);
   EXPECT_EQ(dir.Read("zelpa.dat.bad"), store);
   EXPECT_EQ(dir.Read("zelpa.dat"), store);  // still loaded with the new table
+  EXPECT_EQ(notices,
+            std::vector<std::string>{
+                (dir.path() / "zelpc.dat").string() +
+                " holds fewer categories than its count of 6: its bytes are kept in "
+                "zelpc.dat.bad, and the four default categories take its place; "
+                "zelpa.dat is kept in zelpa.dat.bad too, for the ads of other categories"});
 
   // A missing category file is no damage: there is nothing to mend.
   TempDir fresh;

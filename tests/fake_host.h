@@ -239,7 +239,8 @@ class FakeLog : public ErrorLog {
 class FakeDoor {
  public:
   explicit FakeDoor(std::filesystem::path directory, bool localMode = false)
-      : files(std::move(directory)),
+      : files(std::move(directory),
+              [this](const std::string& text) { fileNotices.push_back(text); }),
         keyboard(clock),
         waiter(clock),
         channel(console, view, &keyboard, clock, waiter, &log),
@@ -260,6 +261,7 @@ class FakeDoor {
   void CallerTypes(const std::string& text, double arrival = 0.0) { port->Receive(text, arrival); }
 
   FakeClock clock;
+  std::vector<std::string> fileNotices;  // what the door told of its files
   NodeDirectory files;
   ConsoleScreen console;
   FakeView view;

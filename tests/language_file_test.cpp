@@ -22,7 +22,8 @@ std::string NumberedLines(int count, const std::string& lineEnd = "\r\n") {
 
 TEST(LanguageFile, MissingFileGetsTheDefaultsWhichThenLoad) {
   TempDir dir;
-  const NodeDirectory files(dir.path());
+  std::vector<std::string> notices;
+  const NodeDirectory files(dir.path(), [&](const std::string& text) { notices.push_back(text); });
   LanguageTable table;
   EXPECT_EQ(LoadLanguageTable(files, table), LoadResult::defaultsWritten);
   EXPECT_EQ(dir.Read("zelplng.dat"), defaultLanguageBytes);
@@ -34,6 +35,7 @@ TEST(LanguageFile, MissingFileGetsTheDefaultsWhichThenLoad) {
   EXPECT_EQ(table.line(24), "Sorry, no space left.  Try another category or contact Sysop.");
   EXPECT_EQ(table.line(25), "");  // the default free lines are hidden
   EXPECT_EQ(table.line(26), "");
+  EXPECT_TRUE(notices.empty()) << "a first run is no damage";
 }
 
 TEST(LanguageFile, ReadsTheFirst26LinesAndIgnoresTheRest) {
@@ -53,6 +55,25 @@ TEST(LanguageFile, CrAloneEndsALine) {
   EXPECT_EQ(LoadLanguageTable(NodeDirectory(dir.path()), table), LoadResult::loaded);
   EXPECT_EQ(table.line(1), "text 1");
   EXPECT_EQ(table.line(26), "text 26");
+}
+
+// As an editor on Linux saves it; a single CR LF makes every LF text again,
+// and then 26 lines are one.
+TEST(LanguageFile, LineFeedsEndLinesOnlyWhereNoLineEndsWithCrLf) {
+  const std::string lineFeedsAlone = NumberedLines(26, "\n") + ";comment\n";
+  TempDir dir;
+  dir.Write("zelplng.dat", lineFeedsAlone);
+  LanguageTable table;
+  ASSERT_EQ(LoadLanguageTable(NodeDirectory(dir.path()), table), LoadResult::loaded);
+  EXPECT_EQ(table.line(1), "text 1");
+  EXPECT_EQ(table.line(26), "text 26");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"zelplng.dat"});
+  EXPECT_EQ(dir.Read("zelplng.dat"), lineFeedsAlone);
+
+  const std::string oneCrLf = NumberedLines(26, "\n") + ";comment\r\n";
+  dir.Write("zelplng.dat", oneCrLf);
+  EXPECT_EQ(LoadLanguageTable(NodeDirectory(dir.path()), table), LoadResult::defaultsWritten);
+  EXPECT_EQ(dir.Read("zelplng.dat.bad"), oneCrLf);
 }
 
 TEST(LanguageFile, OnlyALeadingSemicolonHidesAFreeLine) {
@@ -101,12 +122,17 @@ TEST(LanguageFile, IsFoundWithoutRegardToCaseAndNeverRewritten) {
 
 TEST(LanguageFile, ShortFileIsKeptAsABackupBeforeTheDefaults) {
   TempDir dir;
-  const NodeDirectory files(dir.path());
+  std::vector<std::string> notices;
+  const NodeDirectory files(dir.path(), [&](const std::string& text) { notices.push_back(text); });
   const std::string shortFile = NumberedLines(25) + "\x1a" + "text 26\r\n";  // 26 after the end
   dir.Write("zelplng.dat", shortFile);
   LanguageTable table;
   EXPECT_EQ(LoadLanguageTable(files, table), LoadResult::defaultsWritten);
   EXPECT_EQ(dir.Read("zelplng.dat.bad"), shortFile);
+  EXPECT_EQ(notices, std::vector<std::string>{
+                         (dir.path() / "zelplng.dat").string() +
+                         " ends before its line 26: its bytes are kept in zelplng.dat.bad, and "
+                         "the English default texts take its place"});
   EXPECT_EQ(dir.Read("zelplng.dat"), defaultLanguageBytes);
   EXPECT_EQ(table.line(1), "");  // nothing of the short file is used
 

@@ -154,3 +154,51 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace zelphoria::testing
+
+namespace zelphoria::testing {
+namespace {
+
+// A damaged data file is kept and replaced with its defaults; the operator
+// is told where to find it. A board's log gets the line while the caller is
+// still on; a terminal gets it after the run, below the door's last screen.
+class DamagedDataFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    node.Write("DORINFO1.DEF", DropFile("COM1"));
+    node.Write("zelpc.dat", "3\r\nCars\r\n 30 \r\n");
+  }
+  std::string Notice() const {
+    return "zelphoria: " + (node.path() / "zelpc.dat").string() +
+           " holds fewer categories than its count of 3: its bytes are kept in zelpc.dat.bad, "
+           "and the four default categories take its place\n";
+  }
+
+  TempDir node;
+};
+
+TEST_F(DamagedDataFile, IsToldOnAStandardErrorLogAtOnce) {
+  DoorProcess door(node.path());
+  ASSERT_TRUE(door.AwaitCaller("Quit"));
+  EXPECT_EQ(door.errorOutput(), Notice());
+  door.Send("q");
+  EXPECT_EQ(door.AwaitExit(), 0);
+  EXPECT_EQ(node.Read("zelpc.dat.bad"), "3\r\nCars\r\n 30 \r\n");
+}
+
+TEST_F(DamagedDataFile, IsToldOnTheOperatorsTerminalAfterTheRun) {
+  PseudoTerminal operatorTerminal;
+  DoorProcess door(node.path(), DoorOptions{{}, &operatorTerminal, {}, true});
+  ASSERT_TRUE(door.AwaitCaller("Quit"));
+  door.Send("q");
+  ASSERT_EQ(door.AwaitExit(), 0);
+  const std::string& painted = door.operatorSaw();
+  // The terminal turns LF into CR LF.
+  std::string notice = Notice();
+  notice.insert(notice.size() - 1, "\r");
+  ASSERT_TRUE(painted.ends_with(notice)) << painted.substr(painted.size() - 300);
+  EXPECT_TRUE(EndsBelowTheScreen(painted.substr(0, painted.size() - notice.size())));
+  EXPECT_EQ(painted.find(notice), painted.size() - notice.size()) << "told during the run too";
+}
+
+}  // namespace
+}  // namespace zelphoria::testing

@@ -214,6 +214,11 @@ TEST_F(SharedStore, ADamagedStoreIsKeptInABackupAndTheChangeGoesOnTheDoorsOwnCop
   EXPECT_EQ(SubmitAd(screen.context(), 1), MenuMode::browse);
 
   EXPECT_EQ(screen.directory.Read(std::string(adStoreFileName) + ".bad"), damaged);
+  ASSERT_EQ(screen.door.fileNotices.size(), 1u);
+  EXPECT_EQ(screen.door.fileNotices[0],
+            (screen.directory.path() / adStoreFileName).string() +
+                " is damaged (the file ends inside the record of category 1): its bytes are kept "
+                "in zelpa.dat.bad, and the change is made on the ads this door last read");
   EXPECT_EQ(
       screen.StoreFile(),
       AdStoreFile({{Posted("Bo Other", "known"), Posted("Ann Caller", "New one", "06-15-2026")},
@@ -266,6 +271,26 @@ TEST(StoreChange, WhatTheStoreHoldsPastItsCategoriesIsKeptBeforeASaveDropsIt) {
     ChangeAdStore(context, emptyCategory1);
     EXPECT_FALSE(screen.directory.Exists(backup + "2")) << c.what;
   }
+}
+
+// Another node's store may hold a line no door writes; the change saves it
+// cut, its whole bytes kept first.
+TEST_F(SharedStore, ALineLongerThanAnyDoorWritesIsKeptBeforeAChangeSavesItCut) {
+  Start(AdStoreFile({{Posted("Bo Other", "known")}, {}, {}, {}}));
+  const std::string longLine(100000, 'x');
+  OtherNodeSaves({{Posted("Bo Other", "known"), Posted("Cy Third", longLine)}, {}, {}, {}});
+  const std::string longStore = screen.StoreFile();
+  screen.door.clock.today = "06-15-2026";
+  screen.Type("New one\r\r\ry");
+  EXPECT_EQ(SubmitAd(screen.context(), 1), MenuMode::browse);
+
+  EXPECT_EQ(screen.directory.Read(std::string(adStoreFileName) + ".bad"), longStore);
+  EXPECT_EQ(screen.StoreFile(),
+            AdStoreFile({{Posted("Bo Other", "known"), Posted("Cy Third", longLine.substr(0, 256)),
+                          Posted("Ann Caller", "New one", "06-15-2026")},
+                         {},
+                         {},
+                         {}}));
 }
 
 TEST_F(SharedStore, ADamagedFileAtAScreenLeavesTheDoorsCopyAndTheFileForTheNextChange) {
@@ -515,6 +540,9 @@ TEST_P(CutStore, LosingCategoriesTheDoorHoldsAdsInIsDamage) {
   after[0].push_back(Posted("Ann Caller", "New one", "06-15-2026"));
   EXPECT_EQ(screen.StoreFile(), AdStoreFile(after));
   EXPECT_EQ(screen.directory.Read(std::string(adStoreFileName) + ".bad"), GetParam().cutTo);
+  ASSERT_EQ(screen.door.fileNotices.size(), 1u);
+  EXPECT_NE(screen.door.fileNotices[0].find("was cut short"), std::string::npos)
+      << screen.door.fileNotices[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(OtherPrograms, CutStore,
@@ -576,7 +604,7 @@ TEST(SharingOneGroup, ASecondUsersDoorChangesTheStoreTheFirstOneMade) {
   EXPECT_TRUE(HoldsAsUser(65534, group, [&] { return SubmitsAnAd(shared, "First User"); }));
   EXPECT_TRUE(HoldsAsUser(65533, group, [&] { return SubmitsAnAd(shared, "Second User"); }));
   for (const std::string& name : {std::string(adStoreFileName), lockFileName,
-                                 std::string(languageFileName), std::string(categoryFileName)}) {
+                                  std::string(languageFileName), std::string(categoryFileName)}) {
     struct stat status {};
     ASSERT_EQ(::stat((shared / name).c_str(), &status), 0) << name;
     EXPECT_EQ(status.st_mode & 0777, 0664u) << name;

@@ -28,7 +28,10 @@ struct ReadCase {
   const char* name;
   std::string data;
   std::vector<Read> reads;
+  LineEnds lineEnds = LineEnds::carriageReturn;
 };
+
+constexpr LineEnds asSaved = LineEnds::asSaved;
 
 const std::vector<ReadCase> readCases = {
     {"CrAloneEndsALine", "ab\rcd\r\n", {Line("ab"), Line("cd"), Line(fails)}},
@@ -67,6 +70,16 @@ const std::vector<ReadCase> readCases = {
     {"SecondWordReadAsNumberGivesZero",
      "For sale, cheap\r\n 120 \r\n",
      {Text("For sale"), Number(0), Number(120), Number(fails)}},
+    // Data files: LF ends lines where no line ends with CR LF.
+    {"LfEndsLinesWhereNoneEndsWithCrLf", "ab\n\ncd", {Line("ab"), Line(""), Line("cd")}, asSaved},
+    {"LfEndsFields",
+     "Cars\n 30 \n\"a\nb\"\n5",
+     {Text("Cars"), Number(30), Text("a\nb"), Number(5), Number(fails)},
+     asSaved},
+    {"CrAloneStillEndsALineAmongLfs", "ab\rcd\nef", {Line("ab"), Line("cd"), Line("ef")}, asSaved},
+    {"AnyCrLfKeepsLfAsText", "a\nb\r\nc\n", {Line("a\nb"), Line("c\n"), Line(fails)}, asSaved},
+    {"AnyCrLfKeepsLfInsideFields", "a\nb,c\r\n", {Text("ab"), Text("c")}, asSaved},
+    {"CrLfPastByte26DoesNotCount", "a\nb\n\x1a\r\n", {Line("a"), Line("b"), Line(fails)}, asSaved},
 };
 
 void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
@@ -75,7 +88,7 @@ class ReadFields : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadFields, GiveTheExpectedSequence) {
   const ReadCase& c = GetParam();
-  TextReader reader(c.data);
+  TextReader reader(c.data, c.lineEnds);
   for (std::size_t i = 0; i < c.reads.size(); ++i) {
     const Read& want = c.reads[i];
     SCOPED_TRACE("read " + std::to_string(i + 1));

@@ -1,9 +1,12 @@
 #include "data/ad_store_file.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 
+#include "data/damaged_file.h"
 #include "data/node_directory.h"
 #include "data/store_lock.h"
 #include "data/text_fields.h"
@@ -28,6 +31,25 @@ void WriteRecord(TextWriter& writer, int category, const AdCategory& ads) {
   writer.WriteLine(recordTerminator);
 }
 
+// The longest lines a door writes into a store: an author is the caller's
+// name from a drop file, which is never longer than the drop file; a text
+// line is at most 38 keys of at most two bytes (byte 0 and a scan code from
+// the console), and a date ten bytes. Every line of the store is sent to
+// each caller who views it, so a longer one is cut: to the author's bound,
+// or, with room to spare for lines edited by hand, to 256 bytes.
+constexpr std::size_t maxAuthorBytes = maxDropFileBytes;
+constexpr std::size_t maxAdLineBytes = 256;
+
+std::size_t MaxFieldBytes(int field) { return field == 1 ? maxAuthorBytes : maxAdLineBytes; }
+
+// What reading a store found.
+struct StoreRead {
+  std::string damage;  // why the store cannot be used; "" when it can
+  bool cutLines = false;
+  bool tail = false;  // records of further categories, or other lines, after the last one
+  int records = 0;    // the categories whose records the bytes held
+};
+
 enum class RecordRead { read, endOfStore, damaged };
 
 bool IsWholeNumberIn(double value, int low, int high) {
@@ -35,72 +57,103 @@ bool IsWholeNumberIn(double value, int low, int high) {
 }
 
 // Reads the record at `position` into its category.
-RecordRead ReadRecord(TextReader& reader, int position, AdCategory& ads) {
+RecordRead ReadRecord(TextReader& reader, int position, AdCategory& ads, StoreRead& found) {
+  const auto record = [position] { return "the record of category " + std::to_string(position); };
   // The store was written for fewer categories than the table now has; an
   // editor may have left a blank line after its last record.
   if (reader.RestIsBlank()) return RecordRead::endOfStore;
   const auto number = reader.ReadNumberField();
   if (!number) return RecordRead::endOfStore;
-  if (*number != position) return RecordRead::damaged;
+  if (*number != position) {
+    found.damage = record() + " is not numbered " + std::to_string(position);
+    return RecordRead::damaged;
+  }
   const auto count = reader.ReadNumberField();
-  if (!count || !IsWholeNumberIn(*count, 0, maxAdsPerCategory)) return RecordRead::damaged;
+  if (!count || !IsWholeNumberIn(*count, 0, maxAdsPerCategory)) {
+    found.damage = record() + " has no ad count from 0 to " + std::to_string(maxAdsPerCategory);
+    return RecordRead::damaged;
+  }
   ads.adCount = static_cast<int>(*count);
   for (int s = 1; s <= ads.adCount; ++s) {
     for (int f = 1; f <= adFieldCount; ++f) {
       auto line = reader.ReadLine();
-      if (!line) return RecordRead::damaged;
+      if (!line) {
+        found.damage = "the file ends inside " + record();
+        return RecordRead::damaged;
+      }
+      if (line->size() > MaxFieldBytes(f)) {
+        line->resize(MaxFieldBytes(f));
+        found.cutLines = true;
+      }
       ads.slot(s).field(f) = std::move(*line);
     }
   }
   const auto terminator = reader.ReadField();
-  if (!terminator || *terminator != recordTerminator) return RecordRead::damaged;
+  if (!terminator || *terminator != recordTerminator) {
+    found.damage =
+        record() + " does not end where its count of " + std::to_string(ads.adCount) + " ads says";
+    return RecordRead::damaged;
+  }
   return RecordRead::read;
 }
 
-enum class StoreRead {
-  whole,     // every byte of the file is in the store, or is blank
-  withTail,  // records of further categories, or other lines, follow the last one
-  damaged,
-};
-
-// After the records: only blanks, line ends and end-of-file bytes.
-bool IsBlankTail(std::string_view rest) {
-  return rest.find_first_not_of(" \t\r\n\x1a") == std::string_view::npos;
+// After the records: only blanks, line ends and end-of-file bytes, also
+// past the first end-of-file byte, where a reader stops.
+bool IsBlankTail(const TextReader& reader, std::string_view bytes) {
+  const std::size_t endOfData = bytes.find('\x1a');
+  const std::string_view past = endOfData == std::string_view::npos ? "" : bytes.substr(endOfData);
+  return reader.RestIsBlank() && past.find_first_not_of(" \t\r\n\x1a") == std::string_view::npos;
 }
 
-// Fills the store's categories 1 to categoryCount; `records` tells how many
-// records the bytes held.
-StoreRead ReadAdStore(std::string_view bytes, const CategoryTable& categories, AdStore& store,
-                      int& records) {
-  TextReader reader(bytes);
-  records = 0;
+// Fills the store's categories 1 to categoryCount.
+StoreRead ReadAdStore(std::string_view bytes, const CategoryTable& categories, AdStore& store) {
+  TextReader reader(bytes, LineEnds::asSaved);
+  StoreRead found;
   for (int p = 1; p <= categories.categoryCount; ++p) {
-    switch (ReadRecord(reader, p, store.category(p))) {
-      case RecordRead::read:
-        records = p;
-        break;
-      case RecordRead::endOfStore:
-        return StoreRead::whole;
-      case RecordRead::damaged:
-        return StoreRead::damaged;
-    }
+    // A store written for fewer categories ends early, undamaged.
+    if (ReadRecord(reader, p, store.category(p), found) != RecordRead::read) return found;
+    found.records = p;
   }
-  return IsBlankTail(bytes.substr(reader.position())) ? StoreRead::whole : StoreRead::withTail;
+  found.tail = !IsBlankTail(reader, bytes);
+  return found;
+}
+
+// What makes the store read as `contents` unusable; "" when nothing does.
+std::string StoreDamage(const FileContents& contents, const CategoryTable& categories) {
+  if (!contents.bytes) return std::string("cannot be read (") + std::strerror(contents.error) + ")";
+  const auto scratch = std::make_unique<AdStore>();
+  const std::string damage = ReadAdStore(*contents.bytes, categories, *scratch).damage;
+  return damage.empty() ? "" : "is damaged (" + damage + ")";
 }
 
 // A missing or damaged store is replaced under the lock, so that a store
 // another door saved since it was read is never overwritten.
 void ReplaceDamagedStore(const NodeDirectory& files, const CategoryTable& categories,
-                         const FileStamp& seen) {
+                         const FileContents& seen) {
   const StoreLock lock(files.RealPath(adStoreFileName), storeLockTimeoutSeconds);
   // Changed meanwhile, or the lock lost: the start-up reads it again.
-  if (files.Stamp(adStoreFileName) != seen || !lock.StillGuardsTheStore()) return;
+  if (files.Stamp(adStoreFileName) != seen.stamp || !lock.StillGuardsTheStore()) return;
   // Every ad of a damaged store is kept in the backup before it is emptied.
-  if (seen.exists) files.KeepBackup(adStoreFileName);
+  if (seen.stamp.exists) {
+    KeepDamagedStore(files, seen, categories, "a store without ads takes its place");
+  }
   WriteEmptyAdStore(files, categories);
 }
 
+// The next save writes the cut lines; their whole bytes stay in a backup.
+void KeepStoreWithCutLines(const NodeDirectory& files, const FileStamp& seen) {
+  if (files.Stamp(adStoreFileName) != seen) return;
+  KeepDamagedFile(files, adStoreFileName, "holds lines longer than the door ever writes",
+                  "they are read cut to " + std::to_string(maxAdLineBytes) +
+                      " bytes, an author to " + std::to_string(maxAuthorBytes));
+}
+
 }  // namespace
+
+void KeepDamagedStore(const NodeDirectory& files, const FileContents& contents,
+                      const CategoryTable& categories, const std::string& replacement) {
+  KeepDamagedFile(files, adStoreFileName, StoreDamage(contents, categories), replacement);
+}
 
 bool ParseAdStore(std::string_view bytes, const CategoryTable& categories, AdStore& store) {
   int records = 0;
@@ -109,13 +162,15 @@ bool ParseAdStore(std::string_view bytes, const CategoryTable& categories, AdSto
 
 bool ParseAdStore(std::string_view bytes, const CategoryTable& categories, AdStore& store,
                   int& records) {
-  return ReadAdStore(bytes, categories, store, records) != StoreRead::damaged;
+  const StoreRead found = ReadAdStore(bytes, categories, store);
+  records = found.records;
+  return found.damage.empty();
 }
 
 bool HoldsMoreThanItsCategories(std::string_view bytes, const CategoryTable& categories) {
   const auto scratch = std::make_unique<AdStore>();
-  int records = 0;
-  return ReadAdStore(bytes, categories, *scratch, records) == StoreRead::withTail;
+  const StoreRead found = ReadAdStore(bytes, categories, *scratch);
+  return found.damage.empty() && (found.tail || found.cutLines);
 }
 
 LoadResult LoadAdStore(const NodeDirectory& files, const CategoryTable& categories,
@@ -128,12 +183,16 @@ LoadResult LoadAdStore(const NodeDirectory& files, const CategoryTable& categori
                        FileStamp& stamp) {
   store = AdStore{};
   const FileContents contents = files.ReadStampedFile(adStoreFileName);
-  if (contents.bytes && ParseAdStore(*contents.bytes, categories, store)) {
-    stamp = contents.stamp;
-    return LoadResult::loaded;
+  if (contents.bytes) {
+    const StoreRead found = ReadAdStore(*contents.bytes, categories, store);
+    if (found.damage.empty()) {
+      if (found.cutLines) KeepStoreWithCutLines(files, contents.stamp);
+      stamp = contents.stamp;
+      return LoadResult::loaded;
+    }
   }
   store = AdStore{};
-  ReplaceDamagedStore(files, categories, contents.stamp);
+  ReplaceDamagedStore(files, categories, contents);
   return LoadResult::defaultsWritten;
 }
 

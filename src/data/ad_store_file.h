@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "ad_store.h"
@@ -11,6 +12,7 @@
 namespace zelphoria {
 
 class NodeDirectory;
+struct FileContents;
 
 inline constexpr char adStoreFileName[] = "zelpa.dat";
 
@@ -30,6 +32,10 @@ bool ParseAdStore(std::string_view bytes, const CategoryTable& categories, AdSto
 // writes back: the records of further categories (taken out of the
 // category file), or other lines after the last record.
 bool HoldsMoreThanItsCategories(std::string_view bytes, const CategoryTable& categories);
+// Keeps a damaged or unreadable store, as `contents` found it, in a backup
+// and tells the operator why, and what takes its place (`replacement`).
+void KeepDamagedStore(const NodeDirectory& files, const FileContents& contents,
+                      const CategoryTable& categories, const std::string& replacement);
 void WriteEmptyAdStore(const NodeDirectory& files, const CategoryTable& categories);
 // Writes the whole store: one record per category 1 to categoryCount.
 // Returns the stamp of the file written.

@@ -1,9 +1,12 @@
 #include "data/category_file.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <string>
 
 #include "data/ad_store_file.h"
+#include "data/damaged_file.h"
 #include "data/node_directory.h"
 #include "data/text_fields.h"
 
@@ -28,38 +31,45 @@ float ExpiryDays(double days) {
   return static_cast<float>(days);
 }
 
-// Fills `table` from the file; false when the data ends before the last
-// category the count promises.
-bool ReadCategories(std::string_view bytes, CategoryTable& table) {
-  TextReader reader(bytes);
+// Fills `table` from the file. Returns what is wrong with it when the data
+// ends before the last category the count promises, "" when nothing is.
+std::string ReadCategories(std::string_view bytes, CategoryTable& table) {
+  TextReader reader(bytes, LineEnds::asSaved);
   const auto count = reader.ReadNumberField();
-  if (!count) return false;
+  if (!count) return "holds no category count";
   table.categoryCount = CategoryCount(*count);
   for (int c = 1; c <= table.categoryCount; ++c) {
     auto name = reader.ReadField();
-    if (!name) return false;
-    const auto days = reader.ReadNumberField();
-    if (!days) return false;
+    const auto days = name ? reader.ReadNumberField() : std::nullopt;
+    if (!days)
+      return "holds fewer categories than its count of " + std::to_string(table.categoryCount);
     table.category(c) = {std::move(*name), ExpiryDays(*days)};
   }
-  return true;
+  return "";
 }
 
 }  // namespace
 
 LoadResult LoadCategoryTable(const NodeDirectory& files, CategoryTable& table) {
   table = CategoryTable{};
-  const auto bytes = files.ReadFile(categoryFileName);
-  if (bytes && ReadCategories(*bytes, table)) return LoadResult::loaded;
+  const FileContents contents = files.ReadStampedFile(categoryFileName);
+  const std::string damage =
+      contents.bytes ? ReadCategories(*contents.bytes, table)
+                     : std::string("cannot be read (") + std::strerror(contents.error) + ")";
+  if (damage.empty()) return LoadResult::loaded;
   table = CategoryTable{};
   // A file that is there but unreadable or short is the operator's work:
   // it is kept before the defaults take its place.
-  if (files.Stamp(categoryFileName).exists) {
-    files.KeepBackup(categoryFileName);
+  if (contents.stamp.exists) {
+    std::string replacement = "the four default categories take its place";
     // The defaults may have fewer categories than the store holds, and a
     // save writes only the table's categories: the ads of the others are
     // kept too, until the operator mends the category file.
-    if (files.Stamp(adStoreFileName).exists) files.KeepBackup(adStoreFileName);
+    if (files.Stamp(adStoreFileName).exists) {
+      replacement += "; " + std::string(adStoreFileName) + " is kept in " +
+                     KeepBackupOf(files, adStoreFileName) + " too, for the ads of other categories";
+    }
+    KeepDamagedFile(files, categoryFileName, damage, replacement);
   }
   WriteDefaultCategoryFile(files);
   return LoadResult::defaultsWritten;

@@ -1,8 +1,10 @@
 #include "data/language_file.h"
 
 #include <array>
+#include <cstring>
 #include <string>
 
+#include "data/damaged_file.h"
 #include "data/node_directory.h"
 #include "data/text_fields.h"
 
@@ -55,7 +57,7 @@ void HideCommentedFreeLine(std::string& line) {
 
 // Fills `table` from the file's first 26 lines; false when it holds fewer.
 bool ReadLanguageLines(std::string_view bytes, LanguageTable& table) {
-  TextReader reader(bytes);
+  TextReader reader(bytes, LineEnds::asSaved);
   for (int n = 1; n <= LanguageTable::lineCount; ++n) {
     auto line = reader.ReadLine();
     if (!line) return false;
@@ -70,12 +72,17 @@ bool ReadLanguageLines(std::string_view bytes, LanguageTable& table) {
 
 LoadResult LoadLanguageTable(const NodeDirectory& files, LanguageTable& table) {
   table = LanguageTable{};
-  const auto bytes = files.ReadFile(languageFileName);
-  if (bytes && ReadLanguageLines(*bytes, table)) return LoadResult::loaded;
+  const FileContents contents = files.ReadStampedFile(languageFileName);
+  if (contents.bytes && ReadLanguageLines(*contents.bytes, table)) return LoadResult::loaded;
   table = LanguageTable{};
   // A file that is there but unreadable or short is the operator's work:
   // it is kept before the defaults take its place.
-  if (files.Stamp(languageFileName).exists) files.KeepBackup(languageFileName);
+  if (contents.stamp.exists) {
+    const std::string damage =
+        contents.bytes ? "ends before its line " + std::to_string(LanguageTable::lineCount)
+                       : std::string("cannot be read (") + std::strerror(contents.error) + ")";
+    KeepDamagedFile(files, languageFileName, damage, "the English default texts take its place");
+  }
   WriteDefaultLanguageFile(files);
   return LoadResult::defaultsWritten;
 }

@@ -208,7 +208,8 @@ bool MakeBackup(const std::filesystem::path& original, const std::filesystem::pa
 
 }  // namespace
 
-NodeDirectory::NodeDirectory(std::filesystem::path path) : path_(std::move(path)) {}
+NodeDirectory::NodeDirectory(std::filesystem::path path, FileNotice notice)
+    : path_(std::move(path)), notice_(std::move(notice)) {}
 
 std::optional<std::string> NodeDirectory::FindFile(std::string_view name) const {
   const std::string wanted = AsciiLower(name);

@@ -42,11 +42,19 @@ FileContents ReadFileAt(const std::filesystem::path& path, std::size_t maxBytes 
 // does not exist when there is none.
 FileStamp StampAt(const std::filesystem::path& path);
 
+// Where the door tells the operator what it did to a file of its own
+// accord, such as a damaged file it replaced: one line of text.
+using FileNotice = std::function<void(const std::string&)>;
+
 class NodeDirectory {
  public:
-  explicit NodeDirectory(std::filesystem::path path);
+  // Without `notice`, what the door did to its files is told nowhere.
+  explicit NodeDirectory(std::filesystem::path path, FileNotice notice = {});
 
   const std::filesystem::path& path() const { return path_; }
+  void Notify(const std::string& text) const {
+    if (notice_) notice_(text);
+  }
 
   // The name on disk that answers for `name`: the exact name when present,
   // else the first name in byte order that equals it without regard to case.
@@ -85,6 +93,7 @@ class NodeDirectory {
   mode_t ModeForSave(const std::filesystem::path& finalPath) const;
 
   std::filesystem::path path_;
+  FileNotice notice_;
 };
 
 }  // namespace zelphoria

@@ -1,10 +1,13 @@
 #include "data/store_transaction.h"
 
+#include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "data/ad_deletion.h"
 #include "data/ad_store_file.h"
+#include "data/damaged_file.h"
 #include "data/expiry_purge.h"
 #include "data/node_directory.h"
 #include "terminal_channel.h"
@@ -24,6 +27,14 @@ bool CutShort(const DoorContext& context, int records) {
     if (context.ads.category(c).adCount > 0) return true;
   }
   return false;
+}
+
+// Whether the file is a sound store that was cut short, as CutShort says.
+bool ReadsCutShort(const DoorContext& context, const FileContents& contents) {
+  auto store = std::make_unique<AdStore>();
+  int records = 0;
+  return contents.bytes && ParseAdStore(*contents.bytes, context.categories, *store, records) &&
+         CutShort(context, records);
 }
 
 // The store as its file holds it now, purged; nullopt when the file is
@@ -46,7 +57,13 @@ std::optional<AdStore> ReadStore(const DoorContext& context, const FileContents&
 AdStore StoreToChange(const DoorContext& context, const FileContents& contents) {
   if (contents.stamp.exists && contents.stamp == context.adsStamp) return context.ads;
   if (auto store = ReadStore(context, contents)) return std::move(*store);
-  if (contents.stamp.exists) context.files.KeepBackup(adStoreFileName);
+  const std::string replacement = "the change is made on the ads this door last read";
+  if (ReadsCutShort(context, contents)) {
+    KeepDamagedFile(context.files, adStoreFileName,
+                    "was cut short: it lost categories in which this door holds ads", replacement);
+  } else if (contents.stamp.exists) {
+    KeepDamagedStore(context.files, contents, context.categories, replacement);
+  }
   AdStore own = context.ads;
   PurgeExpiredAds(context.categories, own, context.clock);
   return own;

@@ -20,6 +20,13 @@ std::string_view UpToEndOfData(std::string_view data) {
   return data.substr(0, data.find(endOfData));
 }
 
+// A file written by the door has a CR LF at every line end; one saved by an
+// editor that ends lines with LF alone has none at all.
+bool EndsLinesWithLineFeedAlone(std::string_view data) {
+  return data.find("\r\n") == std::string_view::npos &&
+         data.find(lineFeed) != std::string_view::npos;
+}
+
 // The number at the start of `text`: an optional sign, digits, an optional
 // decimal point and more digits. 0 when the text does not begin with one.
 double LeadingNumber(std::string_view text) {
@@ -53,7 +60,13 @@ double LeadingNumber(std::string_view text) {
 
 }  // namespace
 
-TextReader::TextReader(std::string_view data) : data_(UpToEndOfData(data)) {}
+TextReader::TextReader(std::string_view data, LineEnds lineEnds)
+    : data_(UpToEndOfData(data)),
+      lineFeedEnds_(lineEnds == LineEnds::asSaved && EndsLinesWithLineFeedAlone(data_)) {}
+
+bool TextReader::IsLineEnd(char byte) const {
+  return byte == carriageReturn || (lineFeedEnds_ && byte == lineFeed);
+}
 
 bool TextReader::RestIsBlank() const {
   return data_.find_first_not_of(" \t\r\n", position_) == std::string_view::npos;
@@ -61,15 +74,16 @@ bool TextReader::RestIsBlank() const {
 
 std::optional<std::string> TextReader::ReadLine() {
   if (position_ >= data_.size()) return std::nullopt;
-  const std::size_t end = data_.find(carriageReturn, position_);
+  const std::size_t end = lineFeedEnds_ ? data_.find_first_of("\r\n", position_)
+                                        : data_.find(carriageReturn, position_);
   if (end == std::string_view::npos) {
     std::string line(data_.substr(position_));
     position_ = data_.size();
     return line;
   }
   std::string line(data_.substr(position_, end - position_));
-  position_ = end + 1;
-  if (position_ < data_.size() && data_[position_] == lineFeed) ++position_;
+  position_ = end;
+  ConsumeLineEnd();
   return line;
 }
 
@@ -77,26 +91,36 @@ void TextReader::SkipBlanks() {
   while (position_ < data_.size() && data_[position_] == blank) ++position_;
 }
 
-// Blanks, tabs and line feeds, then one comma or one line end.
+// Blanks, tabs and line feeds that end no line, then one comma or one line
+// end.
 void TextReader::ConsumeSeparator() {
-  while (position_ < data_.size() &&
-         (data_[position_] == blank || data_[position_] == tab || data_[position_] == lineFeed)) {
+  while (position_ < data_.size() && (data_[position_] == blank || data_[position_] == tab ||
+                                      (data_[position_] == lineFeed && !lineFeedEnds_))) {
     ++position_;
   }
   if (position_ >= data_.size()) return;
   if (data_[position_] == comma) {
     ++position_;
-  } else if (data_[position_] == carriageReturn) {
-    ++position_;
-    if (position_ < data_.size() && data_[position_] == lineFeed) ++position_;
+  } else if (IsLineEnd(data_[position_])) {
+    ConsumeLineEnd();
   }
 }
 
-// The bytes up to, not including, the first of `stops`, without tabs and
-// line feeds.
+// The line end at the reading position: a CR with one LF right after it,
+// or, where LF ends lines, one LF.
+void TextReader::ConsumeLineEnd() {
+  const char end = data_[position_++];
+  if (end == carriageReturn && position_ < data_.size() && data_[position_] == lineFeed) {
+    ++position_;
+  }
+}
+
+// The bytes up to, not including, the first of `stops` or a line end,
+// without tabs and line feeds.
 std::string TextReader::TakeUnquoted(std::string_view stops) {
   std::string field;
-  while (position_ < data_.size() && stops.find(data_[position_]) == std::string_view::npos) {
+  while (position_ < data_.size() && stops.find(data_[position_]) == std::string_view::npos &&
+         !IsLineEnd(data_[position_])) {
     const char byte = data_[position_++];
     if (byte != tab && byte != lineFeed) field.push_back(byte);
   }
@@ -114,7 +138,7 @@ std::optional<std::string> TextReader::ReadField() {
     field = std::string(data_.substr(position_, end - position_));
     position_ = end < data_.size() ? end + 1 : end;
   } else {
-    field = TakeUnquoted(std::string_view(",\r", 2));
+    field = TakeUnquoted(",");
   }
   ConsumeSeparator();
   return field;
@@ -123,7 +147,7 @@ std::optional<std::string> TextReader::ReadField() {
 std::optional<double> TextReader::ReadNumberField() {
   SkipBlanks();
   if (position_ >= data_.size()) return std::nullopt;
-  const std::string field = TakeUnquoted(std::string_view(" ,\r", 3));
+  const std::string field = TakeUnquoted(" ,");
   ConsumeSeparator();
   return LeadingNumber(field);
 }

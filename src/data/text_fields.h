@@ -7,14 +7,24 @@
 
 namespace zelphoria {
 
+// Where a reader's lines end.
+enum class LineEnds {
+  // At a CR, with one LF right after it; any other LF is an ordinary byte.
+  carriageReturn,
+  // The same, except in data where no line ends with CR LF but some with LF
+  // (a file saved by an editor that ends lines so): there each LF ends a
+  // line as a CR does.
+  asSaved,
+};
+
 // Reads a file's bytes, which must outlive it. Byte 26 ends the data like
 // the end of the file.
 class TextReader {
  public:
-  explicit TextReader(std::string_view data);
+  explicit TextReader(std::string_view data, LineEnds lineEnds = LineEnds::carriageReturn);
 
-  // The bytes up to the next CR, without it; the CR and one LF right after
-  // it are consumed. nullopt when no byte is left.
+  // The bytes up to the next line end, without it; a CR and one LF right
+  // after it are consumed. nullopt when no byte is left.
   std::optional<std::string> ReadLine();
   // One text field (quoted, or up to a comma or CR); nullopt when no byte
   // is left.
@@ -23,16 +33,17 @@ class TextReader {
   std::optional<double> ReadNumberField();
   // Whether only blanks, tabs and line ends are left.
   bool RestIsBlank() const;
-  // How many bytes of the data have been read.
-  std::size_t position() const { return position_; }
 
  private:
   void SkipBlanks();
   void ConsumeSeparator();
+  void ConsumeLineEnd();
   std::string TakeUnquoted(std::string_view stops);
+  bool IsLineEnd(char byte) const;
 
   std::string_view data_;  // up to the first byte 26
   std::size_t position_ = 0;
+  bool lineFeedEnds_ = false;  // each LF ends a line
 };
 
 // Builds a file's bytes, keeping the current column for PadToZone.

@@ -95,6 +95,9 @@ int main(int argc, char** argv) {
   // fail with EPIPE, an error like any other, instead of killing the door
   // before it restores the port and the terminal.
   signal(SIGPIPE, SIG_IGN);
+  // A terminal on stderr shows the operator's or the caller's screen: notes
+  // wait until the run is over and the terminal given back.
+  zelphoria::StandardErrorLog log(isatty(STDERR_FILENO) != 0);
   // The run's objects are gone by the time a handler here runs, so the
   // terminal is already restored when the report is printed.
   try {
@@ -107,8 +110,6 @@ int main(int argc, char** argv) {
     // terminal that stderr is; otherwise the board's log gets it too.
     const bool consoleShowsIt =
         !callerOnOwnTerminal && isatty(STDOUT_FILENO) && isatty(STDERR_FILENO);
-    // A terminal on stderr shows the operator's or the caller's screen.
-    zelphoria::StandardErrorLog log(isatty(STDERR_FILENO) != 0);
     std::string report;
     const int status = RunDoor(settings, callerOnOwnTerminal, commandLine, log, report);
     log.WriteHeld();

@@ -103,7 +103,10 @@ void OpenCallerPort(TerminalChannel& channel, PortOpener& ports, const DropInfo&
 // caller's port, is closed by the time the run returns or unwinds to
 // StartDoor.
 void RunDoor(Host& host) {
-  const NodeDirectory files(host.nodeDirectory);
+  ErrorLog* log = host.log;
+  const NodeDirectory files(host.nodeDirectory, [log](const std::string& line) {
+    if (log != nullptr) log->Note(line);
+  });
   TerminalChannel channel(host.console, host.view, host.keyboard, host.clock, host.waiter,
                           host.log);
   const auto tables = LoadWithFreshStarts(files);

@@ -13,6 +13,10 @@ namespace zelphoria {
 class StandardErrorLog : public ErrorLog {
  public:
   explicit StandardErrorLog(bool holdUntilEnd) : holdUntilEnd_(holdUntilEnd) {}
+  // Whatever a failure left held is written at the very end.
+  ~StandardErrorLog() override { WriteHeld(); }
+  StandardErrorLog(const StandardErrorLog&) = delete;
+  StandardErrorLog& operator=(const StandardErrorLog&) = delete;
 
   void Note(const std::string& line) override;
   // Writes what was held; called once the terminal is restored.

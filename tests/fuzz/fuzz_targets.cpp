@@ -20,19 +20,24 @@ std::string Read(const NodeDirectory& files, const std::string& name) {
   return files.ReadFile(name).value_or("<unreadable>");
 }
 
-// A loaded file is left as it was; a replaced one is kept whole in the
-// first backup, and the defaults written in its place load at once, so the
+// A loaded file is left as it was, kept in a backup only when `keptLoaded`
+// (it was read cut short); a replaced one is kept whole in the first
+// backup, and the defaults written in its place load at once, so the
 // start-up does not go round again.
 std::string CheckOperatorBytesKept(const FreshDirectory& dir, const std::string& name,
                                    std::string_view input, LoadResult result,
-                                   const std::function<LoadResult()>& loadAgain) {
+                                   const std::function<LoadResult()>& loadAgain,
+                                   bool keptLoaded = false) {
   const NodeDirectory files(dir.path());
+  const std::string backup = name + ".bad";
   if (result == LoadResult::loaded) {
-    if (dir.Names() != std::vector<std::string>{name}) return "a loaded file left other files";
+    const std::vector<std::string> left =
+        keptLoaded ? std::vector<std::string>{name, backup} : std::vector<std::string>{name};
+    if (dir.Names() != left) return "a loaded file left other files than expected";
     if (Read(files, name) != input) return "a loaded file was changed";
+    if (keptLoaded && Read(files, backup) != input) return "the backup does not hold the input";
     return "";
   }
-  const std::string backup = name + ".bad";
   if (dir.Names() != std::vector<std::string>{name, backup}) {
     return "a replaced file left other files than itself and one backup";
   }
@@ -118,8 +123,12 @@ std::string FuzzLoadAdStore(std::string_view input) {
     if (result == LoadResult::loaded) {
       if (std::string trip = CheckStoreRoundTrip(categories, store); !trip.empty()) return trip;
     }
-    return CheckOperatorBytesKept(dir, adStoreFileName, input, result,
-                                  [&] { return LoadAdStore(files, categories, store); });
+    // Lines longer than a door writes are read cut and kept in a backup;
+    // only a store that holds more than a save writes back has them.
+    const bool kept = dir.Names().size() > 1 && HoldsMoreThanItsCategories(input, categories);
+    return CheckOperatorBytesKept(
+        dir, adStoreFileName, input, result, [&] { return LoadAdStore(files, categories, store); },
+        kept);
   });
 }
 

@@ -1,0 +1,25 @@
+#pragma once
+// What the door does with a data file it cannot use as it stands.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace zelphoria {
+
+class NodeDirectory;
+
+// Keeps the file `name` in a backup and tells the operator, naming the
+// file, what is wrong with it (`damage`), the backup, and what the door
+// puts in its place (`replacement`). Returns the backup's name as shown.
+std::string KeepDamagedFile(const NodeDirectory& files, std::string_view name,
+                            const std::string& damage, const std::string& replacement);
+
+// Keeps `name` in a backup without a word; returns the backup as shown.
+std::string KeepBackupOf(const NodeDirectory& files, std::string_view name);
+
+// A backup as the operator is told of it: its name when it lies in the node
+// directory, else its whole path (beside a file a link leads to).
+std::string ShownBackup(const NodeDirectory& files, const std::filesystem::path& backup);
+
+}  // namespace zelphoria
