@@ -57,7 +57,9 @@ int RunDoor(const zelphoria::HostSettings& settings, bool callerOnOwnTerminal,
             waiter,
             ports,
             std::filesystem::current_path(),
-            commandLine.dropFile};
+            commandLine.dropFile,
+            settings.nodeNumber,
+            commandLine.sysopLevel};
   const int status = StartDoor(host);
   report = host.endMessage;
   return status;
