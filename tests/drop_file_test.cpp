@@ -92,7 +92,7 @@ std::vector<DropCase> DropCases() {
        Caller("MARY CALLER", "COM1", "2400 BAUD", false, false, true), "com1:2400,N,8,1,DT"},
       // CRs anywhere: the lines end at CRs, and a stray LF is dropped.
       {"StrayLineFeedAmongCrLf",
-       "Zelph BBS\r\nJohn\r\nSysop\r\nCOM2\r\n2400 BAUD,N,8,1\r\n0\r\nMA\nRY\r\nCALLER\r\n",
+       "Zelph\nBBS\r\nJohn\r\nSysop\r\nCOM2\r\n2400 BAUD,N,8,1\r\n0\r\nMA\nRY\r\nCALLER\r\n",
        Caller("MARY CALLER", "COM2", "2400 BAUD", false, false, true), "com2:2400,N,8,1,DT"},
       {"EmptyFile", "", std::nullopt, std::nullopt},
   };

@@ -13,20 +13,13 @@
 namespace zelphoria {
 namespace {
 
-// DOOR.SYS carries the caller's password: the bytes read are overwritten
-// before their memory goes back, so no copy of it outlives the reading.
-void Wipe(std::string& bytes) {
-  volatile char* byte = bytes.data();
-  for (std::size_t i = 0; i < bytes.size(); ++i) byte[i] = 0;
-}
-
-DropFileRead ReadBytes(FileContents contents, const std::filesystem::path& path,
+// The format the file's name gives, else the one its content fits.
+DropFileRead ReadBytes(const FileContents& contents, const std::filesystem::path& path,
                        std::optional<DropFormat> format) {
   if (!contents.bytes) return {std::nullopt, path.string() + ": " + std::strerror(contents.error)};
-  const bool byName = format.has_value();
+  const std::string& bytes = *contents.bytes;
   DropFileRead read =
-      ReadDropBytes(format.value_or(FormatOfContent(*contents.bytes)), *contents.bytes, byName);
-  Wipe(*contents.bytes);
+      ReadDropBytes(format.value_or(FormatOfContent(bytes)), bytes, format.has_value());
   if (!read.drop) read.failure = path.string() + ": " + read.failure;
   return read;
 }

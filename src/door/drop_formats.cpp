@@ -111,6 +111,24 @@ struct DorinfoText {
   bool bareSpeed = false;
 };
 
+// The lines as the field reading sees them: each ends at a CR, with an LF
+// right after it; where each starts.
+struct TextLine {
+  std::string text;
+  std::size_t start = 0;
+};
+
+std::vector<TextLine> LinesOfText(std::string_view text) {
+  TextReader reader(text);
+  std::vector<TextLine> lines;
+  for (;;) {
+    const std::size_t start = reader.position();
+    auto line = reader.ReadLine();
+    if (!line) return lines;
+    lines.push_back({std::move(*line), start});
+  }
+}
+
 // The bytes as the field reading takes them. A file without a single CR
 // ends its lines with LF alone: each LF becomes CR LF, which the fields
 // would otherwise run on across. A speed line without commas is a bare
@@ -129,11 +147,11 @@ DorinfoText TextForFields(std::string_view bytes) {
   } else {
     text = data;
   }
-  const std::vector<std::string_view> lines = DropLines(text);
+  const std::vector<TextLine> lines = LinesOfText(text);
   if (lines.size() > dorinfoSpeedLine &&
-      lines[dorinfoSpeedLine].find(',') == std::string_view::npos) {
-    const std::string_view speed = lines[dorinfoSpeedLine];
-    text.insert(static_cast<std::size_t>(speed.data() - text.data()) + speed.size(), ",N,8,1");
+      lines[dorinfoSpeedLine].text.find(',') == std::string::npos) {
+    const TextLine& speed = lines[dorinfoSpeedLine];
+    text.insert(speed.start + speed.text.size(), ",N,8,1");
     read.bareSpeed = true;
   }
   return read;
@@ -156,17 +174,19 @@ DropFileRead ReadDorinfo(std::string_view bytes, bool byName) {
   const std::string& text = read.text;
   auto fields = ReadDorinfoFields(text);
   if (!fields) return Failure("fewer than eleven fields");
-  const std::vector<std::string_view> lines = DropLines(text);
-  if (!byName && !(lines.size() > dorinfoPortLine && IsPort(lines[dorinfoPortLine], ""))) {
+  const std::vector<TextLine> lines = LinesOfText(text);
+  if (!byName && !(lines.size() > dorinfoPortLine && IsPort(lines[dorinfoPortLine].text, ""))) {
     return Failure("it fits no drop-file format: DOOR32.SYS, DOOR.SYS or DORINFOx.DEF");
   }
   DropInfo drop = BuildDorinfo(std::move(*fields));
   // A bare speed of 2400 is as slow as "2400 BAUD".
   if (read.bareSpeed && drop.baudText == "2400") drop.slowBaud = true;
   if (lines.size() > dorinfoSecurityLine) {
-    drop.securityLevel = WholeNumber(lines[dorinfoSecurityLine]);
+    drop.securityLevel = WholeNumber(lines[dorinfoSecurityLine].text);
   }
-  if (lines.size() > dorinfoMinutesLine) drop.minutesLeft = MinutesLeft(lines[dorinfoMinutesLine]);
+  if (lines.size() > dorinfoMinutesLine) {
+    drop.minutesLeft = MinutesLeft(lines[dorinfoMinutesLine].text);
+  }
   return {std::move(drop), ""};
 }
 
