@@ -323,6 +323,21 @@ TEST_F(StartDoorTest, CallersTimeEndsARunThatKeepsGettingKeys) {
   EXPECT_NE(Console().find("Zelphoria Classified Ads"), std::string::npos);
 }
 
+TEST_F(StartDoorTest, DirectoryWithoutADropFileShowsTheMessageAndTheNamesLookedFor) {
+  dir.Write("CHAIN.TXT", "1\r\n");
+  host.dropFile = dir.path();
+  host.nodeNumber = 2;
+  keyboard.Type("x");
+
+  EXPECT_EQ(Run(), 0);
+
+  EXPECT_EQ(console.RowText(1), Padded(dropFileMessage));
+  EXPECT_NE(host.endMessage.find("(looked for DOOR32.SYS, DOOR.SYS, DORINFO2.DEF or DORINFO1.DEF"),
+            std::string::npos)
+      << host.endMessage;
+  EXPECT_TRUE(line.opened.empty());
+}
+
 TEST_F(StartDoorTest, SocketHandOverEndsWithAnErrorReport) {
   dir.Write("DOOR32.SYS", Door32File({.commType = "2", .handle = "4"}));
   host.dropFile = dir.path();
