@@ -1,18 +1,25 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace zelphoria {
 
-// Who the caller is, read once from DORINFO1.DEF.
+// Who the caller is, read once from the board's drop file.
 struct DropInfo {
-  std::string userName;    // caller's first name, one blank, last name
-  std::string sysopName;   // operator's first name, one blank, last name
+  std::string userName;    // the caller's name: the author of the caller's ads
+  std::string sysopName;   // the operator's name where the drop file gives it, else ""
   std::string portName;    // "COM0", "COM1", "COM2", ... as read
-  std::string baudText;    // "2400 BAUD", ... as read
+  std::string baudText;    // "2400 BAUD", "2400", ... as read
   bool localMode = false;  // portName is exactly "COM0"
-  bool isSysop = false;    // userName equals sysopName exactly
-  bool slowBaud = false;   // baudText is exactly "2400 BAUD"
+  bool isSysop = false;    // the caller's name equals sysopName exactly, or the level says so
+  bool slowBaud = false;   // the drop file gives exactly 2400 bit/s
+  // The caller's security level, when the drop file gives a number.
+  std::optional<long long> securityLevel = {};
+  // The caller's minutes left; none when the board sets no limit.
+  std::optional<int> minutesLeft = {};
+  // The descriptor of a socket the board hands the caller over on.
+  std::optional<int> callerSocket = {};
 };
 
 }  // namespace zelphoria

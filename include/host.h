@@ -127,9 +127,14 @@ struct Host {
   InputWaiter& waiter;
   PortOpener& ports;
   std::filesystem::path nodeDirectory;
-  // The drop file named on the command line; none: DORINFO1.DEF of the node
-  // directory.
+  // The drop file, or a directory holding one, named on the command line;
+  // none: DORINFO1.DEF of the node directory.
   std::optional<std::filesystem::path> dropFile = {};
+  // The node whose DORINFOn.DEF a drop-file directory may hold; 0: none.
+  int nodeNumber = 0;
+  // A caller of this security level or more is the operator; none: nobody
+  // is by level.
+  std::optional<int> sysopLevel = {};
   // Set by StartDoor to the error report's text, or to the drop-file
   // message, when the run ends with one, so the entry can also hand it to a
   // board's log.

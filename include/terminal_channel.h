@@ -3,6 +3,7 @@
 // operator (the console model), and reads keys from both.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,8 +44,12 @@ class TerminalChannel {
   void EndLine() { console_.EndLine(); }
 
   // The next key from either side, one or two bytes. Ends the run when no
-  // key comes within the idle limit.
+  // key comes within the idle limit, or once the clock passes the end set
+  // by EndRunAt.
   std::string WaitKey();
+  // The caller's time is up at `deadline` (the clock's MonotonicSeconds):
+  // from then on a key wait ends the run as the idle limit does.
+  void EndRunAt(double deadline) { runDeadline_ = deadline; }
   // Waits without a limit for a local key; returns at once without a keyboard.
   void WaitLocalKey();
   // Ends the run: unwinds to the entry, which closes the port with DTR up.
@@ -74,6 +79,7 @@ class TerminalChannel {
   std::unique_ptr<SerialPort> port_;
   std::string portName_;
   std::string heldConsoleKey_;  // a local key that arrived with a caller's byte
+  std::optional<double> runDeadline_;
 };
 
 // A to Z and seven code-page-437 capitals to their small forms; no locale.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct ArgumentsCase {
   std::vector<std::string> arguments;
   Action action;
   std::string dropFile;  // empty: none
+  std::optional<int> sysopLevel = {};
 };
 
 class CommandLineArguments : public ::testing::TestWithParam<ArgumentsCase> {};
@@ -24,6 +26,7 @@ TEST_P(CommandLineArguments, GiveTheActionAndTheDropFile) {
   const CommandLine parsed = ParseCommandLine(line.arguments);
   EXPECT_EQ(parsed.action, line.action);
   EXPECT_EQ(parsed.dropFile.value_or(""), line.dropFile);
+  EXPECT_EQ(parsed.sysopLevel, line.sysopLevel);
   EXPECT_EQ(parsed.refusal.empty(), line.action != Action::refuse);
 }
 
@@ -42,7 +45,26 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentsCase{"ALoneDash", {"-"}, Action::refuse, ""},
         ArgumentsCase{"AnEmptyName", {""}, Action::refuse, ""},
         ArgumentsCase{"TwoDropFiles", {"DORINFO1.DEF", "DORINFO2.DEF"}, Action::refuse, ""},
-        ArgumentsCase{"HelpAndMore", {"--help", "x"}, Action::refuse, ""}),
+        ArgumentsCase{"HelpAndMore", {"--help", "x"}, Action::refuse, ""},
+        ArgumentsCase{"ADirectory", {"/bbs/node3/"}, Action::runDoor, "/bbs/node3/"},
+        ArgumentsCase{"SysopLevelBeforeTheDropFile",
+                      {"--sysop-level", "90", "DOOR32.SYS"},
+                      Action::runDoor,
+                      "DOOR32.SYS",
+                      90},
+        ArgumentsCase{"SysopLevelAfterIt",
+                      {"/bbs/node1", "--sysop-level=255"},
+                      Action::runDoor,
+                      "/bbs/node1",
+                      255},
+        ArgumentsCase{"SysopLevelAlone", {"--sysop-level", "0"}, Action::runDoor, "", 0},
+        ArgumentsCase{"SysopLevelWithoutLevel", {"--sysop-level"}, Action::refuse, ""},
+        ArgumentsCase{"SysopLevelOfWords", {"--sysop-level", "high"}, Action::refuse, ""},
+        ArgumentsCase{"NegativeSysopLevel", {"--sysop-level=-1"}, Action::refuse, ""},
+        ArgumentsCase{"HugeSysopLevel", {"--sysop-level=99999999999"}, Action::refuse, ""},
+        ArgumentsCase{
+            "SysopLevelTwice", {"--sysop-level=90", "--sysop-level=100"}, Action::refuse, ""},
+        ArgumentsCase{"SysopLevelAndHelp", {"--sysop-level=90", "--help"}, Action::refuse, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -46,6 +46,7 @@ struct DoorOptions {
   std::vector<std::string> arguments = {};  // the door's own, such as a drop file's path
   // Standard error a pipe whose reader has gone away before the door starts.
   bool errorReaderGone = false;
+  std::vector<std::string> environment = {};  // more variables, such as SBBSNNUM=3
 };
 
 class DoorProcess {
@@ -61,12 +62,13 @@ class DoorProcess {
     std::vector<std::string> command = options.tracer;
     command.push_back(ZELPHORIA_BINARY);
     command.insert(command.end(), options.arguments.begin(), options.arguments.end());
-    pid_ = LaunchDoor(
-        {std::move(command),
-         DoorEnvironment({"ZELPHORIA_COM1=" + callerLine_.slavePath()}, !options.tracer.empty()),
-         nodeDirectory.string(),
-         operatorTerminal_ != nullptr ? operatorTerminal_->slavePath() : "/dev/null",
-         options.errorsOnOperatorTerminal ? -1 : errorPipe[1], std::move(options.inChild)});
+    std::vector<std::string> environment = options.environment;
+    environment.push_back("ZELPHORIA_COM1=" + callerLine_.slavePath());
+    pid_ = LaunchDoor({std::move(command), DoorEnvironment(environment, !options.tracer.empty()),
+                       nodeDirectory.string(),
+                       operatorTerminal_ != nullptr ? operatorTerminal_->slavePath() : "/dev/null",
+                       options.errorsOnOperatorTerminal ? -1 : errorPipe[1],
+                       std::move(options.inChild)});
     close(errorPipe[1]);
     errorOutput_ = errorPipe[0];
     if (errorOutput_ >= 0) fcntl(errorOutput_, F_SETFL, O_NONBLOCK);

@@ -86,11 +86,14 @@ std::vector<DropCase> DropCases() {
        Caller("MARY CALLER", "COM2", "2400 BAUD", false, false, true), "com2:2400,N,8,1,DT"},
       {"SevenLines", "Zelph BBS\r\nJohn\r\nSysop\r\nCOM1\r\n2400 BAUD,N,8,1\r\n0\r\nMARY\r\n",
        std::nullopt, std::nullopt},
-      // Without CRs the first field runs on to the first comma; too few
-      // fields are left.
+      // A file without CRs ends its lines with LF alone.
       {"LineFeedOnlyLineEnds",
-       DropFileFor("Zelph BBS", "COM1", "2400 BAUD,N,8,1", "MARY", "CALLER", "\n"), std::nullopt,
-       std::nullopt},
+       DropFileFor("Zelph BBS", "COM1", "2400 BAUD,N,8,1", "MARY", "CALLER", "\n"),
+       Caller("MARY CALLER", "COM1", "2400 BAUD", false, false, true), "com1:2400,N,8,1,DT"},
+      // CRs anywhere: the lines end at CRs, and a stray LF is dropped.
+      {"StrayLineFeedAmongCrLf",
+       "Zelph\nBBS\r\nJohn\r\nSysop\r\nCOM2\r\n2400 BAUD,N,8,1\r\n0\r\nMA\nRY\r\nCALLER\r\n",
+       Caller("MARY CALLER", "COM2", "2400 BAUD", false, false, true), "com2:2400,N,8,1,DT"},
       {"EmptyFile", "", std::nullopt, std::nullopt},
   };
 }

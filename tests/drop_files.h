@@ -1,12 +1,14 @@
 #pragma once
-// What a board leaves for the door, as tests write it: the drop file
-// DORINFO1.DEF, and today's date in the form the door stamps on an ad.
+// What a board leaves for the door, as tests write it: the drop files
+// DORINFO1.DEF, DOOR32.SYS and DOOR.SYS, and today's date in the form the
+// door stamps on an ad.
 
 #include <time.h>
 
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace zelphoria::testing {
 
@@ -29,16 +31,19 @@ struct DropFileFields {
   std::string callerFirst = "Joe";
   std::string callerLast = "Caller";
   std::string lineEnd = "\r\n";
+  std::string sysopLast = "Sysop";
+  std::string securityLevel = "30";
+  std::string minutesLeft = "45";
 };
 
-// A DORINFO1.DEF as a board writes it; the lines after the caller's name
-// (town, graphics, security, minutes left) are the same in every test.
+// A DORINFO1.DEF as a board writes it; the town and the graphics line are
+// the same in every test.
 inline std::string DropFile(const DropFileFields& fields) {
   std::string text;
   for (const std::string& line :
-       {fields.boardName, fields.sysopFirst, std::string("Sysop"), fields.port, fields.speedLine,
+       {fields.boardName, fields.sysopFirst, fields.sysopLast, fields.port, fields.speedLine,
         std::string("0"), fields.callerFirst, fields.callerLast, std::string("Springfield"),
-        std::string("1"), std::string("30"), std::string("45")}) {
+        std::string("1"), fields.securityLevel, fields.minutesLeft}) {
     text += line + fields.lineEnd;
   }
   return text;
@@ -66,6 +71,74 @@ inline std::string DropFileFor(std::string boardName, std::string port, std::str
 inline std::string StandardDropFile(const std::string& port,
                                     const std::string& speed = "2400 BAUD") {
   return DropFileFor("Zelph BBS", port, speed + ",N,8,1");
+}
+
+// Each line followed by `lineEnd`.
+inline std::string JoinedLines(const std::vector<std::string>& lines, std::string_view lineEnd) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += lineEnd;
+  }
+  return text;
+}
+
+// The lines of a DOOR32.SYS the door reads.
+struct Door32Fields {
+  std::string commType = "1";
+  std::string handle = "5";
+  std::string speed = "38400";
+  std::string software = "Test BBS 1.0";
+  std::string realName = "Joe Caller";
+  std::string alias = "Joey";
+  std::string securityLevel = "30";
+  std::string minutesLeft = "45";
+  std::string lineEnd = "\r\n";
+};
+
+inline std::string Door32File(const Door32Fields& fields) {
+  return JoinedLines(
+      {fields.commType, fields.handle, fields.speed, fields.software, "7", fields.realName,
+       fields.alias, fields.securityLevel, fields.minutesLeft, "1", "1"},
+      fields.lineEnd);
+}
+
+// The lines of a DOOR.SYS the door reads, and the password it must not.
+struct DoorSysFields {
+  std::string port = "COM1:";
+  std::string speed = "38400";
+  std::string name = "Joe Caller";
+  std::string password = "Pass4Joe";
+  std::string securityLevel = "30";
+  std::string minutesLeft = "45";
+  std::string sysopName = "Sam Sysop";  // line 35, in the 52-line form
+  std::string alias = "Joey";           // line 36, in the 52-line form
+  std::size_t lineCount = 52;           // 31 or 52
+  std::string lineEnd = "\r\n";
+};
+
+// The lines the door does not read hold plausible values.
+inline std::string DoorSysFile(const DoorSysFields& fields) {
+  std::vector<std::string> lines(52, "0");
+  const auto line = [&lines](std::size_t number) -> std::string& { return lines[number - 1]; };
+  line(1) = fields.port;
+  line(2) = fields.speed;
+  line(3) = "8";
+  line(5) = "38400";
+  line(10) = fields.name;
+  line(11) = "Springfield";
+  line(12) = "555-0100";
+  line(14) = fields.password;
+  line(15) = fields.securityLevel;
+  line(17) = "06-14-2026";
+  line(18) = "2700";
+  line(19) = fields.minutesLeft;
+  line(20) = "GR";
+  line(23) = "1,2,3";
+  line(35) = fields.sysopName;
+  line(36) = fields.alias;
+  lines.resize(fields.lineCount);
+  return JoinedLines(lines, fields.lineEnd);
 }
 
 }  // namespace zelphoria::testing

@@ -19,6 +19,7 @@ struct SettingsCase {
   ColorDepth colorDepth;
   CallerTerminal callerTerminal = CallerTerminal::cp437;
   const char* terminalType = "";
+  int nodeNumber = 0;
 };
 
 void PrintTo(const SettingsCase& c, std::ostream* out) { *out << c.name; }
@@ -40,6 +41,7 @@ TEST_P(HostSettingsFromEnvironment, GiveTheDevicesTheColourDepthAndTheTerminals)
   EXPECT_EQ(settings.colorDepth, c.colorDepth);
   EXPECT_EQ(settings.callerTerminal, c.callerTerminal);
   EXPECT_EQ(settings.terminalType, c.terminalType);
+  EXPECT_EQ(settings.nodeNumber, c.nodeNumber);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -88,7 +90,20 @@ INSTANTIATE_TEST_SUITE_P(
                      "/dev/ttyS1",
                      ColorDepth::standard,
                      CallerTerminal::cp437,
-                     "xterm-256color"}),
+                     "xterm-256color"},
+        SettingsCase{"BoardsNodeNumber",
+                     {{"SBBSNNUM", "12"}},
+                     "/dev/ttyS0",
+                     "/dev/ttyS1",
+                     ColorDepth::standard,
+                     CallerTerminal::cp437,
+                     "",
+                     12},
+        SettingsCase{"NodeNumberOfWords",
+                     {{"SBBSNNUM", "3a"}},
+                     "/dev/ttyS0",
+                     "/dev/ttyS1",
+                     ColorDepth::standard}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -307,6 +307,71 @@ TEST_F(StartDoorTest, DataFileThatCannotBeWrittenEndsWithAnErrorReport) {
   EXPECT_NE(Console().find("zelpc.dat"), std::string::npos);
 }
 
+// Counted from the door's start: a caller who keeps pressing keys is
+// ended when the drop file's minutes are up, as the idle limit ends a run.
+TEST_F(StartDoorTest, CallersTimeEndsARunThatKeepsGettingKeys) {
+  dir.Write("DORINFO1.DEF", DropFile({.port = "COM0", .minutesLeft = "3"}));
+  const double start = clock.now;
+  for (int n = 1; n <= 20; ++n) keyboard.Type("x", start + 30.0 * n);
+
+  EXPECT_EQ(Run(), 0);
+
+  EXPECT_GT(clock.now - start, 180.0);
+  EXPECT_LT(clock.now - start, 180.1);
+  EXPECT_EQ(keyboard.pending(), 14u);
+  EXPECT_EQ(Console().find("Bye..."), std::string::npos);
+  EXPECT_NE(Console().find("Zelphoria Classified Ads"), std::string::npos);
+}
+
+TEST_F(StartDoorTest, DirectoryWithoutADropFileShowsTheMessageAndTheNamesLookedFor) {
+  dir.Write("CHAIN.TXT", "1\r\n");
+  host.dropFile = dir.path();
+  host.nodeNumber = 2;
+  keyboard.Type("x");
+
+  EXPECT_EQ(Run(), 0);
+
+  EXPECT_EQ(console.RowText(1), Padded(dropFileMessage));
+  EXPECT_NE(host.endMessage.find("(looked for DOOR32.SYS, DOOR.SYS, DORINFO2.DEF or DORINFO1.DEF"),
+            std::string::npos)
+      << host.endMessage;
+  EXPECT_TRUE(line.opened.empty());
+}
+
+TEST_F(StartDoorTest, SocketHandOverEndsWithAnErrorReport) {
+  dir.Write("DOOR32.SYS", Door32File({.commType = "2", .handle = "4"}));
+  host.dropFile = dir.path();
+
+  EXPECT_EQ(Run(), 1);
+
+  EXPECT_TRUE(line.opened.empty());
+  EXPECT_NE(host.endMessage.find("socket (comm type 2, handle 4)"), std::string::npos)
+      << host.endMessage;
+  EXPECT_NE(Console().find("socket"), std::string::npos);
+}
+
+// --sysop-level: the caller of that level or more may remove any ad.
+TEST_F(StartDoorTest, SysopLevelLetsTheCallerRemoveAnotherCallersAd) {
+  const struct {
+    std::optional<int> sysopLevel;
+    const char* answer;
+  } cases[] = {{30, "Ad removed!"},
+               {31, "You did not write that ad."},
+               {std::nullopt, "You did not write that ad."}};
+  for (const auto& c : cases) {
+    dir.Write("DORINFO1.DEF", DropFile({.port = "COM0", .securityLevel = "30"}));
+    dir.Write("zelpa.dat", AdStoreFile({{{"Ann Other", "Bike", "", "", "06-01-2026"}}}));
+    host.sysopLevel = c.sysopLevel;
+    for (const char* key : {"r", "1", "0", "1", "\r", "y", " ", "q"}) keyboard.Type(key);
+    view.frames.clear();
+
+    EXPECT_EQ(Run(), 0);
+
+    EXPECT_NE(AllFrames(view.frames).find(c.answer), std::string::npos)
+        << c.sysopLevel.value_or(-1);
+  }
+}
+
 // Two fresh starts for each file are allowed; the third rewrite of one
 // file stops the start-up.
 TEST(FreshStarts, StopsWhenOneFileKeepsBeingRewritten) {

@@ -54,6 +54,35 @@ TEST(WaitKey, EndsTheRunAfter120SecondsAndNotBefore) {
   EXPECT_LT(door.clock.now - second, 120.1);
 }
 
+// The caller's time ends the run amid a stream of keys; while it lasts,
+// the idle limit ends a wait as ever.
+TEST(WaitKey, EndsTheRunWhenTheCallersTimeIsUp) {
+  const struct {
+    double timeLeft;
+    int keysTaken;
+    double endsAfter;
+  } cases[] = {{200.0, 6, 200.0}, {1000.0, 10, 300.0 + 120.0}};
+  for (const auto& c : cases) {
+    FakeDoor door(NoDirectory());
+    const double start = door.clock.now;
+    door.channel.EndRunAt(start + c.timeLeft);
+    for (int n = 1; n <= 10; ++n) door.CallerTypes("k", start + 30.0 * n);
+    int keys = 0;
+    try {
+      for (;;) {
+        door.channel.WaitKey();
+        ++keys;
+      }
+    } catch (const EndOfRun& end) {
+      EXPECT_EQ(end.exitStatus, 0);
+    }
+    EXPECT_EQ(keys, c.keysTaken) << c.timeLeft;
+    EXPECT_GT(door.clock.now - start, c.endsAfter) << c.timeLeft;
+    EXPECT_LT(door.clock.now - start, c.endsAfter + 0.1) << c.timeLeft;
+    EXPECT_TRUE(door.port->writes.empty());
+  }
+}
+
 TEST(WaitKey, CallerByteWinsAndTheConsoleKeyIsKept) {
   FakeDoor door(NoDirectory());
   door.keyboard.Type(std::string("\0H", 2));

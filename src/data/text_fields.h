@@ -33,6 +33,8 @@ class TextReader {
   std::optional<double> ReadNumberField();
   // Whether only blanks, tabs and line ends are left.
   bool RestIsBlank() const;
+  // How many bytes have been read.
+  std::size_t position() const { return position_; }
 
  private:
   void SkipBlanks();

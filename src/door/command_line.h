@@ -1,6 +1,7 @@
 #pragma once
-// The door's command line: nothing, or the drop file's path, or one of the
-// two options a board's operator asks a program for.
+// The door's command line: nothing, or the drop file's path, the operator's
+// security level, or one of the two options a board's operator asks a
+// program for.
 
 #include <filesystem>
 #include <optional>
@@ -15,8 +16,11 @@ inline constexpr int usageErrorStatus = 64;
 struct CommandLine {
   enum class Action { runDoor, showHelp, showVersion, refuse };
   Action action = Action::runDoor;
-  // The drop file to read instead of the working directory's DORINFO1.DEF.
+  // The drop file, or a directory holding one, to read instead of the
+  // working directory's DORINFO1.DEF.
   std::optional<std::filesystem::path> dropFile;
+  // --sysop-level N: a caller of this security level or more is the operator.
+  std::optional<int> sysopLevel;
   std::string refusal;  // what was wrong, for Action::refuse
 };
 

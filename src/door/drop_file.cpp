@@ -1,84 +1,90 @@
 #include "door/drop_file.h"
 
-#include <array>
+#include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "data/node_directory.h"
-#include "data/text_fields.h"
+#include "door_error.h"
 
 namespace zelphoria {
 namespace {
 
-constexpr int dropFieldCount = 11;
-constexpr int userFirstNameSlot = 10;
-
-// Drop-file fields 1 to 11 (index 0 unused). Fields 6 to 10 (the rest of the
-// speed line and the network type) all land in the caller's first-name
-// slot, so only field 10 survives there.
-using DropFields = std::array<std::string, dropFieldCount + 1>;
-
-std::size_t SlotOf(int field) {
-  return static_cast<std::size_t>(field >= 6 && field <= 10 ? userFirstNameSlot : field);
+// The format the file's name gives, else the one its content fits.
+DropFileRead ReadBytes(const FileContents& contents, const std::filesystem::path& path,
+                       std::optional<DropFormat> format) {
+  if (!contents.bytes) return {std::nullopt, path.string() + ": " + std::strerror(contents.error)};
+  const std::string& bytes = *contents.bytes;
+  DropFileRead read =
+      ReadDropBytes(format.value_or(FormatOfContent(bytes)), bytes, format.has_value());
+  if (!read.drop) read.failure = path.string() + ": " + read.failure;
+  return read;
 }
 
-std::optional<DropFields> ReadDropFields(std::string_view bytes) {
-  TextReader reader(bytes);
-  DropFields fields;
-  for (int field = 1; field <= dropFieldCount; ++field) {
-    auto text = reader.ReadField();
-    if (!text) return std::nullopt;
-    fields[SlotOf(field)] = std::move(*text);
+// The names a board's directory is searched for, in this order: the
+// formats that carry the caller's alias and time come first.
+std::vector<std::string> SearchedNames(int nodeNumber) {
+  std::vector<std::string> names = {"door32.sys", "door.sys"};
+  if (nodeNumber > 1) names.push_back("dorinfo" + std::to_string(nodeNumber) + ".def");
+  names.push_back(dropFileName);
+  return names;
+}
+
+std::string Listed(const std::vector<std::string>& names) {
+  std::string list;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) list += i + 1 == names.size() ? " or " : ", ";
+    for (const char byte : names[i]) {
+      list.push_back(byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 32) : byte);
+    }
   }
-  return fields;
+  return list;
 }
 
-// The caller's name is stored as the author of an ad and sent to every
-// later caller who views the board: a control byte in it (a CR that would
-// end the store's line early, an ESC that would start a live sequence on
-// their terminals, a BEL) becomes a blank. Both names get the same, so the
-// sysop check still compares like with like.
-std::string PlainName(std::string name) {
-  for (char& byte : name) {
-    const auto value = static_cast<unsigned char>(byte);
-    if (value < 32 || value == 127) byte = ' ';
+DropFileRead ReadFromDirectory(const std::filesystem::path& directory, int nodeNumber) {
+  const NodeDirectory files(directory);
+  const std::vector<std::string> names = SearchedNames(nodeNumber);
+  for (const std::string& name : names) {
+    std::optional<std::string> found;
+    try {
+      found = files.FindFile(name);
+    } catch (const DoorError& error) {
+      return {std::nullopt, error.what()};
+    }
+    if (!found) continue;
+    const std::filesystem::path path = directory / *found;
+    return ReadBytes(ReadFileAt(path, maxDropFileBytes), path, FormatOfName(name));
   }
-  return name;
-}
-
-// Names first, then the flags; every comparison is byte for byte.
-DropInfo BuildDropInfo(DropFields fields) {
-  DropInfo drop;
-  drop.userName = PlainName(fields[userFirstNameSlot] + " " + fields[11]);
-  drop.sysopName = PlainName(fields[2] + " " + fields[3]);
-  drop.portName = std::move(fields[4]);
-  drop.baudText = std::move(fields[5]);
-  if (drop.userName == drop.sysopName) drop.isSysop = true;
-  if (drop.portName == "COM0") drop.localMode = true;
-  if (drop.baudText == "2400 BAUD") drop.slowBaud = true;
-  return drop;
-}
-
-std::optional<DropInfo> DropInfoFrom(std::string_view bytes) {
-  auto fields = ReadDropFields(bytes);
-  if (!fields) return std::nullopt;
-  return BuildDropInfo(std::move(*fields));
+  return {std::nullopt, directory.string() + ": no drop file in it (looked for " + Listed(names) +
+                            ", in any case)"};
 }
 
 }  // namespace
 
-std::optional<DropInfo> ReadDropFile(const NodeDirectory& files) {
-  const auto bytes = files.ReadFile(dropFileName, maxDropFileBytes);
-  if (!bytes) return std::nullopt;
-  return DropInfoFrom(*bytes);
+DropFileRead ReadNodeDropFile(const NodeDirectory& files) {
+  const auto found = files.FindFile(dropFileName);
+  if (!found)
+    return {std::nullopt, (files.path() / "DORINFO1.DEF").string() + ": " + std::strerror(ENOENT)};
+  const std::filesystem::path path = files.path() / *found;
+  return ReadBytes(ReadFileAt(path, maxDropFileBytes), path, DropFormat::dorinfo);
 }
 
-DropFileRead ReadDropFileAt(const std::filesystem::path& path) {
-  const FileContents contents = ReadFileAt(path, maxDropFileBytes);
-  if (!contents.bytes) return {std::nullopt, path.string() + ": " + std::strerror(contents.error)};
-  auto drop = DropInfoFrom(*contents.bytes);
-  if (!drop) return {std::nullopt, path.string() + ": fewer than eleven fields"};
-  return {std::move(drop), ""};
+std::optional<DropInfo> ReadDropFile(const NodeDirectory& files) {
+  return ReadNodeDropFile(files).drop;
+}
+
+DropFileRead ReadDropFileAt(const std::filesystem::path& path, int nodeNumber) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) return ReadFromDirectory(path, nodeNumber);
+  return ReadBytes(ReadFileAt(path, maxDropFileBytes), path,
+                   FormatOfName(path.filename().string()));
+}
+
+void RecogniseSysopByLevel(DropInfo& drop, std::optional<int> sysopLevel) {
+  if (sysopLevel && drop.securityLevel && *drop.securityLevel >= *sysopLevel) drop.isSysop = true;
 }
 
 std::optional<std::string> PortOptionString(const DropInfo& drop) {

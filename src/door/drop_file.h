@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "door/drop_formats.h"
 #include "drop_info.h"
 
 namespace zelphoria {
@@ -14,20 +15,24 @@ inline constexpr char dropFileName[] = "dorinfo1.def";
 inline constexpr char dropFileMessage[] =
     "Error!!! Dorinfo1.def file is not in the directory you ran this from!!!";
 
-// Eleven text fields of DORINFO1.DEF, names and flags built; nullopt when the
-// file is missing or holds fewer than eleven fields. Throws DoorError when it
-// is no regular file or larger than maxDropFileBytes.
+// DORINFO1.DEF of the node directory, names and flags built; no drop, and
+// the path and the reason, when the file is missing or cannot be read as
+// one. Throws DoorError when it is no regular file or larger than
+// maxDropFileBytes.
+DropFileRead ReadNodeDropFile(const NodeDirectory& files);
+// The same without the reason.
 std::optional<DropInfo> ReadDropFile(const NodeDirectory& files);
 
-struct DropFileRead {
-  std::optional<DropInfo> drop;
-  std::string failure;  // when there is none: the path and the reason
-};
+// The drop file at `path`, in the format its name gives, else the one its
+// content fits; or, when `path` is a directory, the first of DOOR32.SYS,
+// DOOR.SYS, DORINFO<nodeNumber>.DEF (when nodeNumber is not 0) and
+// DORINFO1.DEF in it, by name in any case. A file that is there but no
+// regular file, or one larger than maxDropFileBytes, throws DoorError.
+DropFileRead ReadDropFileAt(const std::filesystem::path& path, int nodeNumber = 0);
 
-// The same from the drop file at `path`, whatever its name, under the same
-// rule: a path that is no regular file, or one larger than maxDropFileBytes,
-// throws DoorError.
-DropFileRead ReadDropFileAt(const std::filesystem::path& path);
+// A caller whose security level is `sysopLevel` or more is the operator;
+// without a level nobody is by level.
+void RecogniseSysopByLevel(DropInfo& drop, std::optional<int> sysopLevel);
 
 // The option string the caller's port is opened with ("com1:2400,N,8,1,DT"),
 // or nullopt when no port is opened for this drop file.

@@ -60,6 +60,8 @@ int RunDoor(const zelphoria::HostSettings& settings, bool callerOnOwnTerminal,
             ports,
             std::filesystem::current_path(),
             commandLine.dropFile,
+            settings.nodeNumber,
+            commandLine.sysopLevel,
             {},
             &log};
   const int status = StartDoor(host);

@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "console_screen.h"
@@ -30,6 +31,8 @@ void FreshStarts::NoteRewrite(std::string_view fileName) {
 }
 
 namespace {
+
+constexpr double secondsPerMinute = 60.0;
 
 // The tables of one attempt at steps 1 to 3; a fresh start begins with new,
 // empty ones.
@@ -67,8 +70,7 @@ std::unique_ptr<DataTables> LoadWithFreshStarts(const NodeDirectory& files) {
 }
 
 // The port is not open yet, so only the operator sees the message (and a
-// board's log, with the path and the reason when the drop file was named);
-// any local key ends the run.
+// board's log, with the path and the reason); any local key ends the run.
 void StopForDropFile(TerminalChannel& channel, std::string& endMessage,
                      const std::string& failure = "") {
   endMessage = dropFileMessage;
@@ -94,6 +96,14 @@ bool PurgeOrStop(DoorContext& context, std::string& endMessage) {
 // COM1 and COM2 open a port; any other name opens nothing, so without local
 // mode the first remote write fails naming the port.
 void OpenCallerPort(TerminalChannel& channel, PortOpener& ports, const DropInfo& drop) {
+  if (drop.callerSocket) {
+    // The socket connection is not built yet: the board must hand the
+    // caller over on a terminal or a serial line.
+    throw DoorError("take the caller's line: the drop file hands the caller over on a socket " +
+                    ("(comm type 2, handle " + std::to_string(*drop.callerSocket)) +
+                    "), which the door does not take yet; have the board run it with the caller "
+                    "on its standard input and output, or on a serial line");
+  }
   std::unique_ptr<SerialPort> port;
   if (const auto options = PortOptionString(drop)) port = ports.Open(*options);
   channel.AttachCaller(drop.localMode, std::move(port), drop.portName);
@@ -103,6 +113,7 @@ void OpenCallerPort(TerminalChannel& channel, PortOpener& ports, const DropInfo&
 // caller's port, is closed by the time the run returns or unwinds to
 // StartDoor.
 void RunDoor(Host& host) {
+  const double doorStart = host.clock.MonotonicSeconds();  // the caller's time runs from here
   ErrorLog* log = host.log;
   const NodeDirectory files(host.nodeDirectory, [log](const std::string& line) {
     if (log != nullptr) log->Note(line);
@@ -119,11 +130,15 @@ void RunDoor(Host& host) {
                       host.clock,
                       tables->adsStamp};
   DropFileRead read =
-      host.dropFile ? ReadDropFileAt(*host.dropFile) : DropFileRead{ReadDropFile(files), ""};
+      host.dropFile ? ReadDropFileAt(*host.dropFile, host.nodeNumber) : ReadNodeDropFile(files);
   if (!read.drop) return StopForDropFile(channel, host.endMessage, read.failure);
   context.drop = std::move(*read.drop);
+  RecogniseSysopByLevel(context.drop, host.sysopLevel);
   if (!PurgeOrStop(context, host.endMessage)) return;
   OpenCallerPort(channel, host.ports, context.drop);
+  if (const auto minutes = context.drop.minutesLeft) {
+    channel.EndRunAt(doorStart + *minutes * secondsPerMinute);
+  }
   MainMenu(context);
 }
 

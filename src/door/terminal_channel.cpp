@@ -1,5 +1,6 @@
 #include "terminal_channel.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -57,15 +58,19 @@ std::string TerminalChannel::WaitKey() {
   ShowConsole();
   const double start = clock_.MonotonicSeconds();
   for (;;) {
-    const double elapsed = clock_.MonotonicSeconds() - start;
+    const double now = clock_.MonotonicSeconds();
+    const double elapsed = now - start;
     if (elapsed > idleLimitSeconds) EndProgram();
+    if (runDeadline_ && now > *runDeadline_) EndProgram();
     if (heldConsoleKey_.empty() && keyboard_ != nullptr) heldConsoleKey_ = keyboard_->PollKey();
     if (!localMode_ && port_) {
       if (const auto byte = port_->ReadByte()) return std::string(1, static_cast<char>(*byte));
     }
     if (!heldConsoleKey_.empty()) return std::exchange(heldConsoleKey_, std::string());
+    double timeLeft = idleLimitSeconds - elapsed;
+    if (runDeadline_) timeLeft = std::min(timeLeft, *runDeadline_ - now);
     // A little past the limit, so the next pass sees it passed.
-    AwaitInput(localMode_ ? nullptr : port_.get(), idleLimitSeconds - elapsed + 0.001);
+    AwaitInput(localMode_ ? nullptr : port_.get(), timeLeft + 0.001);
   }
 }
 

@@ -3,6 +3,21 @@
 #include <cstdlib>
 
 namespace zelphoria {
+namespace {
+
+// A node number of 1 to 9999; 0 for anything else.
+int NodeNumber(const std::string& text) {
+  constexpr std::size_t maxDigits = 4;
+  if (text.empty() || text.size() > maxDigits) return 0;
+  int number = 0;
+  for (const char digit : text) {
+    if (digit < '0' || digit > '9') return 0;
+    number = number * 10 + (digit - '0');
+  }
+  return number;
+}
+
+}  // namespace
 
 HostSettings ReadHostSettings(const EnvironmentLookup& environment) {
   const auto value = [&environment](const std::string& name) {
@@ -15,6 +30,7 @@ HostSettings ReadHostSettings(const EnvironmentLookup& environment) {
   if (colors == "truecolor" || colors == "24bit") settings.colorDepth = ColorDepth::trueColor;
   settings.callerTerminal = ParseCallerTerminal(value("ZELPHORIA_CALLER_TERMINAL"));
   settings.terminalType = value("TERM");
+  settings.nodeNumber = NodeNumber(value("SBBSNNUM"));
   return settings;
 }
 

@@ -25,6 +25,9 @@ struct HostSettings {
   // The operator's terminal type (TERM), for what terminfo tells of it;
   // empty when it is not set.
   std::string terminalType;
+  // The node the board runs the door for (SBBSNNUM), which names the
+  // DORINFOn.DEF looked for in a drop-file directory; 0 when none is given.
+  int nodeNumber = 0;
 
   // The device of COM1 or COM2.
   const std::string& PortDevice(int portNumber) const {

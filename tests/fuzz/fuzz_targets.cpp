@@ -132,14 +132,43 @@ std::string FuzzLoadAdStore(std::string_view input) {
   });
 }
 
+namespace {
+
+// What a drop file gives in any format is fit for the screens and the
+// store: names without control bytes, and minutes within a day. A failure
+// says why.
+std::string CheckDropRead(const DropFileRead& read) {
+  if (!read.drop) return read.failure.empty() ? "a failure without a reason" : "";
+  for (const std::string* name : {&read.drop->userName, &read.drop->sysopName}) {
+    for (const char byte : *name) {
+      const auto value = static_cast<unsigned char>(byte);
+      if (value < 32 || value == 127) return "a name holds a control byte";
+    }
+  }
+  const auto minutes = read.drop->minutesLeft;
+  if (minutes && (*minutes < 1 || *minutes > 24 * 60)) return "minutes left out of range";
+  return "";
+}
+
+}  // namespace
+
 std::string FuzzReadDropFile(std::string_view input) {
-  return Guarded([&] {
+  return Guarded([&]() -> std::string {
     FreshDirectory dir(dropFileName, input);
     const NodeDirectory files(dir.path());
-    (void)ReadDropFile(files);
+    if (auto check = CheckDropRead(ReadNodeDropFile(files)); !check.empty()) return check;
+    // The directory search finds the same file.
+    if (auto check = CheckDropRead(ReadDropFileAt(dir.path())); !check.empty()) return check;
     if (dir.Names() != std::vector<std::string>{dropFileName}) return "reading left other files";
     if (Read(files, dropFileName) != input) return "reading changed the drop file";
-    return "";
+    // The same bytes in every format a name gives, and in the one their
+    // content picks for a file of another name.
+    for (const DropFormat format : {DropFormat::door32, DropFormat::doorSys, DropFormat::dorinfo}) {
+      if (auto check = CheckDropRead(ReadDropBytes(format, input, true)); !check.empty()) {
+        return std::string(FormatName(format)) + ": " + check;
+      }
+    }
+    return CheckDropRead(ReadDropBytes(FormatOfContent(input), input, false));
   });
 }
 
