@@ -419,7 +419,9 @@ TEST(LockFileGone, DuringAChangeTheSaveStartsOverUnderTheNewLock) {
              std::filesystem::rename(lock.string() + ".new", lock);
            }},
       };
-  for (const auto& [what, cleanUp] : cases) {
+  for (const auto& c : cases) {
+    const char* what = c.first;
+    const auto& cleanUp = c.second;
     ScreenDoor screen;
     DoorContext& context = screen.context();
     screen.directory.Write(adStoreFileName, AdStoreFile({{}, {}, {}, {}}));
