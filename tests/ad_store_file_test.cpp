@@ -8,8 +8,8 @@
 
 #include "ad_store_fixture.h"
 #include "data/node_directory.h"
-#include "door_error.h"
 #include "temp_dir.h"
+#include "text/door_error.h"
 #include "without_root.h"
 
 namespace zelphoria::testing {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ad_store.h"
+#include "text/ad_store.h"
 
 namespace zelphoria {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "door/screens/screens.h"
 #include "screen_door.h"
-#include "screens/screens.h"
 
 namespace zelphoria::testing {
 namespace {

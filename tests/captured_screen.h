@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "text/cp437.h"
 
 namespace zelphoria::testing {
 

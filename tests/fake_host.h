@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "console_screen.h"
 #include "data/node_directory.h"
-#include "door_context.h"
-#include "door_error.h"
-#include "host.h"
-#include "terminal_channel.h"
+#include "door/door_context.h"
+#include "door/terminal_channel.h"
+#include "terminal/console_screen.h"
+#include "terminal/host.h"
+#include "text/door_error.h"
 
 namespace zelphoria::testing {
 

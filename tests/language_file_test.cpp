@@ -7,8 +7,8 @@
 
 #include "data/node_directory.h"
 #include "default_file_bytes.h"
-#include "door_error.h"
 #include "temp_dir.h"
+#include "text/door_error.h"
 
 namespace zelphoria::testing {
 namespace {

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "door/screens/screens.h"
 #include "screen_door.h"
-#include "screens/screens.h"
 
 namespace zelphoria::testing {
 namespace {

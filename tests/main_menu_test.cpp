@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "door/screens/screens.h"
 #include "screen_door.h"
-#include "screens/screens.h"
 
 namespace zelphoria::testing {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "door_error.h"
 #include "temp_dir.h"
+#include "text/door_error.h"
 #include "without_root.h"
 
 namespace zelphoria::testing {

@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "console_screen.h"
 #include "platform/console_painter.h"
-#include "platform/cp437.h"
 #include "platform/ending_signals.h"
 #include "platform/input_waiter.h"
 #include "pseudo_terminal.h"
-#include "unique_fd.h"
+#include "terminal/console_screen.h"
+#include "text/cp437.h"
+#include "text/unique_fd.h"
 #include "without_root.h"
 
 namespace zelphoria::testing {

@@ -11,11 +11,11 @@
 #include <string>
 #include <thread>
 
-#include "door_error.h"
 #include "platform/input_waiter.h"
 #include "platform/resize_signal.h"
 #include "platform/serial_port.h"
 #include "pseudo_terminal.h"
+#include "text/door_error.h"
 
 namespace zelphoria::testing {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "fake_host.h"
-#include "platform/cp437.h"
-#include "platform/utf8_caller_line.h"
+#include "terminal/utf8_caller_line.h"
+#include "text/cp437.h"
 
 namespace zelphoria::testing {
 namespace {

@@ -13,8 +13,8 @@
 #include "ad_store_fixture.h"
 #include "data/category_file.h"
 #include "data/language_file.h"
+#include "door/screens/screens.h"
 #include "fake_host.h"
-#include "screens/screens.h"
 #include "temp_dir.h"
 
 namespace zelphoria::testing {

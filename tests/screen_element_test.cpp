@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "door/screens/screen_element.h"
 #include "fake_host.h"
-#include "screens/screen_element.h"
 
 namespace zelphoria::testing {
 namespace {

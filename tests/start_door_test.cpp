@@ -14,10 +14,10 @@
 
 #include "ad_store_fixture.h"
 #include "door/drop_file.h"
-#include "door_error.h"
 #include "drop_files.h"
 #include "fake_host.h"
 #include "temp_dir.h"
+#include "text/door_error.h"
 
 namespace zelphoria::testing {
 namespace {

@@ -22,11 +22,11 @@
 #include "data/category_file.h"
 #include "data/language_file.h"
 #include "data/store_lock.h"
-#include "data/store_transaction.h"
-#include "door_error.h"
+#include "door/screens/screen_text.h"
+#include "door/screens/screens.h"
+#include "door/store_changes.h"
 #include "screen_door.h"
-#include "screens/screen_text.h"
-#include "screens/screens.h"
+#include "text/door_error.h"
 
 namespace zelphoria::testing {
 namespace {

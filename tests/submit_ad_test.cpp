@@ -2,11 +2,11 @@
 
 #include <csignal>
 
+#include "door/screens/screens.h"
 #include "platform/clock.h"
 #include "platform/ending_signals.h"
 #include "platform/input_waiter.h"
 #include "screen_door.h"
-#include "screens/screens.h"
 
 namespace zelphoria::testing {
 namespace {

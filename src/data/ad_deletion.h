@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ad_store.h"
+#include "text/ad_store.h"
 
 namespace zelphoria {
 

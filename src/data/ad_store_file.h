@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "ad_store.h"
-#include "category_table.h"
+#include "data/file_stamp.h"
 #include "data/load_result.h"
-#include "file_stamp.h"
+#include "text/ad_store.h"
+#include "text/category_table.h"
 
 namespace zelphoria {
 

@@ -8,7 +8,7 @@
 #include "data/ad_store_file.h"
 #include "data/damaged_file.h"
 #include "data/node_directory.h"
-#include "data/text_fields.h"
+#include "text/text_fields.h"
 
 namespace zelphoria {
 namespace {

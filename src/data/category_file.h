@@ -1,7 +1,7 @@
 #pragma once
 
-#include "category_table.h"
 #include "data/load_result.h"
+#include "text/category_table.h"
 
 namespace zelphoria {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "data/ad_deletion.h"
-#include "host.h"
+#include "text/calendar.h"
 
 namespace zelphoria {
 namespace {
@@ -58,13 +58,13 @@ float AdAge(std::string_view postingDate, std::string_view today) {
   return age;
 }
 
-void PurgeExpiredAds(const CategoryTable& categories, AdStore& store, Clock& clock) {
+void PurgeExpiredAds(const CategoryTable& categories, AdStore& store, Calendar& calendar) {
   for (int c = 1; c <= categories.categoryCount; ++c) {
     const float expiryDays = categories.category(c).expiryDays;
     AdCategory& ads = store.category(c);
     int s = 1;
     while (s <= ads.adCount) {
-      const float adAge = AdAge(ads.slot(s).postingDate(), clock.Today());
+      const float adAge = AdAge(ads.slot(s).postingDate(), calendar.Today());
       if (expiryDays <= adAge) {
         // The slot now holds the former last ad, not yet examined.
         DeleteAd(store, c, s);

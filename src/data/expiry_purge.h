@@ -2,18 +2,18 @@
 
 #include <string_view>
 
-#include "ad_store.h"
-#include "category_table.h"
+#include "text/ad_store.h"
+#include "text/category_table.h"
 
 namespace zelphoria {
 
-class Clock;
+class Calendar;
 
 // The age in days of an ad posted on `postingDate` (MM-DD-YYYY) on `today`,
 // reckoned in single precision.
 float AdAge(std::string_view postingDate, std::string_view today);
 // Removes every ad whose age has reached its category's expiry age. Memory
-// only; reads today's date from `clock` for each ad examined.
-void PurgeExpiredAds(const CategoryTable& categories, AdStore& store, Clock& clock);
+// only; reads today's date from `calendar` for each ad examined.
+void PurgeExpiredAds(const CategoryTable& categories, AdStore& store, Calendar& calendar);
 
 }  // namespace zelphoria

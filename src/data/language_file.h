@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/load_result.h"
-#include "language_table.h"
+#include "text/language_table.h"
 
 namespace zelphoria {
 

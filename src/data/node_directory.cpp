@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "data/ad_store_file.h"
-#include "door_error.h"
-#include "unique_fd.h"
+#include "text/door_error.h"
+#include "text/unique_fd.h"
 
 namespace zelphoria {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "file_stamp.h"
+#include "data/file_stamp.h"
 
 namespace zelphoria {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <utility>
 
-#include "door_error.h"
+#include "text/door_error.h"
 
 namespace zelphoria {
 namespace {

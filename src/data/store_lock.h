@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "door_error.h"
-#include "unique_fd.h"
+#include "text/door_error.h"
+#include "text/unique_fd.h"
 
 namespace zelphoria {
 

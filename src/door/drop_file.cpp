@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "data/node_directory.h"
-#include "door_error.h"
+#include "text/door_error.h"
 
 namespace zelphoria {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "door/drop_formats.h"
-#include "drop_info.h"
+#include "text/drop_info.h"
 
 namespace zelphoria {
 

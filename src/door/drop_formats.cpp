@@ -5,7 +5,7 @@
 #include <limits>
 #include <utility>
 
-#include "data/text_fields.h"
+#include "text/text_fields.h"
 
 namespace zelphoria {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "drop_info.h"
+#include "text/drop_info.h"
 
 namespace zelphoria {
 

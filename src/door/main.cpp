@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "console_screen.h"
 #include "door/command_line.h"
 #include "door/start_door.h"
 #include "platform/clock.h"
@@ -28,6 +27,7 @@
 #include "platform/serial_port.h"
 #include "platform/standard_error_log.h"
 #include "platform/terminfo.h"
+#include "terminal/console_screen.h"
 
 namespace {
 

@@ -6,18 +6,18 @@
 #include <string>
 #include <utility>
 
-#include "console_screen.h"
 #include "data/ad_store_file.h"
 #include "data/category_file.h"
 #include "data/expiry_purge.h"
 #include "data/language_file.h"
 #include "data/node_directory.h"
+#include "door/door_context.h"
 #include "door/drop_file.h"
-#include "door_context.h"
-#include "door_error.h"
-#include "host.h"
-#include "screens/screens.h"
-#include "terminal_channel.h"
+#include "door/screens/screens.h"
+#include "door/terminal_channel.h"
+#include "terminal/console_screen.h"
+#include "terminal/host.h"
+#include "text/door_error.h"
 
 namespace zelphoria {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "host.h"
+#include "terminal/host.h"
 
 namespace zelphoria {
 

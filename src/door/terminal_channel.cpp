@@ -1,10 +1,10 @@
-#include "terminal_channel.h"
+#include "door/terminal_channel.h"
 
 #include <algorithm>
 #include <string>
 #include <utility>
 
-#include "door_error.h"
+#include "text/door_error.h"
 
 namespace zelphoria {
 

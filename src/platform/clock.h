@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host.h"
+#include "terminal/host.h"
 
 namespace zelphoria {
 

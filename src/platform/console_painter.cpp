@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "cursor_to.h"
 #include "platform/clock.h"
-#include "platform/cp437.h"
+#include "terminal/cursor_to.h"
+#include "text/cp437.h"
 
 namespace zelphoria {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "console_screen.h"
-#include "host.h"
-#include "platform/newest_frame.h"
-#include "unique_fd.h"
+#include "terminal/console_screen.h"
+#include "terminal/host.h"
+#include "terminal/newest_frame.h"
+#include "text/unique_fd.h"
 
 namespace zelphoria {
 

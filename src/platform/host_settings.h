@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/console_painter.h"
-#include "platform/utf8_caller_line.h"
+#include "terminal/utf8_caller_line.h"
 
 namespace zelphoria {
 

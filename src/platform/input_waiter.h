@@ -4,9 +4,9 @@
 // which came. Meanwhile it paints what the operator's terminal could not
 // take before, as it drains.
 
-#include "host.h"
 #include "platform/ending_signals.h"
 #include "platform/resize_signal.h"
+#include "terminal/host.h"
 
 namespace zelphoria {
 

@@ -7,7 +7,7 @@
 #include <charconv>
 #include <optional>
 
-#include "platform/cp437.h"
+#include "text/cp437.h"
 
 namespace zelphoria {
 

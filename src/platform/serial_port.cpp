@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "door_error.h"
 #include "platform/clock.h"
+#include "text/door_error.h"
 
 namespace zelphoria {
 

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <utility>
 
-#include "host.h"
 #include "platform/ending_signals.h"
 #include "platform/host_settings.h"
-#include "unique_fd.h"
+#include "terminal/host.h"
+#include "text/unique_fd.h"
 
 namespace zelphoria {
 

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "unique_fd.h"
+#include "text/unique_fd.h"
 
 namespace zelphoria {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
+#include "terminal/host.h"
 
 namespace zelphoria {
 

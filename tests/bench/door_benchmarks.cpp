@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "console_screen.h"
 #include "data/ad_store_file.h"
+#include "door/screens/screens.h"
 #include "door_process.h"
 #include "fake_host.h"
 #include "fake_session.h"
@@ -26,9 +26,9 @@
 #include "platform/clock.h"
 #include "platform/console_painter.h"
 #include "platform/terminfo.h"
-#include "platform/utf8_caller_line.h"
-#include "screens/screens.h"
 #include "temp_dir.h"
+#include "terminal/console_screen.h"
+#include "terminal/utf8_caller_line.h"
 
 namespace zelphoria::bench {
 namespace {

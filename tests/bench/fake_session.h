@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "console_screen.h"
 #include "door/start_door.h"
 #include "fake_host.h"
+#include "terminal/console_screen.h"
 
 namespace zelphoria::bench {
 

@@ -9,16 +9,16 @@
 #include <fstream>
 #include <string>
 
-#include "ad_store.h"
 #include "ad_store_fixture.h"
-#include "category_table.h"
 #include "data/ad_store_file.h"
 #include "data/category_file.h"
 #include "data/language_file.h"
 #include "data/node_directory.h"
-#include "data/text_fields.h"
-#include "door_context.h"
+#include "door/door_context.h"
 #include "drop_files.h"
+#include "text/ad_store.h"
+#include "text/category_table.h"
+#include "text/text_fields.h"
 
 namespace zelphoria::bench {
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/cp437.h"
+#include "text/cp437.h"
 
 namespace zelphoria::bench {
 

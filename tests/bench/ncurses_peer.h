@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "console_screen.h"
+#include "terminal/console_screen.h"
 
 namespace zelphoria::bench {
 

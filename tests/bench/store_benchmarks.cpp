@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "data/ad_store_file.h"
-#include "data/store_transaction.h"
+#include "door/store_changes.h"
 #include "fake_host.h"
 #include "full_store.h"
 #include "temp_dir.h"

@@ -12,10 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ad_store.h"
 #include "ad_store_fixture.h"
-#include "category_table.h"
-#include "console_screen.h"
 #include "data/ad_store_file.h"
 #include "data/category_file.h"
 #include "data/language_file.h"
@@ -27,6 +24,9 @@
 #include "fuzz/fresh_directory.h"
 #include "fuzz/fuzz_targets.h"
 #include "platform/keyboard.h"
+#include "terminal/console_screen.h"
+#include "text/ad_store.h"
+#include "text/category_table.h"
 
 namespace zelphoria::fuzz {
 namespace {

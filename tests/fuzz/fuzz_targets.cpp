@@ -11,7 +11,7 @@
 #include "data/node_directory.h"
 #include "door/drop_file.h"
 #include "fuzz/fresh_directory.h"
-#include "platform/utf8_caller_line.h"
+#include "terminal/utf8_caller_line.h"
 
 namespace zelphoria::fuzz {
 namespace {

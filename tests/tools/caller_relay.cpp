@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/utf8_caller_line.h"
+#include "terminal/utf8_caller_line.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "screens/shared_elements.h"
+#include "door/screens/shared_elements.h"
 
-#include "screens/screen_element.h"
-#include "screens/screen_text.h"
-#include "terminal_channel.h"
+#include "door/screens/screen_element.h"
+#include "door/screens/screen_text.h"
+#include "door/terminal_channel.h"
 
 namespace zelphoria {
 

@@ -1,8 +1,8 @@
-#include "platform/utf8_caller_line.h"
+#include "terminal/utf8_caller_line.h"
 
 #include <utility>
 
-#include "platform/cp437.h"
+#include "text/cp437.h"
 
 namespace zelphoria {
 

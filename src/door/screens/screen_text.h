@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "cursor_to.h"
-#include "language_table.h"
+#include "terminal/cursor_to.h"
+#include "text/language_table.h"
 
 namespace zelphoria {
 

@@ -1,4 +1,4 @@
-#include "console_screen.h"
+#include "terminal/console_screen.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "screens/screen_element.h"
+#include "door/screens/screen_element.h"
 
 #include <algorithm>
 
-#include "screens/screen_text.h"
-#include "terminal_channel.h"
+#include "door/screens/screen_text.h"
+#include "door/terminal_channel.h"
 
 namespace zelphoria {
 

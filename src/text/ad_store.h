@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "category_table.h"
+#include "text/category_table.h"
 
 namespace zelphoria {
 

@@ -1,6 +1,6 @@
-#include "screens/screen_text.h"
+#include "door/screens/screen_text.h"
 
-#include "terminal_channel.h"
+#include "door/terminal_channel.h"
 
 namespace zelphoria {
 

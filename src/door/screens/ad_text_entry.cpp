@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "screens/screen_element.h"
-#include "screens/screen_text.h"
-#include "screens/screens.h"
+#include "door/screens/screen_element.h"
+#include "door/screens/screen_text.h"
+#include "door/screens/screens.h"
 
 namespace zelphoria {
 namespace {

@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "data/store_transaction.h"
-#include "screens/screen_element.h"
-#include "screens/screen_text.h"
-#include "screens/screens.h"
-#include "screens/shared_elements.h"
+#include "door/screens/screen_element.h"
+#include "door/screens/screen_text.h"
+#include "door/screens/screens.h"
+#include "door/screens/shared_elements.h"
+#include "door/store_changes.h"
 
 namespace zelphoria {
 namespace {

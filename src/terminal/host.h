@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/calendar.h"
+
 namespace zelphoria {
 
 class ConsoleScreen;
@@ -54,13 +56,10 @@ class PortOpener {
   virtual std::unique_ptr<SerialPort> Open(const std::string& optionString) = 0;
 };
 
-class Clock {
+class Clock : public Calendar {
  public:
-  virtual ~Clock() = default;
   // Seconds from a monotonic clock, with fractions.
   virtual double MonotonicSeconds() = 0;
-  // The local date as MM-DD-YYYY.
-  virtual std::string Today() = 0;
 };
 
 // What ended a wait for input. The waiter only reports it; the channel

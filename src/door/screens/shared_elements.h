@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "language_table.h"
+#include "text/language_table.h"
 
 namespace zelphoria {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "console_screen.h"
-#include "host.h"
+#include "terminal/console_screen.h"
+#include "terminal/host.h"
 
 namespace zelphoria {
 

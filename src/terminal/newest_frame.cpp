@@ -1,4 +1,4 @@
-#include "platform/newest_frame.h"
+#include "terminal/newest_frame.h"
 
 #include <utility>
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "screens/screen_element.h"
-#include "screens/screen_text.h"
-#include "screens/screens.h"
-#include "screens/shared_elements.h"
+#include "door/screens/screen_element.h"
+#include "door/screens/screen_text.h"
+#include "door/screens/screens.h"
+#include "door/screens/shared_elements.h"
 
 namespace zelphoria {
 namespace {

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "door_context.h"
+#include "door/door_context.h"
 
 namespace zelphoria {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "host.h"
+#include "terminal/host.h"
 
 namespace zelphoria {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console_screen.h"
+#include "terminal/console_screen.h"
 
 namespace zelphoria {
 

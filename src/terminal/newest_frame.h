@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "console_screen.h"
+#include "terminal/console_screen.h"
 
 namespace zelphoria {
 

@@ -1,4 +1,4 @@
-#include "door_error.h"
+#include "text/door_error.h"
 
 #include <cstring>
 

@@ -1,0 +1,99 @@
+#pragma once
+// The ad store shared by every node of a board, as one door sees it: its
+// copy in memory and the version of the file that copy is. The copy is read
+// again before each screen that shows ads when the file changed, and every
+// change is made against the file as it is at that moment, under the
+// store's lock: read afresh when another changed it, purge what expired,
+// apply the one change, save.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "data/file_stamp.h"
+#include "data/node_directory.h"
+#include "data/store_lock.h"
+#include "text/ad_store.h"
+#include "text/calendar.h"
+#include "text/category_table.h"
+
+namespace zelphoria {
+
+// The door's copy of the store and which version of the file it is.
+struct AdStoreCopy {
+  AdStore& ads;
+  FileStamp& stamp;
+  bool& stampIsOwnSave;  // that version is this door's own save
+};
+
+// How a change waits for the store's lock.
+struct LockWait {
+  double seconds = storeLockTimeoutSeconds;
+  // Called now and then while another holds the lock; may throw to end
+  // the wait (a signal, a hang-up).
+  std::function<void()> whileWaiting = {};
+  // Told why, when the lock did not come.
+  std::function<void(const std::string&)> noteBusy = {};
+};
+
+// One change of a store: true when it changed something that must be saved.
+using AdStoreChange = std::function<bool(AdStore&)>;
+
+struct StoreChange {
+  bool applied = false;
+  // The lock did not come in time: nothing was changed, and `busyReport`
+  // says who held it.
+  bool busy = false;
+  std::string busyReport;
+  double lockWaitSeconds = 0.0;
+};
+
+// How a change the caller asked for came out.
+enum class ChangeOutcome {
+  made,
+  refused,  // the store as it is now does not allow it
+  busy,     // the store's lock did not come; nothing was changed
+};
+
+class SharedAdStore {
+ public:
+  SharedAdStore(AdStoreCopy copy, const NodeDirectory& files, const CategoryTable& categories,
+                Calendar& calendar)
+      : copy_(copy), files_(files), categories_(categories), calendar_(calendar) {}
+
+  // Reads the store again when its file is not the version of the copy,
+  // then purges what expired. A damaged file leaves the copy as it is; the
+  // next change mends the file.
+  void Refresh();
+
+  // Runs `change` as one transaction. A damaged store is kept in a backup,
+  // and the change is then applied to the door's own copy, so nothing it
+  // knew is lost. Afterwards the copy is the store as saved (or as read,
+  // when the change applied nothing).
+  StoreChange Change(const AdStoreChange& change, const LockWait& wait);
+
+  // Puts `ad` into the next free slot of `category` as the store is now;
+  // refused, storing nothing, when another node has filled the category.
+  ChangeOutcome StoreNewAd(int category, const Ad& ad, const LockWait& wait);
+
+  // Removes the ad the caller was shown in `slot` of `category`, found by
+  // its five fields wherever it stands now; refused when it is gone already.
+  ChangeOutcome RemoveShownAd(int category, int slot, const Ad& shown, const LockWait& wait);
+
+ private:
+  struct LockLost {};
+  StoreChange TryChange(const AdStoreChange& change, const LockWait& wait);
+  bool CutShort(int records) const;
+  bool ReadsCutShort(const FileContents& contents) const;
+  std::optional<AdStore> ReadStore(const FileContents& contents) const;
+  AdStore StoreToChange(const FileContents& contents) const;
+  FileContents CurrentStore() const;
+  void KeepWhatTheSaveDrops(const FileContents& contents) const;
+
+  AdStoreCopy copy_;
+  const NodeDirectory& files_;
+  const CategoryTable& categories_;
+  Calendar& calendar_;
+};
+
+}  // namespace zelphoria
