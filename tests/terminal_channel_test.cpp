@@ -173,11 +173,6 @@ TEST(WaitKey, HangUpOfTheLineEndsWithAReportNamingIt) {
   }
 }
 
-TEST(LowerCase, TurnsAsciiAndSevenCodePageCapitals) {
-  EXPECT_EQ(LowerCase("AZaz09["), "azaz09[");
-  EXPECT_EQ(LowerCase("\x80\x8e\x8f\x90\x99\x9a\xa5\x81"), "\x87\x84\x86\x82\x94\x81\xa4\x81");
-}
-
 TEST(ConsoleScreen, EightyBytesThenEndLineTakeOneRow) {
   ConsoleScreen screen;
   screen.WriteText(std::string(80, 'x'));

@@ -4,6 +4,7 @@
 
 #include "data/ad_deletion.h"
 #include "text/calendar.h"
+#include "text/characters.h"
 
 namespace zelphoria {
 namespace {
@@ -32,8 +33,7 @@ int LeadingWholeNumber(std::string_view text) {
     ++i;
   }
   int value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-    value = value * 10 + (text[i] - '0');
+  for (; i < text.size() && IsDigit(text[i]); ++i) value = value * 10 + (text[i] - '0');
   return sign * value;
 }
 

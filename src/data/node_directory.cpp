@@ -10,20 +10,12 @@
 #include <utility>
 
 #include "data/ad_store_file.h"
+#include "text/characters.h"
 #include "text/door_error.h"
 #include "text/unique_fd.h"
 
 namespace zelphoria {
 namespace {
-
-// ASCII only: file names are compared byte for byte, never through a locale.
-std::string AsciiLower(std::string_view text) {
-  std::string lower(text);
-  for (char& byte : lower) {
-    if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
-  }
-  return lower;
-}
 
 void WriteAll(int fd, std::string_view bytes, const std::string& what) {
   while (!bytes.empty()) {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "text/characters.h"
 #include "text/text_fields.h"
 
 namespace zelphoria {
@@ -14,12 +15,10 @@ constexpr char endOfData = 26;
 
 DropFileRead Failure(std::string reason) { return {std::nullopt, std::move(reason)}; }
 
-char Lower(char byte) { return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + 32) : byte; }
-
 bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
   if (text.size() != lower.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (Lower(text[i]) != lower[i]) return false;
+    if (AsciiLower(text[i]) != lower[i]) return false;
   }
   return true;
 }
@@ -28,9 +27,8 @@ bool StartsIgnoringCase(std::string_view text, std::string_view lower) {
   return text.size() >= lower.size() && EqualsIgnoringCase(text.substr(0, lower.size()), lower);
 }
 
-bool IsDigit(char byte) { return byte >= '0' && byte <= '9'; }
 bool IsLetterOrDigit(char byte) {
-  return IsDigit(byte) || (Lower(byte) >= 'a' && Lower(byte) <= 'z');
+  return IsDigit(byte) || (AsciiLower(byte) >= 'a' && AsciiLower(byte) <= 'z');
 }
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -56,14 +54,7 @@ bool IsPort(std::string_view text, std::string_view suffix) {
 // line early, an ESC that would start a live sequence on their terminals, a
 // BEL) becomes a blank. Both names get the same, so the sysop check still
 // compares like with like.
-std::string PlainName(std::string_view text) {
-  std::string name(text);
-  for (char& byte : name) {
-    const auto value = static_cast<unsigned char>(byte);
-    if (value < 32 || value == 127) byte = ' ';
-  }
-  return name;
-}
+std::string PlainName(std::string_view text) { return BlankControlBytes(text); }
 
 // The alias where the board gives one, else the name.
 std::string CallersName(std::string_view name, std::string_view alias) {
@@ -91,7 +82,7 @@ constexpr std::size_t dorinfoMinutesLine = 11;   // line 12
 // slot, so only field 10 survives there.
 using DorinfoFields = std::array<std::string, dorinfoFieldCount + 1>;
 
-std::size_t SlotOf(int field) {
+std::size_t FieldIndex(int field) {
   return static_cast<std::size_t>(field >= 6 && field <= 10 ? userFirstNameSlot : field);
 }
 
@@ -101,7 +92,7 @@ std::optional<DorinfoFields> ReadDorinfoFields(std::string_view bytes) {
   for (int field = 1; field <= dorinfoFieldCount; ++field) {
     auto text = reader.ReadField();
     if (!text) return std::nullopt;
-    fields[SlotOf(field)] = std::move(*text);
+    fields[FieldIndex(field)] = std::move(*text);
   }
   return fields;
 }

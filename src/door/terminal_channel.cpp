@@ -54,7 +54,7 @@ void TerminalChannel::SendLine(std::string_view line, std::string_view remotePre
   console_.EndLine();
 }
 
-std::string TerminalChannel::WaitKey() {
+Key TerminalChannel::WaitKey() {
   ShowConsole();
   const double start = clock_.MonotonicSeconds();
   for (;;) {
@@ -64,9 +64,9 @@ std::string TerminalChannel::WaitKey() {
     if (runDeadline_ && now > *runDeadline_) EndProgram();
     if (heldConsoleKey_.empty() && keyboard_ != nullptr) heldConsoleKey_ = keyboard_->PollKey();
     if (!localMode_ && port_) {
-      if (const auto byte = port_->ReadByte()) return std::string(1, static_cast<char>(*byte));
+      if (const auto byte = port_->ReadByte()) return Key(1, static_cast<char>(*byte));
     }
-    if (!heldConsoleKey_.empty()) return std::exchange(heldConsoleKey_, std::string());
+    if (!heldConsoleKey_.empty()) return std::exchange(heldConsoleKey_, Key());
     double timeLeft = idleLimitSeconds - elapsed;
     if (runDeadline_) timeLeft = std::min(timeLeft, *runDeadline_ - now);
     // A little past the limit, so the next pass sees it passed.
@@ -115,44 +115,5 @@ void TerminalChannel::NoteForTheLog(const std::string& line) {
 }
 
 void TerminalChannel::ShowConsole() { view_.Show(console_); }
-
-std::string LowerCase(std::string_view text) {
-  std::string lower(text);
-  for (char& byte : lower) {
-    const auto value = static_cast<unsigned char>(byte);
-    unsigned char small = value;
-    if (value >= 'A' && value <= 'Z') {
-      small = static_cast<unsigned char>(value + ('a' - 'A'));
-    } else {
-      switch (value) {
-        case 128:
-          small = 135;
-          break;
-        case 142:
-          small = 132;
-          break;
-        case 143:
-          small = 134;
-          break;
-        case 144:
-          small = 130;
-          break;
-        case 153:
-          small = 148;
-          break;
-        case 154:
-          small = 129;
-          break;
-        case 165:
-          small = 164;
-          break;
-        default:
-          break;
-      }
-    }
-    byte = static_cast<char>(small);
-  }
-  return lower;
-}
 
 }  // namespace zelphoria

@@ -9,6 +9,7 @@
 
 #include "terminal/console_screen.h"
 #include "terminal/host.h"
+#include "text/keys.h"
 
 namespace zelphoria {
 
@@ -46,7 +47,7 @@ class TerminalChannel {
   // The next key from either side, one or two bytes. Ends the run when no
   // key comes within the idle limit, or once the clock passes the end set
   // by EndRunAt.
-  std::string WaitKey();
+  Key WaitKey();
   // The caller's time is up at `deadline` (the clock's MonotonicSeconds):
   // from then on a key wait ends the run as the idle limit does.
   void EndRunAt(double deadline) { runDeadline_ = deadline; }
@@ -78,11 +79,8 @@ class TerminalChannel {
   bool localMode_ = false;
   std::unique_ptr<SerialPort> port_;
   std::string portName_;
-  std::string heldConsoleKey_;  // a local key that arrived with a caller's byte
+  Key heldConsoleKey_;  // a local key that arrived with a caller's byte
   std::optional<double> runDeadline_;
 };
-
-// A to Z and seven code-page-437 capitals to their small forms; no locale.
-std::string LowerCase(std::string_view text);
 
 }  // namespace zelphoria

@@ -8,43 +8,11 @@
 #include <optional>
 
 #include "text/cp437.h"
+#include "text/keys.h"
 
 namespace zelphoria {
 
 namespace {
-
-constexpr char escape = 27;
-
-// The PC's scan codes of the keys a terminal can send.
-namespace scan {
-enum : unsigned char {
-  shiftTab = 15,
-  f1 = 59,
-  f2 = 60,
-  f3 = 61,
-  f4 = 62,
-  f5 = 63,
-  f6 = 64,
-  f7 = 65,
-  f8 = 66,
-  f9 = 67,
-  f10 = 68,
-  home = 71,
-  up = 72,
-  pageUp = 73,
-  left = 75,
-  right = 77,
-  end = 79,
-  down = 80,
-  pageDown = 81,
-  insert = 82,
-  deleteKey = 83,
-  f11 = 133,
-  f12 = 134,
-};
-}  // namespace scan
-
-std::string Extended(unsigned char scan) { return std::string{'\0', static_cast<char>(scan)}; }
 
 // The keys named by a final letter, after CSI or SS3.
 std::optional<unsigned char> LetterKey(char letter) {
@@ -144,7 +112,7 @@ std::string ControlSequenceKey(std::string_view parameters, char finalByte) {
   return scan ? Extended(*scan) : std::string();
 }
 
-DecodedKey LoneEscape() { return {std::string(1, escape), 1}; }
+DecodedKey LoneEscape() { return {Key(keys::escape), 1}; }
 
 DecodedKey Incomplete(bool final) { return final ? LoneEscape() : DecodedKey{}; }
 
@@ -172,7 +140,7 @@ DecodedKey DecodeControlSequence(std::string_view pending, bool final) {
 DecodedKey DecodeSingleShift(std::string_view pending, bool final) {
   if (pending.size() < 3) return Incomplete(final);
   const char letter = pending[2];
-  if (letter == 'M') return {"\r", 3};  // Enter on the keypad
+  if (letter == 'M') return {Key(keys::enter), 3};  // Enter on the keypad
   const std::optional<unsigned char> scan = LetterKey(letter);
   return {scan ? Extended(*scan) : std::string(), 3};
 }
@@ -200,8 +168,8 @@ DecodedKey DecodeCharacter(std::string_view pending, bool final) {
 DecodedKey DecodeKey(std::string_view pending, bool final) {
   if (pending.empty()) return {};
   const auto first = static_cast<unsigned char>(pending[0]);
-  if (first == escape) return DecodeEscape(pending, final);
-  if (first == 127) return {"\b", 1};
+  if (pending.starts_with(keys::escape)) return DecodeEscape(pending, final);
+  if (pending.starts_with(keys::del)) return {Key(keys::backspace), 1};
   if (first < 128) return {std::string(1, pending[0]), 1};
   return DecodeCharacter(pending, final);
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "text/calendar.h"
+#include "text/keys.h"
 
 namespace zelphoria {
 
@@ -20,7 +21,7 @@ class Keyboard {
  public:
   virtual ~Keyboard() = default;
   // Never waits: "" for no key, one byte, or byte 0 and a scan code.
-  virtual std::string PollKey() = 0;
+  virtual Key PollKey() = 0;
   // A descriptor to wait on, or -1 when there is none (the keyboard is gone).
   virtual int descriptor() const { return -1; }
 };

@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "text/characters.h"
 #include "text/cp437.h"
+#include "text/keys.h"
 
 namespace zelphoria {
 
@@ -10,18 +12,12 @@ namespace {
 
 constexpr std::string_view clearScreen = "\x1b[2J";
 constexpr std::string_view cursorHome = "\x1b[H";
-constexpr unsigned char deleteKey = 127;
-constexpr unsigned char backspace = 8;
-
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 bool StartsCharacter(unsigned char byte) { return byte >= 0xC2 && byte <= 0xF4; }
 
 }  // namespace
 
 CallerTerminal ParseCallerTerminal(std::string_view value) {
-  std::string lower;
-  for (const char c : value)
-    lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  const std::string lower = AsciiLower(value);
   return lower == "utf8" || lower == "utf-8" ? CallerTerminal::utf8 : CallerTerminal::cp437;
 }
 
@@ -48,9 +44,9 @@ std::string Utf8Output::Translate(std::string_view doorBytes) {
 }
 
 std::optional<unsigned char> Utf8Input::Take(unsigned char byte) {
-  if (!pending_.empty() && !IsContinuation(byte)) pending_.clear();
+  if (!pending_.empty() && !IsUtf8Continuation(byte)) pending_.clear();
   if (pending_.empty()) {
-    if (byte == deleteKey) return backspace;
+    if (byte == keys::del[0]) return keys::backspace[0];
     if (byte < 128) return byte;
     if (!StartsCharacter(byte)) return std::nullopt;  // no UTF-8 at all
   }

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "text/characters.h"
+
 namespace zelphoria {
 
 namespace {
@@ -42,8 +44,6 @@ constexpr std::array<char16_t, 256> glyphs = {
 };
 
 constexpr char32_t replacement = 0xFFFD;
-
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 }  // namespace
 
@@ -103,7 +103,7 @@ Utf8Char DecodeUtf8(std::string_view bytes) {
   for (std::size_t i = 1; i < length; ++i) {
     if (i >= bytes.size()) return {0, 0};
     const auto next = static_cast<unsigned char>(bytes[i]);
-    if (!IsContinuation(next)) return {replacement, 1};
+    if (!IsUtf8Continuation(next)) return {replacement, 1};
     character = (character << 6) | (next & 0x3F);
   }
   const bool overlong = (length == 3 && character < 0x800) || (length == 4 && character < 0x10000);

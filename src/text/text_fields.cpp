@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "text/characters.h"
+
 namespace zelphoria {
 namespace {
 
@@ -13,8 +15,6 @@ constexpr char tab = 9;
 constexpr char blank = ' ';
 constexpr char quote = '"';
 constexpr char comma = ',';
-
-bool IsDigit(char byte) { return byte >= '0' && byte <= '9'; }
 
 std::string_view UpToEndOfData(std::string_view data) {
   return data.substr(0, data.find(endOfData));

@@ -16,16 +16,13 @@ constexpr int fieldWidth = 38;
 constexpr int fullColumn = fieldWidth + 1;  // the cursor column of a full line
 constexpr int firstFieldRow = 6;
 
-constexpr char backspaceKey[] = "\b";
-constexpr char deleteKey[] = "\x7f";
-
 // Delete is Backspace too, whichever key the caller's terminal sends for it.
-bool IsBackspace(const std::string& key) { return key == backspaceKey || key == deleteKey; }
+bool IsBackspace(const Key& key) { return key == keys::backspace || key == keys::del; }
 
 // One byte that shows as itself. A control byte would steer the terminals
 // of everyone who reads the ad, and a local extended key (byte 0 and a scan
 // code) is no character at all.
-bool IsTextKey(const std::string& key) { return key.size() == 1 && !IsControlByte(key[0]); }
+bool IsTextKey(const Key& key) { return key.size() == 1 && !IsControlByte(key[0]); }
 
 void DrawEmptyField(TerminalChannel& channel, int row) {
   ScreenElement()
@@ -56,7 +53,7 @@ void RepairColumnRightOfField(TerminalChannel& channel, int row) {
       .DrawTo(channel);
 }
 
-void EchoKey(TerminalChannel& channel, int row, int column, const std::string& key) {
+void EchoKey(TerminalChannel& channel, int row, int column, const Key& key) {
   ScreenElement()
       .MoveTo(row, column)
       .Run("", {lightGrey, blue}, key)
@@ -80,7 +77,7 @@ std::string EnterAdLine(TerminalChannel& channel, int row) {
   while (column < fullColumn) {
     DrawCursor(channel, row, column);
     if (column == fieldWidth) RepairColumnRightOfField(channel, row);
-    std::string key = channel.WaitKey();
+    Key key = channel.WaitKey();
     if (key == "\"") key = "'";
     if (IsBackspace(key)) {
       if (column > 1) {
@@ -89,7 +86,7 @@ std::string EnterAdLine(TerminalChannel& channel, int row) {
       }
       continue;
     }
-    if (key == enterKey) {
+    if (key == keys::enter) {
       WipeCursor(channel, row, column);
       return line;
     }

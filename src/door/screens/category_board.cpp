@@ -89,10 +89,10 @@ PageAnswer AskToContinue(DoorContext& context) {
       .Look(ansi::reset, lightGrey)
       .DrawTo(context.channel);
   for (;;) {
-    const std::string key = LowerCase(context.channel.WaitKey());
+    const Key key = LowerCase(context.channel.WaitKey());
     // No first: a language file that gives both the same letter means No.
     if (IsKey(key, NoLetter(context.language))) return PageAnswer::declined;
-    if (IsKey(key, YesLetter(context.language)) || key == enterKey) return PageAnswer::nextPage;
+    if (IsKey(key, YesLetter(context.language)) || key == keys::enter) return PageAnswer::nextPage;
   }
 }
 

@@ -97,17 +97,14 @@ void SayGoodbye(DoorContext& context) {
 }
 
 // A digit key names a category; every other key names none (0).
-int CategoryOfKey(const std::string& key) {
-  if (key.size() == 1 && key[0] >= '0' && key[0] <= '9') return key[0] - '0';
-  return 0;
-}
+int CategoryOfKey(const Key& key) { return IsDigitKey(key) ? key[0] - '0' : 0; }
 
 // Reads keys until one is acted on; returns the mode to draw the menu in,
 // or nullopt when the caller quit. Keys that are not acted on are not
 // answered.
 std::optional<MenuMode> HandleMenuKeys(DoorContext& context, MenuMode mode) {
   for (;;) {
-    const std::string key = LowerCase(context.channel.WaitKey());
+    const Key key = LowerCase(context.channel.WaitKey());
     // Letters are worked out afresh for every key, and tested in this order:
     // Quit wins over Remove and Submit, Remove over Submit, any letter over
     // a category number.

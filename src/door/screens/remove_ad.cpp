@@ -50,10 +50,6 @@ void DrawDigit(TerminalChannel& channel, int column, const std::string& digit) {
   ScreenElement().MoveTo(fieldRow, column).Run("", {lightGrey, blue}, digit).DrawTo(channel);
 }
 
-bool IsDigitKey(const std::string& key) {
-  return key.size() == 1 && key[0] >= '0' && key[0] <= '9';
-}
-
 // Three digit cells right after the prompt and its blank. Backspace keeps the
 // digits already typed; Enter counts only once all three cells are filled.
 std::string AdNumberField(TerminalChannel& channel, int promptLength) {
@@ -62,11 +58,11 @@ std::string AdNumberField(TerminalChannel& channel, int promptLength) {
   for (;;) {
     const int column = promptLength + 1 + k;
     if (k <= digitCells) DrawFieldCursor(channel, column, k);
-    const std::string key = channel.WaitKey();
-    if (key == "\b") {
+    const Key key = channel.WaitKey();
+    if (key == keys::backspace) {
       if (k > 1) --k;
     } else if (k > digitCells) {
-      if (key == enterKey) return numberText;
+      if (key == keys::enter) return numberText;
     } else if (IsDigitKey(key)) {
       DrawDigit(channel, column, key);
       numberText[static_cast<std::size_t>(k - 1)] = key[0];
@@ -123,7 +119,7 @@ bool ConfirmRemove(DoorContext& context) {
     channel.SendLine("");
     channel.SendLine("");
     channel.SendLine(context.language.line(Text::removeQuestion));
-    const std::string key = LowerCase(channel.WaitKey());
+    const Key key = LowerCase(channel.WaitKey());
     if (IsKey(key, no)) return false;
     if (IsKey(key, yes)) return true;
   }

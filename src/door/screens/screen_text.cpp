@@ -1,16 +1,6 @@
 #include "door/screens/screen_text.h"
 
-#include "door/terminal_channel.h"
-
 namespace zelphoria {
-
-std::string BlankControlBytes(std::string_view text) {
-  std::string shown(text);
-  for (char& byte : shown) {
-    if (IsControlByte(byte)) byte = ' ';
-  }
-  return shown;
-}
 
 std::string CountText(int number) {
   const std::string digits = std::to_string(number);
@@ -35,8 +25,6 @@ std::string YesLetter(const LanguageTable& language) {
 
 std::string NoLetter(const LanguageTable& language) { return KeyLetter(language, Text::noLetter); }
 
-bool IsKey(std::string_view key, std::string_view letter) {
-  return !letter.empty() && key == letter;
-}
+bool IsKey(const Key& key, std::string_view letter) { return !letter.empty() && key == letter; }
 
 }  // namespace zelphoria

@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "terminal/cursor_to.h"
+#include "text/characters.h"
+#include "text/keys.h"
 #include "text/language_table.h"
 
 namespace zelphoria {
@@ -20,8 +22,6 @@ inline constexpr char crossLine = '\xC5';             // 197
 // a text of the language file, whose lines are all spoken for.
 inline constexpr char storeBusyText[] =
     "Sorry, the ads are busy and nothing was changed.  Please try again.";
-
-inline constexpr char enterKey[] = "\r";
 
 // The ANSI sequences the screens send, by what the caller's terminal shows.
 namespace ansi {
@@ -43,15 +43,6 @@ inline constexpr char resetOnBlue[] = "\x1b[0;44m";
 inline constexpr char blinkOnBlue[] = "\x1b[5;44m";
 }  // namespace ansi
 
-// Bytes below 32, and 127: they steer a terminal instead of showing.
-constexpr bool IsControlByte(char byte) {
-  const auto value = static_cast<unsigned char>(byte);
-  return value < 32 || value == 127;
-}
-
-// `text` with each control byte a blank, so that its length and columns stay.
-std::string BlankControlBytes(std::string_view text);
-
 // A number as screens show it: a blank before zero or a positive number,
 // then the decimal digits (" 7", " 50").
 std::string CountText(int number);
@@ -67,7 +58,7 @@ std::string NoLetter(const LanguageTable& language);
 
 // Whether a lower-cased key is `letter`; an empty letter matches no key, and
 // a two-byte key never matches a one-byte letter.
-bool IsKey(std::string_view key, std::string_view letter);
+bool IsKey(const Key& key, std::string_view letter);
 
 // The first byte of a language line as it stands, for showing the letter.
 std::string ShownLetter(const LanguageTable& language, Text letterLine);

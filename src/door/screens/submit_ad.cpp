@@ -57,9 +57,9 @@ bool ConfirmSubmit(DoorContext& context) {
   const std::string yes = YesLetter(context.language);
   const std::string no = NoLetter(context.language);
   for (;;) {
-    const std::string key = LowerCase(channel.WaitKey());
+    const Key key = LowerCase(channel.WaitKey());
     if (IsKey(key, no)) return false;
-    if (IsKey(key, yes) || key == enterKey) return true;
+    if (IsKey(key, yes) || key == keys::enter) return true;
   }
 }
 

@@ -1,0 +1,34 @@
+#pragma once
+// Bytes taken as characters, never through a locale: file names, drop-file
+// fields and keys are compared byte for byte.
+
+#include <string>
+#include <string_view>
+
+namespace zelphoria {
+
+constexpr bool IsDigit(char byte) { return byte >= '0' && byte <= '9'; }
+
+// A to Z to a to z; every other byte stays.
+constexpr char AsciiLower(char byte) {
+  return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+}
+std::string AsciiLower(std::string_view text);
+
+// As AsciiLower, and the seven code-page-437 capitals that have a small
+// form (such as 142 to 132) to it.
+std::string LowerCase(std::string_view text);
+
+// Bytes below 32, and 127: they steer a terminal instead of showing.
+constexpr bool IsControlByte(char byte) {
+  const auto value = static_cast<unsigned char>(byte);
+  return value < 32 || value == 127;
+}
+
+// `text` with each control byte a blank, so that its length and columns stay.
+std::string BlankControlBytes(std::string_view text);
+
+// A byte inside a UTF-8 character, after its lead byte.
+constexpr bool IsUtf8Continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+}  // namespace zelphoria
