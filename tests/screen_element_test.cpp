@@ -13,7 +13,10 @@ std::filesystem::path NoDirectory() { return std::filesystem::temp_directory_pat
 // in the colour the element sets after it.
 ScreenElement GreyLineThenPlain() {
   ScreenElement element;
-  element.Run("\x1b[1;30m", darkGrey, "x").RemoteOnly("\x1b[0m").EndLine().ConsoleOnly(lightGrey);
+  element.WriteIn("\x1b[1;30m", darkGrey, "x")
+      .RemoteOnly("\x1b[0m")
+      .EndLine()
+      .ConsoleOnly(lightGrey);
   return element;
 }
 
@@ -34,7 +37,7 @@ TEST(ScreenElement, OneSidedStepsStayOnTheirSide) {
   FakeDoor door(NoDirectory());
   ScreenElement()
       .MoveTo(3, 5)
-      .Run("\x1b[5;44m", {Blinking(lightGrey), blue}, "_")
+      .WriteIn("\x1b[5;44m", {Blinking(lightGrey), blue}, "_")
       .RemoteOnly("  ")
       .ConsoleEndLine()
       .DrawTo(door.channel);

@@ -22,7 +22,7 @@
 namespace zelphoria {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // How often a door waiting for the lock wakes up to look at its deadline.
 constexpr long wakeUpNanoseconds = 50'000'000;
@@ -221,7 +221,7 @@ std::filesystem::path LockFileOf(const std::filesystem::path& realFile) {
 StoreLock::StoreLock(const std::filesystem::path& storeFile, double timeoutSeconds,
                      const std::function<void()>& whileWaiting)
     : lockFile_(LockFileOf(storeFile)) {
-  const auto start = Clock::now();
+  const auto start = SteadyClock::now();
   const auto deadline = start + std::chrono::duration<double>(timeoutSeconds);
   std::optional<WakeUps> wakeUps;
   // A lock file deleted or replaced while this door waited guards nothing:
@@ -234,14 +234,14 @@ StoreLock::StoreLock(const std::filesystem::path& storeFile, double timeoutSecon
     if (!wakeUps) wakeUps.emplace();
     while (!Lock(fd_.get(), true, lockFile_)) {
       if (whileWaiting) whileWaiting();
-      if (Clock::now() >= deadline) {
+      if (SteadyClock::now() >= deadline) {
         throw StoreBusy("lock the ad store with " + lockFile_.string() + ": " +
                         DescribeHolder(fd_.get(), lockFile_) + " has held it for more than " +
                         Seconds(timeoutSeconds));
       }
     }
   } while (!StillGuardsTheStore());
-  waitedSeconds_ = std::chrono::duration<double>(Clock::now() - start).count();
+  waitedSeconds_ = std::chrono::duration<double>(SteadyClock::now() - start).count();
 }
 
 bool StoreLock::StillGuardsTheStore() const {

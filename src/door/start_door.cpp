@@ -34,8 +34,8 @@ namespace {
 
 constexpr double secondsPerMinute = 60.0;
 
-// The tables of one attempt at steps 1 to 3; a fresh start begins with new,
-// empty ones.
+// The tables of one attempt at loading the data files; a fresh start begins
+// with new, empty ones.
 struct DataTables {
   LanguageTable language;
   CategoryTable categories;
@@ -43,8 +43,9 @@ struct DataTables {
   FileStamp adsStamp;
 };
 
-// Steps 1 to 3 in their order. Returns the file that was just written with
-// its defaults (start-up must begin again), or nullopt when all three loaded.
+// The language file, then the categories, then the ads, which the categories
+// shape. Returns the file that was just written with its defaults (start-up
+// must begin again), or nullopt when all three loaded.
 std::optional<std::string_view> LoadDataFiles(const NodeDirectory& files, DataTables& tables) {
   if (LoadLanguageTable(files, tables.language) == LoadResult::defaultsWritten) {
     return languageFileName;
@@ -112,7 +113,7 @@ void OpenCallerPort(TerminalChannel& channel, PortOpener& ports, const DropInfo&
 // Everything of the run lives in here, so the channel, and with it the
 // caller's port, is closed by the time the run returns or unwinds to
 // StartDoor.
-void RunDoor(Host& host) {
+void RunOneCaller(Host& host) {
   const double doorStart = host.clock.MonotonicSeconds();  // the caller's time runs from here
   ErrorLog* log = host.log;
   const NodeDirectory files(host.nodeDirectory, [log](const std::string& line) {
@@ -159,7 +160,7 @@ int ShowErrorReport(ConsoleScreen& console, const char* report) {
 int StartDoor(Host& host) {
   int status = 0;
   try {
-    RunDoor(host);
+    RunOneCaller(host);
   } catch (const EndOfRun& end) {
     status = end.exitStatus;
   } catch (const std::exception& error) {  // DoorError, or a failure nobody foresaw

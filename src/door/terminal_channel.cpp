@@ -60,8 +60,8 @@ Key TerminalChannel::WaitKey() {
   for (;;) {
     const double now = clock_.MonotonicSeconds();
     const double elapsed = now - start;
-    if (elapsed > idleLimitSeconds) EndProgram();
-    if (runDeadline_ && now > *runDeadline_) EndProgram();
+    if (elapsed > idleLimitSeconds) EndRunAtTimeLimit();
+    if (runDeadline_ && now > *runDeadline_) EndRunAtTimeLimit();
     if (heldConsoleKey_.empty() && keyboard_ != nullptr) heldConsoleKey_ = keyboard_->PollKey();
     if (!localMode_ && port_) {
       if (const auto byte = port_->ReadByte()) return Key(1, static_cast<char>(*byte));
@@ -106,7 +106,7 @@ void TerminalChannel::AwaitInput(const SerialPort* port, double timeoutSeconds) 
   }
 }
 
-void TerminalChannel::EndProgram() { throw EndOfRun{0}; }
+void TerminalChannel::EndRunAtTimeLimit() { throw EndOfRun{0}; }
 
 void TerminalChannel::EndRunIfAsked() { AwaitInput(localMode_ ? nullptr : port_.get(), 0.0); }
 

@@ -53,8 +53,10 @@ class TerminalChannel {
   void EndRunAt(double deadline) { runDeadline_ = deadline; }
   // Waits without a limit for a local key; returns at once without a keyboard.
   void WaitLocalKey();
-  // Ends the run: unwinds to the entry, which closes the port with DTR up.
-  [[noreturn]] void EndProgram();
+  // Ends the run, as a run ends normally, when the idle limit or the
+  // caller's time has passed: unwinds to the entry, which closes the port
+  // with DTR up.
+  [[noreturn]] void EndRunAtTimeLimit();
   // For a wait that is no key wait: ends the run at once when a signal or
   // a hang-up has come meanwhile; keys stay where they are.
   void EndRunIfAsked();

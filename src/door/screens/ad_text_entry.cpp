@@ -27,7 +27,7 @@ bool IsTextKey(const Key& key) { return key.size() == 1 && !IsControlByte(key[0]
 void DrawEmptyField(TerminalChannel& channel, int row) {
   ScreenElement()
       .MoveTo(row, 1)
-      .Run(ansi::resetOnBlue, {lightGrey, blue}, std::string(fieldWidth, ' '))
+      .WriteIn(ansi::resetOnBlue, {lightGrey, blue}, std::string(fieldWidth, ' '))
       .ConsoleEndLine()
       .DrawTo(channel);
 }
@@ -36,9 +36,9 @@ void DrawEmptyField(TerminalChannel& channel, int row) {
 void DrawCursor(TerminalChannel& channel, int row, int column) {
   ScreenElement()
       .MoveTo(row, column)
-      .Run(ansi::blinkOnBlue, Blinking(lightGrey), "_ ")
+      .WriteIn(ansi::blinkOnBlue, Blinking(lightGrey), "_ ")
       .ConsoleEndLine()
-      .Look(ansi::resetOnBlue, lightGrey)
+      .SetLook(ansi::resetOnBlue, lightGrey)
       .DrawTo(channel);
 }
 
@@ -47,23 +47,23 @@ void DrawCursor(TerminalChannel& channel, int row, int column) {
 void RepairColumnRightOfField(TerminalChannel& channel, int row) {
   ScreenElement()
       .MoveTo(row, fullColumn)
-      .Run(ansi::reset, {lightGrey, black}, " ")
+      .WriteIn(ansi::reset, {lightGrey, black}, " ")
       .ConsoleEndLine()
-      .Look(ansi::resetOnBlue, {lightGrey, blue})
+      .SetLook(ansi::resetOnBlue, {lightGrey, blue})
       .DrawTo(channel);
 }
 
 void EchoKey(TerminalChannel& channel, int row, int column, const Key& key) {
   ScreenElement()
       .MoveTo(row, column)
-      .Run("", {lightGrey, blue}, key)
+      .WriteIn("", {lightGrey, blue}, key)
       .ConsoleEndLine()
       .DrawTo(channel);
 }
 
 void WipeCursor(TerminalChannel& channel, int row, int column) {
   ScreenElement()
-      .Look(ansi::resetOnBlue, {lightGrey, blue})
+      .SetLook(ansi::resetOnBlue, {lightGrey, blue})
       .MoveTo(row, column)
       .Write(" ")
       .DrawTo(channel);

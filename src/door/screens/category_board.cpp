@@ -35,10 +35,10 @@ void DrawTextLine(TerminalChannel& channel, const std::string& left, const std::
   std::string filled = left;
   if (filled.size() < columnWidth) filled.resize(columnWidth, ' ');
   ScreenElement()
-      .Look("", lightGrey)
+      .SetLook("", lightGrey)
       .StoredText(filled)
-      .Run(ansi::darkGrey, darkGrey, std::string(1, verticalLine))
-      .Look(ansi::reset, lightGrey)
+      .WriteIn(ansi::darkGrey, darkGrey, std::string(1, verticalLine))
+      .SetLook(ansi::reset, lightGrey)
       .StoredText(right)
       .EndLine()
       .DrawTo(channel);
@@ -59,11 +59,11 @@ void DrawFooterLine(TerminalChannel& channel, int category, int leftSlot, const 
 
   // Bold stays on from the first run to the reset.
   ScreenElement()
-      .Run(ansi::darkGrey, darkGrey, leftNumber + leftRun)
-      .Look(ansi::boldBlue, lightBlue)
+      .WriteIn(ansi::darkGrey, darkGrey, leftNumber + leftRun)
+      .SetLook(ansi::boldBlue, lightBlue)
       .StoredText(left.author())
-      .Run(ansi::boldBlack, darkGrey, junction + rightNumber + rightRun)
-      .Look(ansi::boldBlue, lightBlue)
+      .WriteIn(ansi::boldBlack, darkGrey, junction + rightNumber + rightRun)
+      .SetLook(ansi::boldBlue, lightBlue)
       .StoredText(right.author())
       .RemoteOnly(ansi::reset)
       .EndLine()
@@ -85,8 +85,8 @@ void DrawAdRow(DoorContext& context, int category, int row, bool lastOnPage) {
 
 PageAnswer AskToContinue(DoorContext& context) {
   ScreenElement()
-      .Run(ansi::cyan, cyan, context.language.line(Text::continueQuestion))
-      .Look(ansi::reset, lightGrey)
+      .WriteIn(ansi::cyan, cyan, context.language.line(Text::continueQuestion))
+      .SetLook(ansi::reset, lightGrey)
       .DrawTo(context.channel);
   for (;;) {
     const Key key = LowerCase(context.channel.WaitKey());

@@ -30,8 +30,8 @@ ScreenElement MenuLine(const std::string& label, std::string_view textAttributes
                        ConsoleColor textColor, const std::string& text) {
   ScreenElement line;
   line.Write(label)
-      .Run(ansi::darkGrey, darkGrey, ") ")
-      .Run(textAttributes, textColor, text)
+      .WriteIn(ansi::darkGrey, darkGrey, ") ")
+      .WriteIn(textAttributes, textColor, text)
       .RemoteOnly(ansi::reset)
       .EndLine();
   return line;
@@ -91,7 +91,7 @@ void DrawMainMenu(DoorContext& context, MenuMode mode) {
 // The caller's cursor stays at the end of the farewell.
 void SayGoodbye(DoorContext& context) {
   ScreenElement()
-      .Run("", lightGrey, context.language.line(Text::farewell))
+      .WriteIn("", lightGrey, context.language.line(Text::farewell))
       .ConsoleEndLine()
       .DrawTo(context.channel);
 }

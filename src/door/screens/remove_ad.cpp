@@ -38,7 +38,7 @@ void DrawRemoveTitle(DoorContext& context) {
 void DrawFieldCursor(TerminalChannel& channel, int column, int k) {
   ScreenElement()
       .MoveTo(fieldRow, column)
-      .Run(ansi::blinkOnBlue, {Blinking(lightGrey), blue}, "_")
+      .WriteIn(ansi::blinkOnBlue, {Blinking(lightGrey), blue}, "_")
       .RemoteOnly(ansi::resetOnBlue)
       .Write(std::string(static_cast<std::size_t>(digitCells - k), ' '))
       .ConsoleEndLine()
@@ -47,7 +47,7 @@ void DrawFieldCursor(TerminalChannel& channel, int column, int k) {
 }
 
 void DrawDigit(TerminalChannel& channel, int column, const std::string& digit) {
-  ScreenElement().MoveTo(fieldRow, column).Run("", {lightGrey, blue}, digit).DrawTo(channel);
+  ScreenElement().MoveTo(fieldRow, column).WriteIn("", {lightGrey, blue}, digit).DrawTo(channel);
 }
 
 // Three digit cells right after the prompt and its blank. Backspace keeps the
@@ -103,9 +103,9 @@ void ShowAd(DoorContext& context, const Ad& ad) {
   // The row is ended by the first empty line of the question.
   ScreenElement()
       .Write(HorizontalRun(adRuleLength - static_cast<int>(ad.author().size())))
-      .Look(ansi::lightBlue, lightBlue)
+      .SetLook(ansi::lightBlue, lightBlue)
       .StoredText(ad.author())
-      .Look(ansi::resetLightGrey, lightGrey)
+      .SetLook(ansi::resetLightGrey, lightGrey)
       .DrawTo(channel);
 }
 
@@ -149,7 +149,7 @@ void RemoveAd(DoorContext& context, AdPlace ad, const Ad& shown) {
       std::min<std::size_t>(46, 73 - std::min<std::size_t>(answer.size(), 73));
   ScreenElement()
       .MoveTo(questionRow, 1)
-      .Run("", {lightGrey, black}, answer + std::string(blanks, ' '))
+      .WriteIn("", {lightGrey, black}, answer + std::string(blanks, ' '))
       .RemoteOnly(std::string(7, ' '))
       .EndLine()
       .DrawTo(context.channel);
@@ -164,7 +164,7 @@ void RemoveAdScreen(DoorContext& context) {
   const std::string numberText =
       AdNumberField(channel, static_cast<int>(context.language.line(Text::adNumberPrompt).size()));
 
-  ScreenElement().MoveTo(messageRow, 1).Look(ansi::reset, {lightGrey, black}).DrawTo(channel);
+  ScreenElement().MoveTo(messageRow, 1).SetLook(ansi::reset, {lightGrey, black}).DrawTo(channel);
   const AdPlace ad = DecodeAdNumber(numberText);
   if (const auto refusal = CheckAdNumber(context, ad)) {
     channel.SendLine(*refusal);

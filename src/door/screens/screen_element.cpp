@@ -40,12 +40,12 @@ ScreenElement& ScreenElement::StoredText(std::string_view text) {
   return *this;
 }
 
-ScreenElement& ScreenElement::Run(std::string_view remoteAttributes, ConsolePen pen,
-                                  std::string_view text) {
-  return Look(remoteAttributes, pen).Write(text);
+ScreenElement& ScreenElement::WriteIn(std::string_view remoteAttributes, ConsolePen pen,
+                                      std::string_view text) {
+  return SetLook(remoteAttributes, pen).Write(text);
 }
 
-ScreenElement& ScreenElement::Look(std::string_view remoteAttributes, ConsolePen pen) {
+ScreenElement& ScreenElement::SetLook(std::string_view remoteAttributes, ConsolePen pen) {
   return RemoteOnly(remoteAttributes).ConsoleOnly(pen);
 }
 
@@ -100,7 +100,7 @@ void ScreenElement::DrawTo(TerminalChannel& channel) const {
 }
 
 void ChangeLook(TerminalChannel& channel, std::string_view remoteAttributes, ConsolePen pen) {
-  ScreenElement().Look(remoteAttributes, pen).DrawTo(channel);
+  ScreenElement().SetLook(remoteAttributes, pen).DrawTo(channel);
 }
 
 }  // namespace zelphoria

@@ -41,13 +41,13 @@ class ScreenElement {
   // Text in the attributes and the colour already in force on each side.
   ScreenElement& Write(std::string_view text);
   // `text` after `remoteAttributes` to the caller, in `pen` on the console.
-  ScreenElement& Run(std::string_view remoteAttributes, ConsolePen pen, std::string_view text);
+  ScreenElement& WriteIn(std::string_view remoteAttributes, ConsolePen pen, std::string_view text);
   // Text a caller wrote (an ad's line, its author), as Write does, except
   // that the caller gets each control byte as a blank: an author's bytes
   // never steer another caller's terminal. The console shows it as stored.
   ScreenElement& StoredText(std::string_view text);
   // A run without text: only the look changes, on both sides.
-  ScreenElement& Look(std::string_view remoteAttributes, ConsolePen pen);
+  ScreenElement& SetLook(std::string_view remoteAttributes, ConsolePen pen);
   // A line feed to the caller (whose CR comes with the write), EndLine on
   // the console: both cursors at column 1 of the next row.
   ScreenElement& EndLine();

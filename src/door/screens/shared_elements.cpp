@@ -10,9 +10,9 @@ void DrawTitle(TerminalChannel& channel, std::string_view remoteAttributes,
                const std::string& title) {
   ScreenElement()
       .ClearScreen()
-      .Run(remoteAttributes, {lightBlue, black}, title)
+      .WriteIn(remoteAttributes, {lightBlue, black}, title)
       .ConsoleEndLine()
-      .Look(ansi::reset, lightGrey)
+      .SetLook(ansi::reset, lightGrey)
       .MoveTo(3, 1)
       .DrawTo(channel);
 }
@@ -20,11 +20,11 @@ void DrawTitle(TerminalChannel& channel, std::string_view remoteAttributes,
 void DrawAdCountHeader(TerminalChannel& channel, const LanguageTable& language, int adCount,
                        std::string_view rule, RuleShade shade) {
   ScreenElement countLine;
-  countLine.Run("", lightGrey, language.line(Text::adCountLabel))
-      .Run(ansi::lightCyan, lightCyan, CountText(adCount))
+  countLine.WriteIn("", lightGrey, language.line(Text::adCountLabel))
+      .WriteIn(ansi::lightCyan, lightCyan, CountText(adCount))
       .EndLine();
   if (shade == RuleShade::withCountLine) {
-    countLine.Look(ansi::darkGrey, darkGrey).DrawTo(channel);
+    countLine.SetLook(ansi::darkGrey, darkGrey).DrawTo(channel);
   } else {
     countLine.DrawTo(channel);
     ChangeLook(channel, ansi::darkGrey, darkGrey);
