@@ -50,14 +50,14 @@ TEST(AdTextEntry, DrawsBlueFieldsEchoAndCursorOnTheConsole) {
   EXPECT_EQ(screen.Row(7), "x");
   for (int row = 6; row <= 8; ++row) {
     for (int column = 1; column <= 38; ++column) {
-      EXPECT_EQ(console.cell(row, column).background, 1) << row << "," << column;
+      EXPECT_EQ(console.cell(row, column).background, blue) << row << "," << column;
     }
-    EXPECT_EQ(console.cell(row, 39).background, 0) << row;
+    EXPECT_EQ(console.cell(row, 39).background, black) << row;
   }
-  EXPECT_EQ(console.cell(6, 1).foreground, 7);
+  EXPECT_EQ(console.cell(6, 1).foreground, lightGrey);
   EXPECT_FALSE(console.cell(6, 3).blink);  // the wipe after Enter
-  EXPECT_EQ(console.foreground(), 7);
-  EXPECT_EQ(console.background(), 0);
+  EXPECT_EQ(console.foreground(), lightGrey);
+  EXPECT_EQ(console.background(), black);
   EXPECT_FALSE(console.blink());
 }
 
@@ -68,8 +68,8 @@ TEST(AdTextEntry, IdleCallerEndsTheRunWithTheBlinkingCursorShown) {
   const ConsoleScreen& console = screen.console();
   EXPECT_EQ(console.cell(6, 3).character, '_');
   EXPECT_TRUE(console.cell(6, 3).blink);
-  EXPECT_EQ(console.cell(6, 3).foreground, 7);
-  EXPECT_EQ(console.cell(6, 3).background, 1);
+  EXPECT_EQ(console.cell(6, 3).foreground, lightGrey);
+  EXPECT_EQ(console.cell(6, 3).background, blue);
   EXPECT_EQ(console.cell(6, 4).character, ' ');
   EXPECT_TRUE(console.cell(6, 4).blink);
   EXPECT_EQ(screen.writes().back(), CursorWrite(6, 3));
@@ -92,7 +92,7 @@ TEST(AdTextEntry, ThirtyEighthKeyEndsTheLineWithoutAWipe) {
   EXPECT_EQ(writes.at(writes.size() - 2), "\x1b[8;38Hc\r");
   EXPECT_EQ(writes.back(), "\x1b[0m\r");
   EXPECT_EQ(screen.console().cell(6, 38).character, 'a');
-  EXPECT_EQ(screen.console().cell(6, 39).background, 0);
+  EXPECT_EQ(screen.console().cell(6, 39).background, black);
 }
 
 TEST(AdTextEntry, ColumnRightOfTheFieldIsRepairedOnlyWhenTheCursorIsAtColumn38) {
@@ -112,7 +112,7 @@ TEST(AdTextEntry, ColumnRightOfTheFieldIsRepairedOnlyWhenTheCursorIsAtColumn38) 
   EXPECT_EQ(writes.at(atRepair - 1), CursorWrite(7, 38));
   EXPECT_EQ(writes.at(atRepair + 1), CursorWrite(7, 37));
   EXPECT_EQ(writes.at(atRepair + 2), "\x1b[0;44m\x1b[7;37H \r");
-  EXPECT_EQ(screen.console().cell(7, 39).background, 0);
+  EXPECT_EQ(screen.console().cell(7, 39).background, black);
   EXPECT_EQ(screen.console().cell(7, 39).character, ' ');
 }
 
@@ -191,9 +191,9 @@ INSTANTIATE_TEST_SUITE_P(
                       IgnoredKeyCase{"Tab", "\t"}, IgnoredKeyCase{"LineFeed", "\n"},
                       IgnoredKeyCase{"FormFeed", "\x0c"}, IgnoredKeyCase{"ShiftOut", "\x0e"},
                       IgnoredKeyCase{"UnitSeparator", "\x1f"},
-                      IgnoredKeyCase{"CursorUp", ExtendedKey('H')},
-                      IgnoredKeyCase{"ScanCode13", ExtendedKey('\r')},
-                      IgnoredKeyCase{"ScanCode26", ExtendedKey('\x1a')}),
+                      IgnoredKeyCase{"CursorUp", Extended(scan::up)},
+                      IgnoredKeyCase{"ScanCode13", Extended('\r')},
+                      IgnoredKeyCase{"ScanCode26", Extended('\x1a')}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AdTextEntry, DoubleQuoteIsShownAndStoredAsApostrophe) {

@@ -13,14 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include "terminal/console_screen.h"
 #include "text/cp437.h"
 
 namespace zelphoria::testing {
 
 struct ScreenCell {
   char32_t character = U' ';
-  int foreground = 7;  // 0 to 15 as on the PC; 16 and more: a colour the PC lacks
-  int background = 0;
+  int foreground = lightGrey;  // 0 to 15 as on the PC; 16 and more: a colour the PC lacks
+  int background = black;
   bool blink = false;
   // Underline, reverse, dim, italics, concealed, crossed out: none of the
   // door's screens uses them, so any of them is a difference.
@@ -87,7 +88,7 @@ namespace capture_detail {
 
 // The PC numbers its colours blue-first, ANSI red-first; the map is its own
 // inverse.
-constexpr std::array<int, 8> ansiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr std::array<int, 8> ansiToPc = {black, red, green, brown, blue, magenta, cyan, lightGrey};
 
 namespace attribute {
 enum : int { dim = 1, italic = 2, underline = 4, reverse = 8, hidden = 16, strike = 32 };
@@ -104,9 +105,9 @@ struct Pen {
   ScreenCell Paint(char32_t character) const {
     ScreenCell cell;
     cell.character = character;
-    cell.foreground = PcColor(foreground, 7);
+    cell.foreground = PcColor(foreground, lightGrey);
     if (bold && cell.foreground < 8) cell.foreground += 8;
-    cell.background = PcColor(background, 0);
+    cell.background = PcColor(background, black);
     if ((other & attribute::reverse) != 0) std::swap(cell.foreground, cell.background);
     cell.blink = blink;
     cell.otherAttributes = other & ~attribute::reverse;

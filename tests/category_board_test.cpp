@@ -15,7 +15,7 @@ constexpr char branch194 = '\xC2';
 constexpr char branch193 = '\xC1';
 constexpr char cross197 = '\xC5';
 
-std::string Title() { return MenuBoardLanguage().line(1); }
+std::string Title() { return MenuBoardLanguage().line(Text::title); }
 const std::string question = "\x1b[36mCotinue (Y/n)\x1b[0m\r";
 const std::string pressAnyKey = "\x1b[36mPress any key to continue...\n\r";
 
@@ -59,8 +59,8 @@ TEST_F(CategoryBoard, EmptyCategoryShowsCountZeroAPlainRuleAndWaitsForAnyKey) {
   EXPECT_EQ(console().RowText(3).substr(0, 23), "Advertisements here: 0 ");
   EXPECT_EQ(console().RowText(4), Run196(77) + "   ");
   EXPECT_EQ(console().RowText(5).substr(0, 29), "Press any key to continue... ");
-  ExpectColors(console(), 5, 1, 28, 3);
-  EXPECT_EQ(console().foreground(), 7);
+  ExpectColors(console(), 5, 1, 28, cyan);
+  EXPECT_EQ(console().foreground(), lightGrey);
 }
 
 TEST_F(CategoryBoard, OneAdByteForByteAndOnTheConsole) {
@@ -81,22 +81,22 @@ TEST_F(CategoryBoard, OneAdByteForByteAndOnTheConsole) {
   EXPECT_EQ(writes(), expected);
 
   EXPECT_EQ(console().RowText(1), Title() + std::string(80 - Title().size(), ' '));
-  ExpectColors(console(), 1, 29, 52, 9);
+  ExpectColors(console(), 1, 29, 52, lightBlue);
   EXPECT_EQ(console().RowText(2), std::string(80, ' '));
-  ExpectColors(console(), 3, 1, 20, 7);
-  ExpectColors(console(), 3, 21, 22, 11);
+  ExpectColors(console(), 3, 1, 20, lightGrey);
+  ExpectColors(console(), 3, 21, 22, lightCyan);
   EXPECT_EQ(console().RowText(4), Run196(38) + branch194 + Run196(38) + "   ");
-  ExpectColors(console(), 4, 1, 77, 8);
+  ExpectColors(console(), 4, 1, 77, darkGrey);
   EXPECT_EQ(console().RowText(5).substr(0, 40),
             "Ad 1 line 1" + std::string(27, ' ') + bar179 + " ");
-  ExpectColors(console(), 5, 1, 38, 7);
-  ExpectColors(console(), 5, 39, 39, 8);
+  ExpectColors(console(), 5, 1, 38, lightGrey);
+  ExpectColors(console(), 5, 39, 39, darkGrey);
   EXPECT_EQ(console().RowText(8), "101" + Run196(27) + "Author 1" + branch193 + Run196(38) + "   ");
-  ExpectColors(console(), 8, 1, 30, 8);
-  ExpectColors(console(), 8, 31, 38, 9);
-  ExpectColors(console(), 8, 39, 77, 8);
+  ExpectColors(console(), 8, 1, 30, darkGrey);
+  ExpectColors(console(), 8, 31, 38, lightBlue);
+  ExpectColors(console(), 8, 39, 77, darkGrey);
   EXPECT_EQ(console().RowText(9).substr(0, 28), "Press any key to continue...");
-  ExpectColors(console(), 9, 1, 28, 3);
+  ExpectColors(console(), 9, 1, 28, cyan);
 }
 
 struct PagingCase {
@@ -163,13 +163,13 @@ TEST_F(CategoryBoard, FullPageScrollsTheTitleAwayOnTheConsoleOnly) {
   EXPECT_EQ(console().RowText(23).substr(0, 3), "309");
   EXPECT_EQ(static_cast<unsigned char>(console().RowText(23)[38]), 193);
   EXPECT_EQ(console().RowText(24).substr(0, 14), "Cotinue (Y/n) ");
-  ExpectColors(console(), 24, 1, 13, 3);
-  EXPECT_EQ(console().foreground(), 7);
+  ExpectColors(console(), 24, 1, 13, cyan);
+  EXPECT_EQ(console().foreground(), lightGrey);
 }
 
 struct AnswerCase {
   std::string name;
-  std::string yes, no;  // language lines 22 and 23
+  std::string yes, no;  // the Yes and the No letter lines
   std::string answer;
   bool nextPage;
 };
@@ -180,10 +180,10 @@ class ContinueQuestion : public CategoryBoard, public ::testing::WithParamInterf
 
 TEST_P(ContinueQuestion, NoEndsAtOnceYesOrEnterTurnsThePageOtherKeysDrawNothing) {
   const AnswerCase& c = GetParam();
-  screen.context().language.line(22) = c.yes;
-  screen.context().language.line(23) = c.no;
+  screen.context().language.line(Text::yesLetter) = c.yes;
+  screen.context().language.line(Text::noLetter) = c.no;
   screen.FillCategory(1, 11);
-  const std::vector<std::string> ignoredKeys = {"x", std::string("\0H", 2), " ", "\x1b", "\n"};
+  const std::vector<std::string> ignoredKeys = {"x", Extended(scan::up), " ", "\x1b", "\n"};
   for (const auto& ignored : ignoredKeys) screen.Press(ignored);
   screen.Press(c.answer);
   screen.Press("z");  // for the press-any-key line
@@ -249,8 +249,8 @@ TEST_P(FooterNames, RunsFillUpTo35AndLongerNamesPushTheRestRight) {
   EXPECT_EQ((console().RowText(8) + console().RowText(9)).substr(0, footer.size()), footer);
   const int junctionColumn = 4 + std::max(35, c.leftNameLength);
   EXPECT_EQ(console().cell(8, junctionColumn).character, 193);
-  EXPECT_EQ(console().cell(8, junctionColumn).foreground, 8);
-  EXPECT_EQ(console().cell(8, junctionColumn - 1).foreground, 9);
+  EXPECT_EQ(console().cell(8, junctionColumn).foreground, darkGrey);
+  EXPECT_EQ(console().cell(8, junctionColumn - 1).foreground, lightBlue);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, FooterNames,
@@ -271,8 +271,8 @@ TEST_F(CategoryBoard, TextLineOf38IsFollowedDirectlyByTheSeparator) {
   EXPECT_EQ(writes().at(6),
             std::string(37, 'y') + " \x1b[1;30m" + bar179 + "\x1b[0mAd 2 line 2\n\r");
   EXPECT_EQ(console().RowText(5).substr(0, 50), full + bar179 + "Ad 2 line 1");
-  EXPECT_EQ(console().cell(5, 39).foreground, 8);
-  ExpectColors(console(), 5, 40, 50, 7);
+  EXPECT_EQ(console().cell(5, 39).foreground, darkGrey);
+  ExpectColors(console(), 5, 40, 50, lightGrey);
 }
 
 // Older stores and hand edits may hold control bytes in an ad. The caller

@@ -133,10 +133,10 @@ TEST_F(FirstRun, InAnEmptyNodeDirectoryWritesTheThreeDefaultFilesAndShowsTheDefa
     const std::string expected = row <= static_cast<int>(menu.size()) ? menu[row - 1] : "";
     EXPECT_EQ(console.RowText(row), expected) << "row " << row;
   }
-  EXPECT_EQ(console.cell(1, 29).foreground, 9);
-  EXPECT_EQ(console.cell(3, 27).foreground, 3);
-  EXPECT_EQ(console.cell(8, 25).foreground, 8);
-  EXPECT_EQ(console.cell(8, 27).foreground, 2);
+  EXPECT_EQ(console.cell(1, 29).foreground, lightBlue);
+  EXPECT_EQ(console.cell(3, 27).foreground, cyan);
+  EXPECT_EQ(console.cell(8, 25).foreground, darkGrey);
+  EXPECT_EQ(console.cell(8, 27).foreground, green);
   ExpectScreensAgree(RowPairing::Same());
 }
 

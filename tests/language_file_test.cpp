@@ -30,11 +30,12 @@ TEST(LanguageFile, MissingFileGetsTheDefaultsWhichThenLoad) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"zelplng.dat"});
 
   EXPECT_EQ(LoadLanguageTable(files, table), LoadResult::loaded);
-  EXPECT_EQ(table.line(1), std::string(28, ' ') + "Zelphoria Classified Ads");
-  EXPECT_EQ(table.line(17), "S  (letter for Submit)");
-  EXPECT_EQ(table.line(24), "Sorry, no space left.  Try another category or contact Sysop.");
-  EXPECT_EQ(table.line(25), "");  // the default free lines are hidden
-  EXPECT_EQ(table.line(26), "");
+  EXPECT_EQ(table.line(Text::title), std::string(28, ' ') + "Zelphoria Classified Ads");
+  EXPECT_EQ(table.line(Text::submitLetter), "S  (letter for Submit)");
+  EXPECT_EQ(table.line(Text::categoryFull),
+            "Sorry, no space left.  Try another category or contact Sysop.");
+  EXPECT_EQ(table.line(Text::firstFreeLine), "");  // the default free lines are hidden
+  EXPECT_EQ(table.line(Text::secondFreeLine), "");
   EXPECT_TRUE(notices.empty()) << "a first run is no damage";
 }
 
@@ -43,9 +44,9 @@ TEST(LanguageFile, ReadsTheFirst26LinesAndIgnoresTheRest) {
   dir.Write("zelplng.dat", "   Title kept with its blanks  \r\n" + NumberedLines(40).substr(8));
   LanguageTable table;
   EXPECT_EQ(LoadLanguageTable(NodeDirectory(dir.path()), table), LoadResult::loaded);
-  EXPECT_EQ(table.line(1), "   Title kept with its blanks  ");
-  EXPECT_EQ(table.line(2), "text 2");
-  EXPECT_EQ(table.line(26), "text 26");
+  EXPECT_EQ(table.line(Text::title), "   Title kept with its blanks  ");
+  EXPECT_EQ(table.line(Text::submitOption), "text 2");
+  EXPECT_EQ(table.line(Text::secondFreeLine), "text 26");
 }
 
 TEST(LanguageFile, CrAloneEndsALine) {
@@ -53,8 +54,8 @@ TEST(LanguageFile, CrAloneEndsALine) {
   dir.Write("zelplng.dat", NumberedLines(26, "\r"));
   LanguageTable table;
   EXPECT_EQ(LoadLanguageTable(NodeDirectory(dir.path()), table), LoadResult::loaded);
-  EXPECT_EQ(table.line(1), "text 1");
-  EXPECT_EQ(table.line(26), "text 26");
+  EXPECT_EQ(table.line(Text::title), "text 1");
+  EXPECT_EQ(table.line(Text::secondFreeLine), "text 26");
 }
 
 // As an editor on Linux saves it; a single CR LF makes every LF text again,
@@ -65,8 +66,8 @@ TEST(LanguageFile, LineFeedsEndLinesOnlyWhereNoLineEndsWithCrLf) {
   dir.Write("zelplng.dat", lineFeedsAlone);
   LanguageTable table;
   ASSERT_EQ(LoadLanguageTable(NodeDirectory(dir.path()), table), LoadResult::loaded);
-  EXPECT_EQ(table.line(1), "text 1");
-  EXPECT_EQ(table.line(26), "text 26");
+  EXPECT_EQ(table.line(Text::title), "text 1");
+  EXPECT_EQ(table.line(Text::secondFreeLine), "text 26");
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"zelplng.dat"});
   EXPECT_EQ(dir.Read("zelplng.dat"), lineFeedsAlone);
 
@@ -94,8 +95,8 @@ TEST(LanguageFile, OnlyALeadingSemicolonHidesAFreeLine) {
     dir.Write("zelplng.dat", NumberedLines(24) + c.line25 + "\r\n" + c.line26 + "\r\n;comment\r\n");
     LanguageTable table;
     ASSERT_EQ(LoadLanguageTable(NodeDirectory(dir.path()), table), LoadResult::loaded);
-    EXPECT_EQ(table.line(25), c.loaded25) << c.line25;
-    EXPECT_EQ(table.line(26), c.loaded26) << c.line26;
+    EXPECT_EQ(table.line(Text::firstFreeLine), c.loaded25) << c.line25;
+    EXPECT_EQ(table.line(Text::secondFreeLine), c.loaded26) << c.line26;
   }
 }
 
@@ -106,7 +107,7 @@ TEST(LanguageFile, KeyLetterLineIsLoadedWhole) {
   dir.Write("zelplng.dat", bytes);
   LanguageTable table;
   ASSERT_EQ(LoadLanguageTable(NodeDirectory(dir.path()), table), LoadResult::loaded);
-  EXPECT_EQ(table.line(17), "B  (letter for Submit)");
+  EXPECT_EQ(table.line(Text::submitLetter), "B  (letter for Submit)");
 }
 
 TEST(LanguageFile, IsFoundWithoutRegardToCaseAndNeverRewritten) {
@@ -115,7 +116,7 @@ TEST(LanguageFile, IsFoundWithoutRegardToCaseAndNeverRewritten) {
   dir.Write("ZELPLNG.DAT", bytes);
   LanguageTable table;
   EXPECT_EQ(LoadLanguageTable(NodeDirectory(dir.path()), table), LoadResult::loaded);
-  EXPECT_EQ(table.line(3), "text 3");
+  EXPECT_EQ(table.line(Text::removeOption), "text 3");
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"ZELPLNG.DAT"});
   EXPECT_EQ(dir.Read("ZELPLNG.DAT"), bytes);
 }
@@ -134,7 +135,7 @@ TEST(LanguageFile, ShortFileIsKeptAsABackupBeforeTheDefaults) {
                          " ends before its line 26: its bytes are kept in zelplng.dat.bad, and "
                          "the English default texts take its place"});
   EXPECT_EQ(dir.Read("zelplng.dat"), defaultLanguageBytes);
-  EXPECT_EQ(table.line(1), "");  // nothing of the short file is used
+  EXPECT_EQ(table.line(Text::title), "");  // nothing of the short file is used
 
   // A second damaged file never overwrites the first backup.
   dir.Write("zelplng.dat", "only one line\r\n");

@@ -26,7 +26,7 @@ std::vector<std::string> CategoryWrites() {
 }
 
 std::vector<std::string> BrowseMenuWrites() {
-  std::vector<std::string> writes = {"\x1b[2J\x1b[0;1;34m" + MenuBoardLanguage().line(1) +
+  std::vector<std::string> writes = {"\x1b[2J\x1b[0;1;34m" + MenuBoardLanguage().line(Text::title) +
                                      "\x1b[0m\x1b[3;1H\r"};
   for (const auto& write : CategoryWrites()) writes.push_back(write);
   writes.push_back(blanks23 + "S\x1b[1;30m) \x1b[0;32mSubmit Ad\x1b[0m\n\r");
@@ -37,7 +37,8 @@ std::vector<std::string> BrowseMenuWrites() {
 }
 
 std::vector<std::string> SubmitMenuWrites() {
-  std::vector<std::string> writes = {"\x1b[2J\x1b[1;28m" + MenuBoardLanguage().line(5) +
+  std::vector<std::string> writes = {"\x1b[2J\x1b[1;28m" +
+                                     MenuBoardLanguage().line(Text::categoryChooserTitle) +
                                      "\x1b[0m\x1b[3;1H\r"};
   for (const auto& write : CategoryWrites()) writes.push_back(write);
   writes.push_back(blanks23 + "Q\x1b[1;30m) \x1b[0;32mQuit\x1b[0m\n\r");
@@ -70,29 +71,29 @@ TEST_F(MainMenuTest, BrowseMenuReachesTheCallerByteForByte) {
 
 TEST_F(MainMenuTest, BrowseMenuOnTheConsole) {
   RunMenu();
-  EXPECT_EQ(screen.Row(1), MenuBoardLanguage().line(1));
-  ExpectColors(console(), 1, 29, 52, 9);
+  EXPECT_EQ(screen.Row(1), MenuBoardLanguage().line(Text::title));
+  ExpectColors(console(), 1, 29, 52, lightBlue);
   EXPECT_EQ(screen.Row(2), "");
   for (int n = 1; n <= 4; ++n) {
     const int row = 2 + n;
     EXPECT_EQ(screen.Row(row), blanks23 + std::to_string(n) + ") Category " + std::to_string(n));
-    ExpectColors(console(), row, 24, 24, 7);
-    ExpectColors(console(), row, 25, 26, 8);
-    ExpectColors(console(), row, 27, 36, 3);
+    ExpectColors(console(), row, 24, 24, lightGrey);
+    ExpectColors(console(), row, 25, 26, darkGrey);
+    ExpectColors(console(), row, 27, 36, cyan);
   }
   EXPECT_EQ(screen.Row(7), "");
   const std::string options[] = {"S) Submit Ad", "R) Remove Ad", "Q) Quit"};
   for (int i = 0; i < 3; ++i) {
     const int row = 8 + i;
     EXPECT_EQ(screen.Row(row), blanks23 + options[i]);
-    ExpectColors(console(), row, 24, 24, 7);
-    ExpectColors(console(), row, 25, 26, 8);
-    ExpectColors(console(), row, 27, 26 + static_cast<int>(options[i].size()) - 3, 2);
+    ExpectColors(console(), row, 24, 24, lightGrey);
+    ExpectColors(console(), row, 25, 26, darkGrey);
+    ExpectColors(console(), row, 27, 26 + static_cast<int>(options[i].size()) - 3, green);
   }
   for (int row = 11; row <= 25; ++row) EXPECT_EQ(screen.Row(row), "") << row;
   EXPECT_EQ(console().cursorRow(), 14);
   EXPECT_EQ(console().cursorColumn(), 1);
-  EXPECT_EQ(console().foreground(), 7);
+  EXPECT_EQ(console().foreground(), lightGrey);
 }
 
 TEST_F(MainMenuTest, SubmitModeShowsOnlyTheTitleTheListAndQuit) {
@@ -103,13 +104,13 @@ TEST_F(MainMenuTest, SubmitModeShowsOnlyTheTitleTheListAndQuit) {
   EXPECT_EQ(screens[0], BrowseMenuWrites());
   EXPECT_EQ(screens[1], SubmitMenuWrites());
 
-  EXPECT_EQ(screen.Row(1), MenuBoardLanguage().line(5));
-  ExpectColors(console(), 1, 30, 51, 9);
+  EXPECT_EQ(screen.Row(1), MenuBoardLanguage().line(Text::categoryChooserTitle));
+  ExpectColors(console(), 1, 30, 51, lightBlue);
   EXPECT_EQ(screen.Row(6), blanks23 + "4) Category 4");
   EXPECT_EQ(screen.Row(8), blanks23 + "Q) Quit");
   for (int row = 9; row <= 25; ++row) EXPECT_EQ(screen.Row(row), "") << row;
   EXPECT_EQ(console().cursorRow(), 9);
-  EXPECT_EQ(console().foreground(), 3);
+  EXPECT_EQ(console().foreground(), cyan);
 }
 
 TEST_F(MainMenuTest, QuitInSubmitModeGoesBackToBrowseAndQuitThereEnds) {
@@ -126,7 +127,7 @@ TEST_F(MainMenuTest, QuitInSubmitModeGoesBackToBrowseAndQuitThereEnds) {
   // Ended by the key, not by the idle limit.
   EXPECT_LT(screen.door.clock.now - start, 1.0);
   EXPECT_EQ(screen.Row(14), "Bye...");
-  ExpectColors(console(), 14, 1, 6, 7);
+  ExpectColors(console(), 14, 1, 6, lightGrey);
   EXPECT_EQ(console().cursorRow(), 15);
 }
 
@@ -150,13 +151,14 @@ TEST_F(MainMenuTest, CategoryNumberInBrowseModeShowsTheBoardThenTheMenuAgain) {
   RunMenu();
   const auto screens = Screens(writes());
   ASSERT_EQ(screens.size(), 3u);
-  EXPECT_EQ(screens[1].front(), "\x1b[2J" + MenuBoardLanguage().line(1) + "\x1b[0m\x1b[3;1H\r");
+  EXPECT_EQ(screens[1].front(),
+            "\x1b[2J" + MenuBoardLanguage().line(Text::title) + "\x1b[0m\x1b[3;1H\r");
   EXPECT_EQ(screens[1].at(1), "Advertisements here:\x1b[1;36m 1\n\r");
   EXPECT_EQ(screens[2], BrowseMenuWrites());
 }
 
 TEST_F(MainMenuTest, CommentLinesComeAfterTwoEmptyLinesInBrowseModeOnly) {
-  screen.context().language.line(25) = "Hello";
+  screen.context().language.line(Text::firstFreeLine) = "Hello";
   screen.Press("s");
   RunMenu();
   const auto screens = Screens(writes());
@@ -172,18 +174,18 @@ TEST_F(MainMenuTest, CommentLinesComeAfterTwoEmptyLinesInBrowseModeOnly) {
 }
 
 TEST_F(MainMenuTest, CommentLinesOnTheConsole) {
-  screen.context().language.line(26) = "Call again";
+  screen.context().language.line(Text::secondFreeLine) = "Call again";
   RunMenu();
   for (int row = 11; row <= 13; ++row) EXPECT_EQ(screen.Row(row), "") << row;
   EXPECT_EQ(screen.Row(14), "Call again");
-  ExpectColors(console(), 14, 1, 10, 3);
+  ExpectColors(console(), 14, 1, 10, cyan);
   EXPECT_EQ(console().cursorRow(), 16);
-  EXPECT_EQ(console().foreground(), 7);
+  EXPECT_EQ(console().foreground(), lightGrey);
 }
 
 struct LetterCase {
   std::string name;
-  std::string submitLine, removeLine, quitLine;  // language lines 17 to 19
+  std::string submitLine, removeLine, quitLine;  // the letter lines of the three options
   std::string key;
   std::string expected;  // "quit", "submit", "remove" or "ignored"
 };
@@ -195,9 +197,9 @@ class MenuLetters : public MainMenuTest, public ::testing::WithParamInterface<Le
 TEST_P(MenuLetters, QuitBeforeRemoveBeforeSubmitBeforeACategory) {
   const LetterCase& c = GetParam();
   LanguageTable& language = screen.context().language;
-  language.line(17) = c.submitLine;
-  language.line(18) = c.removeLine;
-  language.line(19) = c.quitLine;
+  language.line(Text::submitLetter) = c.submitLine;
+  language.line(Text::removeLetter) = c.removeLine;
+  language.line(Text::quitLetter) = c.quitLine;
   screen.Press(c.key);
   if (c.expected == "remove") {
     screen.Type("000\r");  // no such ad
@@ -235,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(MainMenuTest, LettersAreShownAsTheLanguageFileGivesThem) {
-  screen.context().language.line(17) = "b  (letter for Submit)";
+  screen.context().language.line(Text::submitLetter) = "b  (letter for Submit)";
   RunMenu();
   EXPECT_EQ(writes().at(6), blanks23 + "b\x1b[1;30m) \x1b[0;32mSubmit Ad\x1b[0m\n\r");
   EXPECT_EQ(screen.Row(8), blanks23 + "b) Submit Ad");

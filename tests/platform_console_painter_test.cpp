@@ -242,7 +242,8 @@ class MiniTerminal {
 
   void Graphics(const std::vector<int>& p) {
     // ANSI numbers colours red-first, the PC blue-first.
-    static constexpr std::array<int, 8> pcColor = {0, 4, 2, 6, 1, 5, 3, 7};
+    static constexpr std::array<int, 8> pcColor = {black, red,     green, brown,
+                                                   blue,  magenta, cyan,  lightGrey};
     for (std::size_t i = 0; i < p.size(); ++i) {
       const int n = p[i];
       if (n == 0) {
@@ -375,7 +376,7 @@ TEST_P(PaintConsoleAtDepth, RepaintPrintsOnlyTheChangedCells) {
   const ConsoleScreen first = EveryByteAndColour();
   ConsoleScreen second = first;
   second.MoveCursor(3, 80);  // the last column, then the first of the next row
-  second.SetColor(14, 1);
+  second.SetColor(yellow, blue);
   second.WriteText("AB");
   second.MoveCursor(25, 80);
   second.WriteText("\xdb");
@@ -418,13 +419,15 @@ TEST_P(PaintOneCell, MovesSetsTheColoursAndPrintsTheGlyph) {
 
 INSTANTIATE_TEST_SUITE_P(
     Colours, PaintOneCell,
-    ::testing::Values(OneCellCase{ColorDepth::standard, 30, 1, "\x1b[5;10H\x1b[0;93;44;5m\u263A"},
-                      OneCellCase{ColorDepth::standard, 6, 4, "\x1b[5;10H\x1b[0;33;41m\u263A"},
-                      OneCellCase{ColorDepth::standard, 8, 7, "\x1b[5;10H\x1b[0;90;47m\u263A"},
-                      OneCellCase{ColorDepth::trueColor, 30, 1,
-                                  "\x1b[5;10H\x1b[0;38;2;255;255;85;48;2;0;0;170;5m\u263A"},
-                      OneCellCase{ColorDepth::trueColor, 6, 0,
-                                  "\x1b[5;10H\x1b[0;38;2;170;85;0;48;2;0;0;0m\u263A"}),
+    ::testing::Values(
+        OneCellCase{ColorDepth::standard, Blinking(yellow), blue,
+                    "\x1b[5;10H\x1b[0;93;44;5m\u263A"},
+        OneCellCase{ColorDepth::standard, brown, red, "\x1b[5;10H\x1b[0;33;41m\u263A"},
+        OneCellCase{ColorDepth::standard, darkGrey, lightGrey, "\x1b[5;10H\x1b[0;90;47m\u263A"},
+        OneCellCase{ColorDepth::trueColor, Blinking(yellow), blue,
+                    "\x1b[5;10H\x1b[0;38;2;255;255;85;48;2;0;0;170;5m\u263A"},
+        OneCellCase{ColorDepth::trueColor, brown, black,
+                    "\x1b[5;10H\x1b[0;38;2;170;85;0;48;2;0;0;0m\u263A"}),
     [](const auto& info) {
       const OneCellCase& c = info.param;
       return std::string(c.depth == ColorDepth::trueColor ? "TrueColor" : "Standard") +
@@ -436,7 +439,7 @@ INSTANTIATE_TEST_SUITE_P(
 // changes costs less printed again than jumped over.
 TEST(PaintConsole, ShortUnchangedGapIsPrintedAgainInsteadOfMovedOver) {
   ConsoleScreen first;
-  first.SetColor(15, 1);
+  first.SetColor(white, blue);
   first.MoveCursor(6, 1);
   first.WriteText(std::string(38, ' '));
   ConsoleScreen second = first;
@@ -477,7 +480,7 @@ TerminalCapabilities FullTerminal(ColorDepth depth, int rows = ConsoleScreen::ro
 TEST(PaintConsole, LargeChangeIsPaintedWholeWhenThatIsShorter) {
   const ConsoleScreen full = EveryByteAndColour();
   ConsoleScreen menu;
-  menu.SetColor(15, 1);
+  menu.SetColor(white, blue);
   menu.ClearScreen();
   for (int row = 1; row <= ConsoleScreen::rows; ++row) {
     menu.MoveCursor(row, 30);
@@ -583,9 +586,9 @@ INSTANTIATE_TEST_SUITE_P(Terminals, PaintConsoleReplay, ::testing::ValuesIn(Repl
                          });
 
 // A screen of text above a blank tail, as the board leaves it.
-ConsoleScreen RowsOfText(int rows, int background = 0) {
+ConsoleScreen RowsOfText(int rows, int background = black) {
   ConsoleScreen screen;
-  screen.SetColor(7, background);
+  screen.SetColor(lightGrey, background);
   screen.ClearScreen();
   for (int row = 1; row <= rows; ++row) {
     screen.MoveCursor(row, 1);
@@ -638,8 +641,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EraseCase>& info) { return info.param.name; });
 
 TEST(PaintConsole, BlankEndOfTheScreenIsErasedAtOnceAtTheConsolesSize) {
-  const ConsoleScreen first = RowsOfText(20, 1);
-  ConsoleScreen second = RowsOfText(2, 1);
+  const ConsoleScreen first = RowsOfText(20, blue);
+  ConsoleScreen second = RowsOfText(2, blue);
   EXPECT_EQ(PaintConsole(&first, second, FullTerminal(ColorDepth::standard)),
             "\r\n\n\x1b[0;44m\x1b[J\x1b[H");
   MiniTerminal larger({30, 100, true, false});
@@ -656,7 +659,7 @@ TEST(PaintConsole, BlankEndOfTheScreenIsErasedAtOnceAtTheConsolesSize) {
 // paint clears to the background of most blanks and paints only the rest.
 TEST(PaintConsole, FullPaintClearsToTheCommonestBlankBackground) {
   ConsoleScreen screen;
-  screen.SetColor(15, 1);
+  screen.SetColor(white, blue);
   screen.ClearScreen();
   screen.MoveCursor(2, 3);
   screen.WriteText("Hi");

@@ -53,9 +53,9 @@ TEST(RemoveAd, RemovingAd203OfFiveMovesAd205IntoItsSlotAndRewritesTheFile) {
   EXPECT_EQ(writes.back(), "\x1b[0m\r");
   EXPECT_EQ(screen.console().RowText(10), "Ad removed!" + std::string(69, ' '));
   EXPECT_EQ(screen.Row(11), pressAnyKey);
-  EXPECT_EQ(screen.console().cell(11, 1).foreground, 3);
-  EXPECT_EQ(screen.console().foreground(), 7);
-  EXPECT_EQ(screen.console().background(), 0);
+  EXPECT_EQ(screen.console().cell(11, 1).foreground, cyan);
+  EXPECT_EQ(screen.console().foreground(), lightGrey);
+  EXPECT_EQ(screen.console().background(), black);
 }
 
 TEST(RemoveAd, ShowsTheAdWithItsRuleAndAuthorLineThenAsks) {
@@ -87,17 +87,17 @@ TEST(RemoveAd, ShowsTheAdWithItsRuleAndAuthorLineThenAsks) {
 
   const ConsoleScreen& console = screen.console();
   EXPECT_EQ(screen.Row(1), std::string(35, ' ') + "Remove Ads");
-  EXPECT_EQ(console.cell(1, 36).foreground, 9);
+  EXPECT_EQ(console.cell(1, 36).foreground, lightBlue);
   EXPECT_EQ(screen.Row(3), "Ad # to remove: 202");
   EXPECT_EQ(screen.Row(4), rule38);
-  EXPECT_EQ(console.cell(4, 1).foreground, 8);
-  EXPECT_EQ(console.cell(4, 1).background, 0);
+  EXPECT_EQ(console.cell(4, 1).foreground, darkGrey);
+  EXPECT_EQ(console.cell(4, 1).background, black);
   EXPECT_EQ(screen.Row(5), "ad 202");
   EXPECT_EQ(screen.Row(7), "third 202");
-  EXPECT_EQ(console.cell(5, 1).foreground, 7);
+  EXPECT_EQ(console.cell(5, 1).foreground, lightGrey);
   EXPECT_EQ(screen.Row(8), std::string(28, '\xc4') + "Ann Caller");
-  EXPECT_EQ(console.cell(8, 28).foreground, 8);
-  EXPECT_EQ(console.cell(8, 29).foreground, 9);
+  EXPECT_EQ(console.cell(8, 28).foreground, darkGrey);
+  EXPECT_EQ(console.cell(8, 29).foreground, lightBlue);
   EXPECT_EQ(screen.Row(9), "");
   EXPECT_EQ(screen.Row(10), question);
   EXPECT_EQ(screen.Row(11), pressAnyKey);
@@ -205,8 +205,8 @@ TEST(RemoveAd, TheSysopRemovesAnyAdButNotAMissingOne) {
 TEST(RemoveAd, FieldTakesOnlySingleDigitKeysAndEnterAfterThreeDigits) {
   ScreenDoor screen;
   AddFixtureAds(screen);
-  screen.Keys({"a", "\r", ExtendedKey('G'), " ", "\x1b", "\x7f", "2", "0", "1", "x",
-               ExtendedKey('O'), "7", "\r", "n", "k"});
+  screen.Keys({"a", "\r", Extended(scan::home), " ", "\x1b", "\x7f", "2", "0", "1", "x",
+               Extended(scan::end), "7", "\r", "n", "k"});
   RemoveAdScreen(screen.context());
 
   const std::vector<std::string> expected = {
@@ -242,9 +242,9 @@ TEST(RemoveAd, BackspaceKeepsTheDigitsAndTypedDigitsOverwriteThem) {
   EXPECT_EQ(console.cell(3, 17).character, '1');
   EXPECT_EQ(console.cell(3, 18).character, '_');
   EXPECT_TRUE(console.cell(3, 18).blink);
-  EXPECT_EQ(console.cell(3, 18).background, 1);
+  EXPECT_EQ(console.cell(3, 18).background, blue);
   EXPECT_EQ(console.cell(3, 19).character, ' ');
-  EXPECT_EQ(console.cell(3, 19).background, 1);
+  EXPECT_EQ(console.cell(3, 19).background, blue);
 
   ScreenDoor screen;
   for (int n = 1; n <= 45; ++n) screen.AddAd(1, MakeAd(NumberedAd(100 + n)));
@@ -256,7 +256,7 @@ TEST(RemoveAd, BackspaceKeepsTheDigitsAndTypedDigitsOverwriteThem) {
 
 TEST(RemoveAd, FieldFollowsTheLengthOfATranslatedPrompt) {
   ScreenDoor screen;
-  screen.context().language.line(11) = "Nr?";
+  screen.context().language.line(Text::adNumberPrompt) = "Nr?";
   screen.AddAd(2, MakeAd(NumberedAd(201)));
   screen.Type("201\rnk");
   RemoveAdScreen(screen.context());
@@ -269,7 +269,7 @@ TEST(RemoveAd, FieldFollowsTheLengthOfATranslatedPrompt) {
 TEST(RemoveAd, OtherKeysRepeatTheQuestionAndEnterIsNotYes) {
   ScreenDoor screen;
   AddFixtureAds(screen);
-  screen.Keys({"2", "0", "1", "\r", "\r", "x", ExtendedKey('H'), "n", "k"});
+  screen.Keys({"2", "0", "1", "\r", "\r", "x", Extended(scan::up), "n", "k"});
   RemoveAdScreen(screen.context());
   const auto& writes = screen.writes();
   EXPECT_EQ(CountWrites(writes, question + "\n\r"), 4);
@@ -294,8 +294,8 @@ TEST_P(RemoveAdAnswer, LettersMatchInEitherCaseAndNoWinsOverYes) {
   const AnswerCase& answer = GetParam();
   ScreenDoor screen;
   AddFixtureAds(screen);
-  screen.context().language.line(22) = answer.yesLine;
-  screen.context().language.line(23) = answer.noLine;
+  screen.context().language.line(Text::yesLetter) = answer.yesLine;
+  screen.context().language.line(Text::noLetter) = answer.noLine;
   screen.Type("205\r" + answer.key + "k");
   RemoveAdScreen(screen.context());
   EXPECT_EQ(screen.context().ads.category(2).adCount, answer.removed ? 4 : 5);

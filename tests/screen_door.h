@@ -126,8 +126,6 @@ inline MenuEnd RunMainMenu(DoorContext& context) {
   }
 }
 
-inline std::string ExtendedKey(char scanCode) { return std::string{'\0', scanCode}; }
-
 inline long CountWrites(const std::vector<std::string>& writes, const std::string& text) {
   return std::count(writes.begin(), writes.end(), text);
 }
@@ -142,7 +140,8 @@ inline std::vector<std::vector<std::string>> Screens(const std::vector<std::stri
   return screens;
 }
 
-inline void ExpectColors(const ConsoleScreen& console, int row, int first, int last, int color) {
+inline void ExpectColors(const ConsoleScreen& console, int row, int first, int last,
+                         ConsoleColor color) {
   for (int column = first; column <= last; ++column) {
     EXPECT_EQ(console.cell(row, column).foreground, color) << "row " << row << " col " << column;
   }

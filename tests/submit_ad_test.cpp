@@ -51,15 +51,15 @@ TEST(SubmitAd, HeaderShowsTheCountAndTheRuleOnBothSides) {
 
   const ConsoleScreen& console = screen.console();
   EXPECT_EQ(screen.Row(1), std::string(35, ' ') + "Submit Ad");
-  EXPECT_EQ(console.cell(1, 36).foreground, 9);
+  EXPECT_EQ(console.cell(1, 36).foreground, lightBlue);
   EXPECT_EQ(screen.Row(3), "Advertisements here: 7");
-  EXPECT_EQ(console.cell(3, 1).foreground, 7);
-  EXPECT_EQ(console.cell(3, 21).foreground, 11);
-  EXPECT_EQ(console.cell(3, 22).foreground, 11);
+  EXPECT_EQ(console.cell(3, 1).foreground, lightGrey);
+  EXPECT_EQ(console.cell(3, 21).foreground, lightCyan);
+  EXPECT_EQ(console.cell(3, 22).foreground, lightCyan);
   EXPECT_EQ(screen.Row(4), rule77);
-  EXPECT_EQ(console.cell(4, 77).foreground, 8);
+  EXPECT_EQ(console.cell(4, 77).foreground, darkGrey);
   EXPECT_EQ(screen.Row(5), "Enter your ad (3 lines) now.");
-  EXPECT_EQ(console.cell(5, 1).foreground, 7);
+  EXPECT_EQ(console.cell(5, 1).foreground, lightGrey);
 }
 
 struct AmountCase {
@@ -116,8 +116,8 @@ class SubmitAdAnswer : public ::testing::TestWithParam<AnswerCase> {};
 TEST_P(SubmitAdAnswer, NoIsTestedFirstThenYesOrEnterStoresAndOtherKeysAreIgnored) {
   const AnswerCase& answer = GetParam();
   ScreenDoor screen;
-  screen.context().language.line(22) = answer.yesLine;
-  screen.context().language.line(23) = answer.noLine;
+  screen.context().language.line(Text::yesLetter) = answer.yesLine;
+  screen.context().language.line(Text::noLetter) = answer.noLine;
   screen.Type("Good ad\r\r\r" + answer.keys);
   EXPECT_EQ(SubmitAd(screen.context(), 4), MenuMode::browse);
 
@@ -185,10 +185,10 @@ TEST(SubmitAd, AFullCategoryShowsTheMessageAndReturnsToSubmitMode) {
   EXPECT_EQ(writes[5], "\x1b[36mPress any key to continue...\n\r");
   EXPECT_EQ(writes[6], "\x1b[0m\r");
   EXPECT_EQ(screen.Row(5), "Sorry, no space left.  Try another category or contact Sysop.");
-  EXPECT_EQ(screen.console().cell(5, 1).foreground, 7);
+  EXPECT_EQ(screen.console().cell(5, 1).foreground, lightGrey);
   EXPECT_EQ(screen.Row(6), "Press any key to continue...");
-  EXPECT_EQ(screen.console().cell(6, 1).foreground, 3);
-  EXPECT_EQ(screen.console().foreground(), 7);
+  EXPECT_EQ(screen.console().cell(6, 1).foreground, cyan);
+  EXPECT_EQ(screen.console().foreground(), lightGrey);
   EXPECT_FALSE(screen.door.port->nextArrival().has_value());  // the key was taken
 }
 

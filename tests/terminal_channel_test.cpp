@@ -85,11 +85,11 @@ TEST(WaitKey, EndsTheRunWhenTheCallersTimeIsUp) {
 
 TEST(WaitKey, CallerByteWinsAndTheConsoleKeyIsKept) {
   FakeDoor door(NoDirectory());
-  door.keyboard.Type(std::string("\0H", 2));
+  door.keyboard.Type(Extended(scan::up));
   door.CallerTypes("xy");
   EXPECT_EQ(door.channel.WaitKey(), "x");
   EXPECT_EQ(door.channel.WaitKey(), "y");
-  EXPECT_EQ(door.channel.WaitKey(), std::string("\0H", 2));
+  EXPECT_EQ(door.channel.WaitKey(), Extended(scan::up));
 }
 
 // What the waiter reports decides how the run ends: a signal as an orderly
@@ -201,13 +201,13 @@ TEST(ConsoleScreen, ScrollsRowsOneTo24AndKeepsRow25) {
 
 TEST(ConsoleScreen, ControlBytesAreCharacters) {
   ConsoleScreen screen;
-  screen.SetColor(23, 1);
+  screen.SetColor(Blinking(lightGrey), blue);
   screen.WriteText("\r\n\x1b");
   EXPECT_EQ(screen.cell(1, 1).character, '\r');
   EXPECT_EQ(screen.cell(1, 3).character, 0x1b);
-  EXPECT_EQ(screen.cell(1, 3).foreground, 7);
+  EXPECT_EQ(screen.cell(1, 3).foreground, lightGrey);
   EXPECT_TRUE(screen.cell(1, 3).blink);
-  EXPECT_EQ(screen.cell(1, 3).background, 1);
+  EXPECT_EQ(screen.cell(1, 3).background, blue);
   EXPECT_EQ(screen.cursorColumn(), 4);
 }
 
