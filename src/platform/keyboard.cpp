@@ -211,7 +211,7 @@ bool TerminalKeyboard::ReadAvailable(int timeoutMilliseconds) {
   return false;
 }
 
-std::string TerminalKeyboard::PollKey() {
+Key TerminalKeyboard::PollKey() {
   ReadAvailable(0);
   while (!pending_.empty()) {
     DecodedKey decoded = DecodeKey(pending_, gone_);

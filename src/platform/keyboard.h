@@ -15,7 +15,7 @@ namespace zelphoria {
 
 // One key decoded from the front of the bytes the terminal sent.
 struct DecodedKey {
-  std::string key;           // one byte, or byte 0 and a scan code; "" for none
+  Key key;                   // one byte, or byte 0 and a scan code; "" for none
   std::size_t consumed = 0;  // 0: the bytes end inside a sequence
 };
 
@@ -38,7 +38,7 @@ class TerminalKeyboard : public Keyboard {
   TerminalKeyboard(const TerminalKeyboard&) = delete;
   TerminalKeyboard& operator=(const TerminalKeyboard&) = delete;
 
-  std::string PollKey() override;
+  Key PollKey() override;
   // -1 once the terminal has hung up.
   int descriptor() const override { return gone_ ? -1 : fd_; }
 
