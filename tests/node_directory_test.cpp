@@ -397,6 +397,20 @@ TEST(WriteFile, AFaultBeforeTheRenameLeavesTheOldFileAndNoTemporaryFile) {
   }
 }
 
+// Past the rename the new file is there to stay, for all the door can
+// undo; what a crash may still take is told, not confirmed as saved.
+TEST(WriteFile, ADirectoryThatCannotBeFlushedAfterTheRenameIsReported) {
+  MemoryStoreFiles disk;
+  disk.Write("/node/zelpa.dat", "the old store");
+  disk.directorySyncError = EIO;
+  const NodeDirectory files("/node", {}, disk);
+  EXPECT_EQ(Report([&] { files.WriteFile("zelpa.dat", "the new store"); }),
+            "flush the directory /node after replacing /node/zelpa.dat: Input/output error; the "
+            "new file is in place, but a crash may still undo the save");
+  EXPECT_EQ(disk.Read("/node/zelpa.dat"), "the new store");
+  EXPECT_EQ(disk.Names("/node"), std::vector<std::string>{"zelpa.dat"});
+}
+
 TEST(KeepBackup, MissingFileStopsTheDoor) {
   TempDir dir;
   EXPECT_THROW(NodeDirectory(dir.path()).KeepBackup("zelpa.dat"), DoorError);

@@ -191,6 +191,16 @@ bool MakeBackup(StoreFiles& files, const std::filesystem::path& original,
   return CopyToNewFile(files, original, backup, named);
 }
 
+// After the rename the new file is in place, but a crash may yet undo it:
+// the rename is on the disk only once the directory holding it is flushed.
+DoorError DirectoryNotFlushed(const std::filesystem::path& directory, const std::string& what,
+                              int error) {
+  const DoorError flush = SystemError(
+      "flush", "the directory " + directory.string() + " after replacing " + what, error);
+  return DoorError(std::string(flush.what()) +
+                   "; the new file is in place, but a crash may still undo the save");
+}
+
 }  // namespace
 
 FileContents ReadFileAt(StoreFiles& files, const std::filesystem::path& path,
@@ -331,8 +341,9 @@ FileStamp NodeDirectory::WriteFile(std::string_view name, std::string_view bytes
     files_.Remove(temporary);
     throw;
   }
-  // The rename is durable once the directory itself is flushed.
-  files_.SyncDirectory(finalDirectory);
+  if (const int error = files_.SyncDirectory(finalDirectory)) {
+    throw DirectoryNotFlushed(finalDirectory, what, error);
+  }
   return stamp;
 }
 

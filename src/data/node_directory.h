@@ -86,8 +86,10 @@ class NodeDirectory {
   // untouched, the temporary file removed, and DoorError names the file and
   // the reason. The group's read and write permissions are the store's.
   // `beforeRename`, when given, runs right before the new file takes the
-  // old one's place; what it throws leaves the old file as it was. Returns
-  // the stamp of the file written.
+  // old one's place; what it throws leaves the old file as it was. When the
+  // directory cannot be flushed after the rename, DoorError says so: the
+  // new file is in place, but a crash may still undo the save. Returns the
+  // stamp of the file written.
   FileStamp WriteFile(std::string_view name, std::string_view bytes,
                       const std::function<void()>& beforeRename = {}) const;
   // Keeps the existing regular file under the first free backup name
