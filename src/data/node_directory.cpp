@@ -322,9 +322,12 @@ FileStamp NodeDirectory::WriteFile(std::string_view name, std::string_view bytes
   const std::filesystem::path finalDirectory = finalPath.parent_path();
   const mode_t mode = ModeForSave(finalPath);
 
+  // Built piece by piece: GCC 12 warns falsely of overlap on "." + name + ".".
+  std::string prefix = ".";
+  prefix += finalPath.filename().string();
+  prefix += '.';
   std::filesystem::path temporary;
-  const Opened<WritableFile> created =
-      files_.CreateTemporary(finalDirectory, "." + finalPath.filename().string() + ".", temporary);
+  const Opened<WritableFile> created = files_.CreateTemporary(finalDirectory, prefix, temporary);
   // Through a link, the directory at fault is the one the link leads to.
   if (!created.file) {
     throw SystemError("create a temporary file in", finalDirectory.string() + " to replace " + what,
