@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -52,9 +53,12 @@ class MemoryStoreFiles : public StoreFiles {
     return names;
   }
 
-  int ListNames(const std::filesystem::path& directory, std::vector<std::string>& names) override {
+  int ForEachName(const std::filesystem::path& directory,
+                  const std::function<bool(const std::string&)>& each) override {
     if (!directories_.count(directory)) return ENOENT;
-    for (std::string& name : Names(directory)) names.push_back(std::move(name));
+    for (const std::string& name : Names(directory)) {
+      if (!each(name)) break;
+    }
     return 0;
   }
   FileStatus Status(const std::filesystem::path& path) override {

@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 #include <utility>
-#include <vector>
 
 #include "data/ad_store_file.h"
 #include "text/door_error.h"
@@ -242,17 +241,18 @@ NodeDirectory::NodeDirectory(std::filesystem::path path, FileNotice notice, Stor
 
 std::optional<std::string> NodeDirectory::FindFile(std::string_view name) const {
   const std::string wanted = AsciiLower(name);
-  std::vector<std::string> names;
-  const int error = files_.ListNames(path_, names);
+  std::optional<std::string> found;
+  bool exact = false;
+  const int error = files_.ForEachName(path_, [&](const std::string& candidate) {
+    if (AsciiLower(candidate) != wanted) return true;
+    exact = candidate == name;
+    if (exact || !found || candidate < *found) found = candidate;
+    return !exact;
+  });
+  if (exact) return found;
   // A directory that cannot be listed would make every file look missing,
   // and its defaults would then replace the operator's files unseen.
   if (error) throw SystemError("list the files of", path_.string(), error);
-  std::optional<std::string> found;
-  for (const std::string& candidate : names) {
-    if (AsciiLower(candidate) != wanted) continue;
-    if (candidate == name) return candidate;
-    if (!found || candidate < *found) found = candidate;
-  }
   return found;
 }
 

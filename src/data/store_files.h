@@ -10,11 +10,11 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "data/file_stamp.h"
 
@@ -90,9 +90,10 @@ class StoreFiles {
  public:
   virtual ~StoreFiles() = default;
 
-  // The names in `directory`, in no order; 0 or the reason.
-  virtual int ListNames(const std::filesystem::path& directory,
-                        std::vector<std::string>& names) = 0;
+  // Gives each name in `directory`, in no order, to `each` until it
+  // returns false; 0, or the reason the directory cannot be listed.
+  virtual int ForEachName(const std::filesystem::path& directory,
+                          const std::function<bool(const std::string&)>& each) = 0;
   // Through symbolic links.
   virtual FileStatus Status(const std::filesystem::path& path) = 0;
   // Of the name itself, a symbolic link not followed.

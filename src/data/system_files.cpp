@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -229,10 +230,11 @@ constexpr int readFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 class SystemStoreFiles : public StoreFiles {
  public:
-  int ListNames(const std::filesystem::path& directory, std::vector<std::string>& names) override {
+  int ForEachName(const std::filesystem::path& directory,
+                  const std::function<bool(const std::string&)>& each) override {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
-      names.push_back(entry.path().filename().string());
+      if (!each(entry.path().filename().string())) break;
     }
     return error.value();
   }
