@@ -60,7 +60,7 @@ class NodeDirectory {
                          StoreFiles& files = SystemFiles());
 
   const std::filesystem::path& path() const { return path_; }
-  StoreFiles& files() const { return files_; }
+  StoreFiles& fileSystem() const { return files_; }
   void Notify(const std::string& text) const {
     if (notice_) notice_(text);
   }

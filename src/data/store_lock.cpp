@@ -21,8 +21,9 @@ using SteadyClock = std::chrono::steady_clock;
 // True when the lock is taken; false when another holds it, or the wait
 // ended to look at the clock.
 bool Taken(const LockAttempt& attempt, const std::filesystem::path& lockFile) {
-  if (attempt.error != 0)
+  if (attempt.error != 0) {
     throw SystemError("lock the ad store with", lockFile.string(), attempt.error);
+  }
   return attempt.taken;
 }
 
