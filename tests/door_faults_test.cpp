@@ -471,5 +471,30 @@ TEST_F(DoorFaults, FullDiskAtSaveTimeReportsTheStoreAndKeepsIt) {
   ExpectSaveFailure(door, "File too large");
 }
 
+// The disk fails the flush of the store's directory, the save's second
+// flush, after the rename: the new store is in place, and the run ends
+// with a report that a crash may still undo the save.
+TEST_F(DoorFaults, DirectoryFlushFailingAfterTheRenameReportsTheSaveAsUnsure) {
+  DoorOptions options;
+  options.tracer = {
+      strace, "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=2"};
+  DoorProcess door(node.path(), options);
+  ASSERT_TRUE(AwaitMenu(door));
+  ASSERT_TRUE(EnterAd(door, 2, submitted));
+  door.Send("y");
+  const std::optional<int> status = door.AwaitExit(5.0);
+  ASSERT_TRUE(status.has_value()) << "the door did not end";
+  EXPECT_NE(*status, 0);
+  EXPECT_LT(*status, killedBy);
+  const std::string report = door.errorOutput();
+  EXPECT_NE(report.find("flush the directory " + node.path().string() + " after replacing " +
+                        (node.path() / adStoreFileName).string() + ": Input/output error"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("a crash may still undo the save"), std::string::npos) << report;
+  EXPECT_EQ(node.Read(adStoreFileName), StoreWith(2, submitted));
+  ExpectStoreLoadsWhole();
+}
+
 }  // namespace
 }  // namespace zelphoria::testing

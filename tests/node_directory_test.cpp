@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "memory_store_files.h"
 #include "temp_dir.h"
 #include "text/door_error.h"
 #include "without_root.h"
@@ -369,6 +370,45 @@ TEST(Links, ALoopIsAnErrorAndTheLinkStays) {
     }
     EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "zelpa.dat")) << c.what;
   }
+}
+
+// A save that fails before its rename is reported, leaves the old file as
+// it was and no temporary file beside it.
+TEST(WriteFile, AFaultBeforeTheRenameLeavesTheOldFileAndNoTemporaryFile) {
+  struct Case {
+    const char* fault;
+    void (*make)(MemoryStoreFiles& files);
+    const char* report;
+  };
+  const std::vector<Case> cases = {
+      {"a full disk", [](MemoryStoreFiles& files) { files.freeBytes = 4; },
+       "write /node/zelpa.dat: No space left on device"},
+      {"a failed flush", [](MemoryStoreFiles& files) { files.fileSyncError = EIO; },
+       "flush /node/zelpa.dat: Input/output error"},
+  };
+  for (const Case& c : cases) {
+    MemoryStoreFiles disk;
+    disk.Write("/node/zelpa.dat", "the old store");
+    c.make(disk);
+    const NodeDirectory files("/node", {}, disk);
+    EXPECT_EQ(Report([&] { files.WriteFile("zelpa.dat", "the new store"); }), c.report) << c.fault;
+    EXPECT_EQ(disk.Read("/node/zelpa.dat"), "the old store") << c.fault;
+    EXPECT_EQ(disk.Names("/node"), std::vector<std::string>{"zelpa.dat"}) << c.fault;
+  }
+}
+
+// Past the rename the new file is there to stay, for all the door can
+// undo; what a crash may still take is told, not confirmed as saved.
+TEST(WriteFile, ADirectoryThatCannotBeFlushedAfterTheRenameIsReported) {
+  MemoryStoreFiles disk;
+  disk.Write("/node/zelpa.dat", "the old store");
+  disk.directorySyncError = EIO;
+  const NodeDirectory files("/node", {}, disk);
+  EXPECT_EQ(Report([&] { files.WriteFile("zelpa.dat", "the new store"); }),
+            "flush the directory /node after replacing /node/zelpa.dat: Input/output error; the "
+            "new file is in place, but a crash may still undo the save");
+  EXPECT_EQ(disk.Read("/node/zelpa.dat"), "the new store");
+  EXPECT_EQ(disk.Names("/node"), std::vector<std::string>{"zelpa.dat"});
 }
 
 TEST(KeepBackup, MissingFileStopsTheDoor) {

@@ -25,6 +25,7 @@
 #include "door/screens/screen_text.h"
 #include "door/screens/screens.h"
 #include "door/store_changes.h"
+#include "memory_store_files.h"
 #include "screen_door.h"
 #include "text/door_error.h"
 
@@ -456,6 +457,39 @@ TEST(StoreLock, AWaiterWhoseLockFileWasDeletedTakesTheLockOnTheNewOne) {
   EXPECT_TRUE(waiter.StillGuardsTheStore());
   // Whoever comes next is held off by the lock on the file the name leads to.
   EXPECT_THROW(StoreLock(store, 0.05), StoreBusy);
+}
+
+// A lock held past the wait is busy, naming its holder as far as the
+// system shows it: a lock of another host or user may show none.
+TEST(StoreLock, HeldByAnotherIsBusyAfterTheWaitNamingWhatTheSystemShows) {
+  struct Case {
+    std::optional<LockHolder> holder;
+    std::string named;
+  };
+  const std::vector<Case> cases = {
+      {LockHolder{4711, "zelphoria"}, "process 4711 (zelphoria)"},
+      {LockHolder{4711, ""}, "process 4711"},
+      {std::nullopt, "another program (perhaps of another user, or on another host)"},
+  };
+  for (const Case& c : cases) {
+    MemoryStoreFiles disk;
+    disk.AddDirectory("/shared");
+    disk.lockHeldElsewhere = true;
+    disk.holder = c.holder;
+    int turns = 0;
+    std::string report;
+    try {
+      const StoreLock lock(
+          "/shared/zelpa.dat", 0.0, [&] { ++turns; }, disk);
+    } catch (const StoreBusy& busy) {
+      report = busy.what();
+    }
+    EXPECT_EQ(report, "lock the ad store with /shared/zelpa.dat.lock: " + c.named +
+                          " has held it for more than 0 seconds");
+    // The caller's hook had its turn while the door waited.
+    EXPECT_EQ(turns, disk.waitsForLock);
+    EXPECT_GE(turns, 1);
+  }
 }
 
 // Many doors change one store at once while its lock file is deleted every

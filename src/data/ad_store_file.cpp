@@ -130,7 +130,8 @@ std::string StoreDamage(const FileContents& contents, const CategoryTable& categ
 // another door saved since it was read is never overwritten.
 void ReplaceDamagedStore(const NodeDirectory& files, const CategoryTable& categories,
                          const FileContents& seen) {
-  const StoreLock lock(files.RealPath(adStoreFileName), storeLockTimeoutSeconds);
+  const StoreLock lock(files.RealPath(adStoreFileName), storeLockTimeoutSeconds, {},
+                       files.fileSystem());
   // Changed meanwhile, or the lock lost: the start-up reads it again.
   if (files.Stamp(adStoreFileName) != seen.stamp || !lock.StillGuardsTheStore()) return;
   // Every ad of a damaged store is kept in the backup before it is emptied.

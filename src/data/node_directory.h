@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "data/file_stamp.h"
+#include "data/store_files.h"
 
 namespace zelphoria {
 
@@ -37,9 +38,13 @@ struct FileContents {
 // device, /dev/zero, a directory), so only a regular file is read: it is opened without blocking,
 // what was opened is checked, and at most `maxBytes` are read. Throws DoorError naming the file and
 // what it is when it is no regular file, or when it holds more than `maxBytes`.
+FileContents ReadFileAt(StoreFiles& files, const std::filesystem::path& path,
+                        std::size_t maxBytes = maxDataFileBytes);
+// The same on the system's file system.
 FileContents ReadFileAt(const std::filesystem::path& path, std::size_t maxBytes = maxDataFileBytes);
 // The stamp of the file at `path` now, through symbolic links; one that
 // does not exist when there is none.
+FileStamp StampAt(StoreFiles& files, const std::filesystem::path& path);
 FileStamp StampAt(const std::filesystem::path& path);
 
 // Where the door tells the operator what it did to a file of its own
@@ -48,10 +53,14 @@ using FileNotice = std::function<void(const std::string&)>;
 
 class NodeDirectory {
  public:
-  // Without `notice`, what the door did to its files is told nowhere.
-  explicit NodeDirectory(std::filesystem::path path, FileNotice notice = {});
+  // Without `notice`, what the door did to its files is told nowhere. The
+  // files are reached through `files`: the system's, unless a test puts
+  // its own in their place.
+  explicit NodeDirectory(std::filesystem::path path, FileNotice notice = {},
+                         StoreFiles& files = SystemFiles());
 
   const std::filesystem::path& path() const { return path_; }
+  StoreFiles& fileSystem() const { return files_; }
   void Notify(const std::string& text) const {
     if (notice_) notice_(text);
   }
@@ -77,8 +86,10 @@ class NodeDirectory {
   // untouched, the temporary file removed, and DoorError names the file and
   // the reason. The group's read and write permissions are the store's.
   // `beforeRename`, when given, runs right before the new file takes the
-  // old one's place; what it throws leaves the old file as it was. Returns
-  // the stamp of the file written.
+  // old one's place; what it throws leaves the old file as it was. When the
+  // directory cannot be flushed after the rename, DoorError says so: the
+  // new file is in place, but a crash may still undo the save. Returns the
+  // stamp of the file written.
   FileStamp WriteFile(std::string_view name, std::string_view bytes,
                       const std::function<void()>& beforeRename = {}) const;
   // Keeps the existing regular file under the first free backup name
@@ -91,9 +102,12 @@ class NodeDirectory {
  private:
   // The permissions a save of the file at `finalPath` gives it.
   mode_t ModeForSave(const std::filesystem::path& finalPath) const;
+  FileStamp WriteTemporary(WritableFile& file, std::string_view bytes, mode_t mode,
+                           const std::string& what, const std::filesystem::path& temporary) const;
 
   std::filesystem::path path_;
   FileNotice notice_;
+  StoreFiles& files_;
 };
 
 }  // namespace zelphoria

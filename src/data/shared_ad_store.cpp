@@ -100,7 +100,8 @@ void SharedAdStore::KeepWhatTheSaveDrops(const FileContents& contents) const {
 // One attempt at the transaction; throws LockLost when the lock file's name
 // no longer leads to the file locked by the time of the save.
 StoreChange SharedAdStore::TryChange(const AdStoreChange& change, const LockWait& wait) {
-  const StoreLock lock(files_.RealPath(adStoreFileName), wait.seconds, wait.whileWaiting);
+  const StoreLock lock(files_.RealPath(adStoreFileName), wait.seconds, wait.whileWaiting,
+                       files_.fileSystem());
   const FileContents contents = CurrentStore();
   AdStore store = StoreToChange(contents);
   const StoreChange result{change(store), false, {}, lock.waitedSeconds()};

@@ -1,19 +1,13 @@
 #include "data/store_lock.h"
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <optional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -24,184 +18,82 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// How often a door waiting for the lock wakes up to look at its deadline.
-constexpr long wakeUpNanoseconds = 50'000'000;
-
-void NoAction(int) {}
-
-// While it lives, SIGALRM comes to this thread every wakeUpNanoseconds and
-// interrupts a blocking wait, which can then look at its deadline. A
-// repeating timer also covers a signal that came just before the wait.
-class WakeUps {
- public:
-  WakeUps() {
-    struct sigaction interrupt {};
-    interrupt.sa_handler = NoAction;  // without SA_RESTART: the wait returns EINTR
-    sigemptyset(&interrupt.sa_mask);
-    sigaction(SIGALRM, &interrupt, &previousAction_);
-    sigset_t alarm;
-    sigemptyset(&alarm);
-    sigaddset(&alarm, SIGALRM);
-    pthread_sigmask(SIG_UNBLOCK, &alarm, &previousMask_);
-    sigevent toThisThread{};
-    toThisThread.sigev_notify = SIGEV_THREAD_ID;
-    toThisThread.sigev_signo = SIGALRM;
-    toThisThread._sigev_un._tid = gettid();
-    if (timer_create(CLOCK_MONOTONIC, &toThisThread, &timer_) != 0) {
-      const int error = errno;
-      Restore();
-      throw SystemError("make a timer for", "the wait for the ad store's lock", error);
-    }
-    const itimerspec every{{0, wakeUpNanoseconds}, {0, wakeUpNanoseconds}};
-    timer_settime(timer_, 0, &every, nullptr);
+// True when the lock is taken; false when another holds it, or the wait
+// ended to look at the clock.
+bool Taken(const LockAttempt& attempt, const std::filesystem::path& lockFile) {
+  if (attempt.error != 0) {
+    throw SystemError("lock the ad store with", lockFile.string(), attempt.error);
   }
-  // Once the timer is gone no SIGALRM is pending for this thread, so the
-  // old handler (by default: end the process) never sees one of ours.
-  ~WakeUps() {
-    timer_delete(timer_);
-    Restore();
-  }
-  WakeUps(const WakeUps&) = delete;
-  WakeUps& operator=(const WakeUps&) = delete;
-
- private:
-  void Restore() {
-    pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
-    sigaction(SIGALRM, &previousAction_, nullptr);
-  }
-
-  timer_t timer_{};
-  struct sigaction previousAction_ {};
-  sigset_t previousMask_{};
-};
-
-// An open file description's own lock (not the process's), so that two
-// locks taken in one process exclude each other as two doors do. Kernels
-// without it get the classic record lock. True when the lock is taken;
-// false when another holds it (`wait` false) or the wait was interrupted.
-bool Lock(int fd, bool wait, const std::filesystem::path& lockFile) {
-  struct flock whole {};
-  whole.l_type = F_WRLCK;
-  whole.l_whence = SEEK_SET;
-  if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &whole) == 0) return true;
-  if (errno == EINVAL && ::fcntl(fd, wait ? F_SETLKW : F_SETLK, &whole) == 0) return true;
-  if (errno == EAGAIN || errno == EACCES || errno == EINTR) return false;
-  throw SystemError("lock the ad store with", lockFile.string(), errno);
+  return attempt.taken;
 }
-
-constexpr int lockFileFlags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
 
 // The lock file may be read and written by whoever may read and write the
 // store, whatever the umask; the owner always may (a lock file of mode 000
 // would lock every door out). Without a store yet: by the owner, readable
 // by all.
-mode_t LockFileMode(const std::filesystem::path& storeFile) {
-  struct stat store {};
-  if (::stat(storeFile.c_str(), &store) != 0) return 0644;
-  return (store.st_mode & 0066) | S_IRUSR | S_IWUSR;
-}
-
-// nullopt when another door has just made it.
-std::optional<UniqueFd> CreateLockFile(const std::filesystem::path& lockFile) {
-  UniqueFd fd(::open(lockFile.c_str(), lockFileFlags | O_CREAT | O_EXCL, 0600));
-  if (!fd.valid()) {
-    if (errno == EEXIST) return std::nullopt;
-    throw SystemError("create the lock file", lockFile.string(), errno);
-  }
-  return fd;
+mode_t LockFileMode(StoreFiles& files, const std::filesystem::path& storeFile) {
+  const FileStatus store = files.Status(storeFile);
+  if (!store.found()) return 0644;
+  return (store.mode & 0066) | S_IRUSR | S_IWUSR;
 }
 
 // A lock file made before the store had the modes it has now (the first
 // run, before the sysop let the group write the store) follows them again
 // when its owner's door comes by; nobody else may change it.
-void FollowTheStoresModes(int fd, const struct stat& status,
+void FollowTheStoresModes(StoreFiles& files, LockFile& lock, const FileStatus& status,
                           const std::filesystem::path& storeFile) {
-  const mode_t wanted = LockFileMode(storeFile);
-  if (status.st_uid == ::geteuid() && (status.st_mode & 07777) != wanted) ::fchmod(fd, wanted);
+  const mode_t wanted = LockFileMode(files, storeFile);
+  if (status.owner == files.User() && (status.mode & 07777) != wanted) lock.SetMode(wanted);
 }
 
-std::string DeniedAdvice(const std::filesystem::path& lockFile) {
-  struct stat status {};
-  if (::stat(lockFile.c_str(), &status) != 0) return "";
+std::string DeniedAdvice(StoreFiles& files, const std::filesystem::path& lockFile) {
+  const FileStatus status = files.Status(lockFile);
+  if (!status.found()) return "";
   char mode[8];
-  std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(status.st_mode & 0777));
-  return " (it belongs to user " + std::to_string(status.st_uid) + " with mode " + mode +
+  std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(status.mode & 0777));
+  return " (it belongs to user " + std::to_string(status.owner) + " with mode " + mode +
          "; give it the modes of the store, or delete it while no door runs)";
+}
+
+// Opens the lock file, or makes it when there is none; another door may
+// make it or delete it meanwhile.
+std::unique_ptr<LockFile> OpenOrCreate(StoreFiles& files, const std::filesystem::path& lockFile) {
+  Opened<LockFile> lock = files.OpenLockFile(lockFile, false);
+  while (!lock.file) {
+    if (lock.error == EACCES) {
+      throw DoorError(SystemError("open the lock file", lockFile.string(), lock.error).what() +
+                      DeniedAdvice(files, lockFile));
+    }
+    if (lock.error != ENOENT)
+      throw SystemError("open the lock file", lockFile.string(), lock.error);
+    lock = files.OpenLockFile(lockFile, true);
+    if (lock.file) break;
+    if (lock.error != EEXIST)
+      throw SystemError("create the lock file", lockFile.string(), lock.error);
+    lock = files.OpenLockFile(lockFile, false);
+  }
+  return std::move(lock.file);
 }
 
 // Only a regular file of the door's own is a lock file: a FIFO or a device
 // in its place must not block the door or be written to.
-UniqueFd OpenLockFile(const std::filesystem::path& lockFile,
-                      const std::filesystem::path& storeFile) {
-  UniqueFd fd(::open(lockFile.c_str(), lockFileFlags));
-  while (!fd.valid()) {
-    if (errno == EACCES) {
-      throw DoorError(SystemError("open the lock file", lockFile.string(), errno).what() +
-                      DeniedAdvice(lockFile));
-    }
-    if (errno != ENOENT) throw SystemError("open the lock file", lockFile.string(), errno);
-    if (auto created = CreateLockFile(lockFile)) {
-      fd = std::move(*created);
-    } else {
-      fd.Reset(::open(lockFile.c_str(), lockFileFlags));
-    }
-  }
-  struct stat status {};
-  if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+std::unique_ptr<LockFile> OpenLockFile(StoreFiles& files, const std::filesystem::path& lockFile,
+                                       const std::filesystem::path& storeFile) {
+  std::unique_ptr<LockFile> lock = OpenOrCreate(files, lockFile);
+  const FileStatus status = lock->Status();
+  if (!status.found() || !S_ISREG(status.mode)) {
     throw DoorError("open the lock file " + lockFile.string() + ": not a regular file");
   }
-  FollowTheStoresModes(fd.get(), status, storeFile);
-  return fd;
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// The process holding the lock on `lockFile`, found where the system shows
-// it: a classic record lock names its process; a lock of an open file
-// description shows only in the file's entry of its holder's /proc/PID/fdinfo.
-std::optional<pid_t> HolderOf(int fd, const std::filesystem::path& lockFile) {
-  struct flock probe {};
-  probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  if (::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK && probe.l_pid > 0) {
-    return probe.l_pid;
-  }
-  struct stat locked {};
-  if (::stat(lockFile.c_str(), &locked) != 0) return std::nullopt;
-  std::error_code error;
-  for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
-    const std::string name = process.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const pid_t pid = static_cast<pid_t>(std::stol(name));
-    std::error_code fdError;
-    for (const auto& entry : std::filesystem::directory_iterator(process.path() / "fd", fdError)) {
-      struct stat open {};
-      if (::stat(entry.path().c_str(), &open) != 0 || !SameFile(open, locked)) continue;
-      std::ifstream info(process.path() / "fdinfo" / entry.path().filename());
-      std::string line;
-      while (std::getline(info, line)) {
-        if (line.rfind("lock:", 0) == 0 && line.find("WRITE") != std::string::npos) return pid;
-      }
-    }
-  }
-  return std::nullopt;
-}
-
-std::string ProcessName(pid_t pid) {
-  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  std::getline(comm, name);
-  return name;
+  FollowTheStoresModes(files, *lock, status, storeFile);
+  return lock;
 }
 
 // "process 4711 (vim)", or what can be said without seeing it.
-std::string DescribeHolder(int fd, const std::filesystem::path& lockFile) {
-  const auto pid = HolderOf(fd, lockFile);
-  if (!pid) return "another program (perhaps of another user, or on another host)";
-  const std::string name = ProcessName(*pid);
-  return "process " + std::to_string(*pid) + (name.empty() ? "" : " (" + name + ")");
+std::string DescribeHolder(LockFile& lock) {
+  const auto holder = lock.Holder();
+  if (!holder) return "another program (perhaps of another user, or on another host)";
+  return "process " + std::to_string(holder->pid) +
+         (holder->name.empty() ? "" : " (" + holder->name + ")");
 }
 
 std::string Seconds(double seconds) {
@@ -219,24 +111,22 @@ std::filesystem::path LockFileOf(const std::filesystem::path& realFile) {
 }
 
 StoreLock::StoreLock(const std::filesystem::path& storeFile, double timeoutSeconds,
-                     const std::function<void()>& whileWaiting)
-    : lockFile_(LockFileOf(storeFile)) {
+                     const std::function<void()>& whileWaiting, StoreFiles& files)
+    : files_(files), lockFile_(LockFileOf(storeFile)) {
   const auto start = SteadyClock::now();
   const auto deadline = start + std::chrono::duration<double>(timeoutSeconds);
-  std::optional<WakeUps> wakeUps;
   // A lock file deleted or replaced while this door waited guards nothing:
   // the lock is taken again on the file its name leads to now.
   do {
-    fd_ = OpenLockFile(lockFile_, storeFile);
-    if (Lock(fd_.get(), false, lockFile_)) continue;
+    lock_ = OpenLockFile(files_, lockFile_, storeFile);
+    if (Taken(lock_->TryLock(), lockFile_)) continue;
     // Held by another: wait in the kernel, which hands the lock on as soon
     // as it is let go.
-    if (!wakeUps) wakeUps.emplace();
-    while (!Lock(fd_.get(), true, lockFile_)) {
+    while (!Taken(lock_->WaitForLock(), lockFile_)) {
       if (whileWaiting) whileWaiting();
       if (SteadyClock::now() >= deadline) {
         throw StoreBusy("lock the ad store with " + lockFile_.string() + ": " +
-                        DescribeHolder(fd_.get(), lockFile_) + " has held it for more than " +
+                        DescribeHolder(*lock_) + " has held it for more than " +
                         Seconds(timeoutSeconds));
       }
     }
@@ -245,10 +135,10 @@ StoreLock::StoreLock(const std::filesystem::path& storeFile, double timeoutSecon
 }
 
 bool StoreLock::StillGuardsTheStore() const {
-  struct stat locked {};
-  struct stat named {};
-  return ::fstat(fd_.get(), &locked) == 0 && ::lstat(lockFile_.c_str(), &named) == 0 &&
-         SameFile(locked, named);
+  const FileStatus locked = lock_->Status();
+  const FileStatus named = files_.LinkStatus(lockFile_);
+  return locked.found() && named.found() && locked.stamp.device == named.stamp.device &&
+         locked.stamp.inode == named.stamp.inode;
 }
 
 }  // namespace zelphoria

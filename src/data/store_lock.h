@@ -7,9 +7,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 
+#include "data/store_files.h"
 #include "text/door_error.h"
-#include "text/unique_fd.h"
 
 namespace zelphoria {
 
@@ -39,9 +40,9 @@ class StoreLock {
   // waits, `whileWaiting` is called now and then; it may throw to end the
   // wait. Throws DoorError naming the lock file when it cannot be opened,
   // and StoreBusy naming the holder when the lock does not come within
-  // `timeoutSeconds`.
+  // `timeoutSeconds`. The lock file is reached through `files`.
   StoreLock(const std::filesystem::path& storeFile, double timeoutSeconds,
-            const std::function<void()>& whileWaiting = {});
+            const std::function<void()>& whileWaiting = {}, StoreFiles& files = SystemFiles());
 
   // How long the door waited for the lock.
   double waitedSeconds() const { return waitedSeconds_; }
@@ -50,8 +51,9 @@ class StoreLock {
   bool StillGuardsTheStore() const;
 
  private:
+  StoreFiles& files_;
   std::filesystem::path lockFile_;
-  UniqueFd fd_;  // closing the file description lets go of its lock
+  std::unique_ptr<LockFile> lock_;  // closing it lets go of its lock
   double waitedSeconds_ = 0.0;
 };
 
