@@ -17,6 +17,7 @@
 #include "console_screen.h"
 #include "door/command_line.h"
 #include "door/start_door.h"
+#include "kit/sysop_commands.h"
 #include "platform/clock.h"
 #include "platform/console_painter.h"
 #include "platform/ending_signals.h"
@@ -74,8 +75,6 @@ int RunDoor(const zelphoria::HostSettings& settings, bool callerOnOwnTerminal,
 std::optional<int> AnswerCommandLine(const zelphoria::CommandLine& commandLine) {
   using Action = zelphoria::CommandLine::Action;
   switch (commandLine.action) {
-    case Action::runDoor:
-      return std::nullopt;
     case Action::showHelp:
       std::fputs(zelphoria::UsageText().c_str(), stdout);
       return 0;
@@ -86,8 +85,19 @@ std::optional<int> AnswerCommandLine(const zelphoria::CommandLine& commandLine) 
       std::fprintf(stderr, "zelphoria: %s\n%s", commandLine.refusal.c_str(),
                    zelphoria::UsageText().c_str());
       return zelphoria::usageErrorStatus;
+    default:  // the door's run, or a sysop's command
+      return std::nullopt;
   }
-  return std::nullopt;
+}
+
+// The sysop's commands run from the shell and print what they did.
+int RunSysopCommand(const zelphoria::CommandLine& commandLine) {
+  zelphoria::SystemClock clock;
+  const zelphoria::SysopCommandRun run = zelphoria::RunSysopCommand(commandLine, clock, nullptr);
+  std::fputs(run.output.c_str(), stdout);
+  std::fflush(stdout);
+  std::fputs(run.errors.c_str(), stderr);
+  return run.status;
 }
 
 }  // namespace
@@ -106,6 +116,7 @@ int main(int argc, char** argv) {
     const zelphoria::CommandLine commandLine = zelphoria::ParseCommandLine(
         std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
     if (const auto status = AnswerCommandLine(commandLine)) return *status;
+    if (zelphoria::IsSysopCommand(commandLine.action)) return RunSysopCommand(commandLine);
     const auto settings = zelphoria::ReadHostSettings(zelphoria::ProcessEnvironment);
     const bool callerOnOwnTerminal = zelphoria::CallerLineIsTerminalOn(settings, STDOUT_FILENO);
     // The console already shows the report when it is painted on the
