@@ -22,6 +22,7 @@
 #include "data/store_lock.h"
 #include "data/store_transaction.h"
 #include "fake_host.h"
+#include "host.h"
 #include "kit/ad_listing.h"
 #include "kit/data_file_check.h"
 #include "kit/kit_store.h"
@@ -270,6 +271,32 @@ TEST_F(SysopCommand, ALockThatDoesNotComeChangesNothing) {
   EXPECT_FALSE(result.saved);
   EXPECT_NE(result.busyReport.find("zelpa.dat.lock"), std::string::npos);
   EXPECT_EQ(node.Read(adStoreFileName), storeFile);
+}
+
+class EventsOfTheShell : public EventLog {
+ public:
+  void SetCaller(const std::string&, const std::string&) override {}
+  void Record(const std::string& event) override { events.push_back(event); }
+  std::vector<std::string> events;
+};
+
+TEST_F(SysopCommand, RemovalsAndPurgesGoToTheLogAndNothingElseDoes) {
+  EventsOfTheShell log;
+  CommandLine line;
+  line.dataDirectory = node.path();
+  for (const Action action : {Action::listAds, Action::checkFiles}) {
+    line.action = action;
+    RunSysopCommand(line, clock, &log);
+  }
+  line.action = Action::removeAd;
+  line.adNumber = 102;
+  RunSysopCommand(line, clock, &log);
+  line.adNumber = 103;
+  RunSysopCommand(line, clock, &log);
+  EXPECT_EQ(log.events, (std::vector<std::string>{
+                            "removed ad 102 of \"Mary\" in category 1 \"Cars\", as the sysop",
+                            "purged 1 ad that had expired",
+                        }));
 }
 
 // ---- --with-lock ----
