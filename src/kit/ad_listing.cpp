@@ -46,7 +46,10 @@ void AppendAdAsJson(std::string& out, int number, const Ad& ad, const AdTimes& t
   out += "{\"number\":" + std::to_string(number) + ",\"author\":" + JsonText(ad.author()) +
          ",\"date\":" + JsonText(ad.postingDate()) + ",\"ageDays\":" + JsonNumber(times.age) +
          ",\"daysLeft\":" + JsonNumber(times.daysLeft) + ",\"lines\":[";
-  for (int n = 1; n <= 3; ++n) out += (n > 1 ? "," : "") + JsonText(ad.textLine(n));
+  for (int n = 1; n <= 3; ++n) {
+    if (n > 1) out += ",";
+    out += JsonText(ad.textLine(n));
+  }
   out += "]}";
 }
 
@@ -107,8 +110,8 @@ std::string ListAdsAsJson(const CategoryTable& categories, const AdStore& store,
   for (int c = 1; c <= categories.categoryCount; ++c) {
     const Category& category = categories.category(c);
     const AdCategory& ads = store.category(c);
-    out += (c > 1 ? "," : "") + std::string("{\"number\":") + std::to_string(c) +
-           ",\"name\":" + JsonText(category.categoryName) +
+    if (c > 1) out += ",";
+    out += "{\"number\":" + std::to_string(c) + ",\"name\":" + JsonText(category.categoryName) +
            ",\"expiryDays\":" + JsonNumber(category.expiryDays) +
            ",\"adCount\":" + std::to_string(ads.adCount) + ",\"ads\":[";
     for (int s = 1; s <= ads.adCount; ++s) {

@@ -61,10 +61,12 @@ std::string LogTime(std::time_t time) {
   std::tm local{};
   localtime_r(&time, &local);
   char stamp[64];
-  if (std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S%z", &local) == 0) return "-";
-  std::string shown = stamp;
+  const std::size_t length = std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S%z", &local);
+  if (length < 2) return "-";
   // ISO 8601 writes the offset's hours and minutes apart: +01:00.
-  if (shown.size() >= 5) shown.insert(shown.size() - 2, ":");
+  std::string shown(stamp, length - 2);
+  shown += ':';
+  shown.append(stamp + length - 2, 2);
   return shown;
 }
 
