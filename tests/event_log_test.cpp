@@ -350,6 +350,19 @@ TEST(BuiltDoor, LogsToTheOptionsFileElseTheEnvironmentsAndElseNowhere) {
   EXPECT_EQ(ReadWholeFile(errors).find("log"), std::string::npos);
 }
 
+TEST(BuiltDoor, RunsTheSysopsCommandsWithTheirStatuses) {
+  TempDir node;
+  TempDir scratch;
+  const std::filesystem::path errors = scratch.path() / "errors";
+  node.Write("zelpc.dat", " 1 \r\nCars\r\n 120 \r\n");
+  EXPECT_EQ(RunBuiltDoor(node, {"--with-lock", "sh", "-c", "exit 5"}, {}, errors), 5);
+  EXPECT_EQ(RunBuiltDoor(node, {"--list"}, {}, errors), 0);
+  EXPECT_EQ(RunBuiltDoor(node, {"--remove", "101"}, {}, errors), 1);
+  EXPECT_EQ(ReadWholeFile(errors), "zelphoria: there is no ad 101\n");
+  EXPECT_EQ(RunBuiltDoor(node, {"--check"}, {}, errors), 1);  // no zelplng.dat, no zelpa.dat
+  EXPECT_EQ(node.Names(), (std::vector<std::string>{"zelpa.dat.lock", "zelpc.dat"}));
+}
+
 // ---- The node the log names ----
 
 struct NodeCase {
