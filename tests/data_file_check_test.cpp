@@ -164,6 +164,11 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   {"zelplng.dat is missing\n  a door writes the English default texts\n",
                    "zelpa.dat is missing\n  a door writes a store without ads\n"}},
+        // A missing file is no one's work: nothing is kept, the store neither.
+        CheckCase{"NoCategoryFile",
+                  {{categoryFileName, ""}},
+                  false,
+                  {"zelpc.dat is missing\n  a door writes the four default categories\n"}},
         CheckCase{"ADirectoryInPlaceOfAFile",
                   {{categoryFileName, "directory"}},
                   false,

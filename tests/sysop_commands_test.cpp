@@ -295,7 +295,7 @@ TEST_F(SysopCommand, RemovalsAndPurgesGoToTheLogAndNothingElseDoes) {
   RunSysopCommand(line, clock, &log);
   EXPECT_EQ(log.events, (std::vector<std::string>{
                             "removed ad 102 of \"Mary\" in category 1 \"Cars\", as the sysop",
-                            "purged 1 ad that had expired",
+                            "purged 1 expired ad",
                         }));
 }
 

@@ -42,6 +42,14 @@ void AppendAdAsText(std::string& out, int number, const Ad& ad, const AdTimes& t
 
 std::string JsonNumber(double value) { return std::isfinite(value) ? Days(value) : "null"; }
 
+// A category's age as stored, in full: it decides when ads expire.
+std::string JsonExpiry(float days) {
+  if (!std::isfinite(days)) return "null";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(days));
+  return text;
+}
+
 void AppendAdAsJson(std::string& out, int number, const Ad& ad, const AdTimes& times) {
   out += "{\"number\":" + std::to_string(number) + ",\"author\":" + JsonText(ad.author()) +
          ",\"date\":" + JsonText(ad.postingDate()) + ",\"ageDays\":" + JsonNumber(times.age) +
@@ -112,7 +120,7 @@ std::string ListAdsAsJson(const CategoryTable& categories, const AdStore& store,
     const AdCategory& ads = store.category(c);
     if (c > 1) out += ",";
     out += "{\"number\":" + std::to_string(c) + ",\"name\":" + JsonText(category.categoryName) +
-           ",\"expiryDays\":" + JsonNumber(category.expiryDays) +
+           ",\"expiryDays\":" + JsonExpiry(category.expiryDays) +
            ",\"adCount\":" + std::to_string(ads.adCount) + ",\"ads\":[";
     for (int s = 1; s <= ads.adCount; ++s) {
       if (s > 1) out += ",";

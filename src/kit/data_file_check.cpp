@@ -42,7 +42,8 @@ FileRead ReadForCheck(const NodeDirectory& files, std::string_view name,
     return {
         std::nullopt,
         FileVerdict{false, std::string("cannot be read (") + std::strerror(contents.error) + ")",
-                    "a door keeps it in a backup and writes " + defaults}};
+                    "a door keeps it in a backup and writes " + defaults +
+                        " where it can, else stops with an error report"}};
   } catch (const DoorError& error) {
     return {std::nullopt,
             FileVerdict{false, "cannot be used", std::string("a door stops: ") + error.what()}};
@@ -97,9 +98,9 @@ FileVerdict CheckCategoryFile(const NodeDirectory& files, CategoryTable& categor
                                          " in a backup too, for the ads of other categories"
                                    : "";
   FileRead read = ReadForCheck(files, categoryFileName, defaults);
+  // Only a file that is there is kept, and the store with it.
   if (read.verdict) {
-    if (!read.verdict->door.ends_with(defaults)) return *read.verdict;
-    read.verdict->door += storeToo;
+    if (read.verdict->what.starts_with("cannot be read")) read.verdict->door += storeToo;
     return *read.verdict;
   }
   CategoryTable table;

@@ -29,6 +29,11 @@ SysopCommandRun Busy(const std::string& report) {
 
 std::string Ads(int count) { return std::to_string(count) + (count == 1 ? " ad" : " ads"); }
 
+// As a door's log line says it.
+std::string ExpiredAds(int count) {
+  return std::to_string(count) + (count == 1 ? " expired ad" : " expired ads");
+}
+
 std::string CategoryOf(const CategoryTable& categories, int category) {
   return "category " + std::to_string(category) + " \"" +
          categories.category(category).categoryName + "\"";
@@ -83,7 +88,7 @@ SysopCommandRun RemoveAdByNumber(const NodeDirectory& files, Clock& clock, int n
   if (!result.saved) return Failed("there is no ad " + std::to_string(number));
   RecordEvent(events, "removed ad " + std::to_string(number) + " of \"" + removal.removed.author() +
                           "\" in " + CategoryOf(categories, category) + ", as the sysop");
-  if (result.purged > 0) RecordEvent(events, "purged " + Ads(result.purged) + " that had expired");
+  if (result.purged > 0) RecordEvent(events, "purged " + ExpiredAds(result.purged));
   return {0, RemovedText(number, removal, categories), ""};
 }
 
@@ -92,7 +97,7 @@ SysopCommandRun PurgeNow(const NodeDirectory& files, Clock& clock, EventLog* eve
   const auto purge = [](AdStore&, int purged) { return purged > 0; };
   const CommandChangeResult result = ChangeStoreFromShell(files, categories, clock, purge);
   if (result.busy) return Busy(result.busyReport);
-  if (result.purged > 0) RecordEvent(events, "purged " + Ads(result.purged) + " that had expired");
+  if (result.purged > 0) RecordEvent(events, "purged " + ExpiredAds(result.purged));
   return {0, "Purged " + Ads(result.purged) + " that had expired.\n", ""};
 }
 
