@@ -20,11 +20,15 @@
 #include <vector>
 
 #include "ad_store_fixture.h"
+#include "data/ad_store_file.h"
+#include "data/store_lock.h"
 #include "door/drop_file.h"
 #include "door/start_door.h"
 #include "door_launch.h"
 #include "drop_files.h"
 #include "fake_host.h"
+#include "screen_door.h"
+#include "screens/screens.h"
 #include "temp_dir.h"
 
 namespace zelphoria::testing {
@@ -262,6 +266,32 @@ TEST_F(RunEvents, TellWhoPostedAndRemovedWhatAndHowTheRunEnded) {
                 "caller: node 1, John Sysop",
                 "removed ad 101 of \"JOE OTHER\" in category 1 \"Cars\", as the operator",
                 "end of run, status 0",
+            }));
+}
+
+TEST(LockTimeout, IsLoggedForTheAdNotStoredAndTheAdNotRemoved) {
+  ScreenDoor screen;
+  RecordingEvents events;
+  screen.context().events = &events;
+  screen.context().lockWaitSeconds = 0.05;
+  screen.directory.Write(adStoreFileName,
+                         AdStoreFile({{}, {{"Ann Caller", "a", "", "", "06-01-2026"}}, {}, {}}));
+  const DoorContext& context = screen.context();
+  ASSERT_EQ(LoadAdStore(context.files, context.categories, screen.context().ads,
+                        screen.context().adsStamp),
+            LoadResult::loaded);
+  const StoreLock otherProgram(screen.directory.path() / adStoreFileName, 1.0);
+
+  screen.Type("Not now\r\r\ryk");
+  SubmitAd(screen.context(), 1);
+  screen.Type("201\ryk");
+  RemoveAdScreen(screen.context());
+
+  EXPECT_EQ(events.events,
+            (std::vector<std::string>{
+                "lock timeout: the new ad in category 1 \"Category 1\" was not stored",
+                "lock timeout: ad 201 of \"Ann Caller\" in category 2 \"Category 2\" was not "
+                "removed",
             }));
 }
 
