@@ -14,6 +14,7 @@
 #include "data/node_directory.h"
 #include "data/text_fields.h"
 #include "door_error.h"
+#include "kit/kit_store.h"
 
 namespace zelphoria {
 namespace {
@@ -112,8 +113,7 @@ FileVerdict CheckCategoryFile(const NodeDirectory& files, CategoryTable& categor
 }
 
 std::string AdsCounted(const CategoryTable& categories, const AdStore& store) {
-  int count = 0;
-  for (int c = 1; c <= categories.categoryCount; ++c) count += store.category(c).adCount;
+  const int count = CountAds(categories, store);
   return std::to_string(count) + (count == 1 ? " ad" : " ads");
 }
 
