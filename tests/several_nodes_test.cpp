@@ -345,9 +345,15 @@ TEST_P(DoorCommandLine, AnswersWithoutReadingOrWritingADataFile) {
 INSTANTIATE_TEST_SUITE_P(
     Options, DoorCommandLine,
     ::testing::Values(
-        OptionCase{"Help", {"--help"}, 0, "Usage: zelphoria [DROPFILE]\n", ""},
+        OptionCase{"Help", {"--help"}, 0, "Usage: zelphoria [--log FILE] [DROPFILE]\n", ""},
         OptionCase{"Version", {"--version"}, 0, "zelphoria ", ""},
         OptionCase{"OtherOption", {"--verbose"}, 64, "", "zelphoria: no option --verbose\nUsage: "},
+        OptionCase{"TwoSysopCommands",
+                   {"--list", "--purge"},
+                   64,
+                   "",
+                   "zelphoria: one sysop's command at most\nUsage: "},
+        OptionCase{"CheckOfAnEmptyDirectory", {"--check"}, 1, "", ""},
         OptionCase{"SecondArgument",
                    {"DORINFO1.DEF", "DORINFO2.DEF"},
                    64,

@@ -48,6 +48,10 @@ struct StoreRead {
   bool cutLines = false;
   bool tail = false;  // records of further categories, or other lines, after the last one
   int records = 0;    // the categories whose records the bytes held
+  // Where the reading found the damage, the first line it cut, the tail.
+  std::size_t damageAt = 0;
+  std::size_t cutAt = 0;
+  std::size_t tailAt = 0;
 };
 
 enum class RecordRead { read, endOfStore, damaged };
@@ -62,6 +66,7 @@ RecordRead ReadRecord(TextReader& reader, int position, AdCategory& ads, StoreRe
   // The store was written for fewer categories than the table now has; an
   // editor may have left a blank line after its last record.
   if (reader.RestIsBlank()) return RecordRead::endOfStore;
+  found.damageAt = reader.position();
   const auto number = reader.ReadNumberField();
   if (!number) return RecordRead::endOfStore;
   if (*number != position) {
@@ -76,6 +81,7 @@ RecordRead ReadRecord(TextReader& reader, int position, AdCategory& ads, StoreRe
   ads.adCount = static_cast<int>(*count);
   for (int s = 1; s <= ads.adCount; ++s) {
     for (int f = 1; f <= adFieldCount; ++f) {
+      found.damageAt = reader.position();
       auto line = reader.ReadLine();
       if (!line) {
         found.damage = "the file ends inside " + record();
@@ -83,11 +89,13 @@ RecordRead ReadRecord(TextReader& reader, int position, AdCategory& ads, StoreRe
       }
       if (line->size() > MaxFieldBytes(f)) {
         line->resize(MaxFieldBytes(f));
+        if (!found.cutLines) found.cutAt = found.damageAt;
         found.cutLines = true;
       }
       ads.slot(s).field(f) = std::move(*line);
     }
   }
+  found.damageAt = reader.position();
   const auto terminator = reader.ReadField();
   if (!terminator || *terminator != recordTerminator) {
     found.damage =
@@ -115,6 +123,7 @@ StoreRead ReadAdStore(std::string_view bytes, const CategoryTable& categories, A
     found.records = p;
   }
   found.tail = !IsBlankTail(reader, bytes);
+  found.tailAt = reader.position();
   return found;
 }
 
@@ -144,9 +153,7 @@ void ReplaceDamagedStore(const NodeDirectory& files, const CategoryTable& catego
 // The next save writes the cut lines; their whole bytes stay in a backup.
 void KeepStoreWithCutLines(const NodeDirectory& files, const FileStamp& seen) {
   if (files.Stamp(adStoreFileName) != seen) return;
-  KeepDamagedFile(files, adStoreFileName, "holds lines longer than the door ever writes",
-                  "they are read cut to " + std::to_string(maxAdLineBytes) +
-                      " bytes, an author to " + std::to_string(maxAuthorBytes));
+  KeepDamagedFile(files, adStoreFileName, cutLinesDamage, CutLinesNote());
 }
 
 }  // namespace
@@ -166,6 +173,22 @@ bool ParseAdStore(std::string_view bytes, const CategoryTable& categories, AdSto
   const StoreRead found = ReadAdStore(bytes, categories, store);
   records = found.records;
   return found.damage.empty();
+}
+
+AdStoreFindings ExamineAdStore(std::string_view bytes, const CategoryTable& categories,
+                               AdStore& store) {
+  const StoreRead found = ReadAdStore(bytes, categories, store);
+  AdStoreFindings findings;
+  if (!found.damage.empty()) findings.damage = FileFault{found.damage, found.damageAt};
+  if (found.cutLines) findings.cutLineAt = found.cutAt;
+  if (found.tail) findings.tailAt = found.tailAt;
+  findings.records = found.records;
+  return findings;
+}
+
+std::string CutLinesNote() {
+  return "they are read cut to " + std::to_string(maxAdLineBytes) + " bytes, an author to " +
+         std::to_string(maxAuthorBytes);
 }
 
 bool HoldsMoreThanItsCategories(std::string_view bytes, const CategoryTable& categories) {

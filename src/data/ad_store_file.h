@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "data/file_fault.h"
 #include "data/file_stamp.h"
 #include "data/load_result.h"
 #include "text/ad_store.h"
@@ -28,6 +31,22 @@ bool ParseAdStore(std::string_view bytes, const CategoryTable& categories, AdSto
 // The same; `records` tells how many categories' records the bytes held.
 bool ParseAdStore(std::string_view bytes, const CategoryTable& categories, AdStore& store,
                   int& records);
+// What a reading of store bytes finds, as the loader reads them.
+struct AdStoreFindings {
+  std::optional<FileFault> damage;  // the store cannot be used
+  // The first line longer than a door writes, which is read cut.
+  std::optional<std::size_t> cutLineAt;
+  // Records of further categories, or other lines, after the last record.
+  std::optional<std::size_t> tailAt;
+  int records = 0;  // the categories whose records the bytes held
+};
+// Fills `store` as ParseAdStore does and says what it found. Reads only
+// the bytes given.
+AdStoreFindings ExamineAdStore(std::string_view bytes, const CategoryTable& categories,
+                               AdStore& store);
+// What a store with lines cut is told, and what a door makes of them.
+inline constexpr char cutLinesDamage[] = "holds lines longer than the door ever writes";
+std::string CutLinesNote();
 // Whether undamaged store bytes hold more than a save for `categories`
 // writes back: the records of further categories (taken out of the
 // category file), or other lines after the last record.

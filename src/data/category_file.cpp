@@ -32,13 +32,16 @@ float ExpiryDays(double days) {
 }
 
 // Fills `table` from the file. Returns what is wrong with it when the data
-// ends before the last category the count promises, "" when nothing is.
-std::string ReadCategories(std::string_view bytes, CategoryTable& table) {
+// ends before the last category the count promises, "" when nothing is;
+// `at` is where the reading found it.
+std::string ReadCategories(std::string_view bytes, CategoryTable& table, std::size_t& at) {
   TextReader reader(bytes, LineEnds::asSaved);
+  at = reader.position();
   const auto count = reader.ReadNumberField();
   if (!count) return "holds no category count";
   table.categoryCount = CategoryCount(*count);
   for (int c = 1; c <= table.categoryCount; ++c) {
+    at = reader.position();
     auto name = reader.ReadField();
     const auto days = name ? reader.ReadNumberField() : std::nullopt;
     if (!days)
@@ -46,6 +49,11 @@ std::string ReadCategories(std::string_view bytes, CategoryTable& table) {
     table.category(c) = {std::move(*name), ExpiryDays(*days)};
   }
   return "";
+}
+
+std::string ReadCategories(std::string_view bytes, CategoryTable& table) {
+  std::size_t at = 0;
+  return ReadCategories(bytes, table, at);
 }
 
 }  // namespace
@@ -75,7 +83,19 @@ LoadResult LoadCategoryTable(const NodeDirectory& files, CategoryTable& table) {
   return LoadResult::defaultsWritten;
 }
 
+std::optional<FileFault> ExamineCategoryFile(std::string_view bytes, CategoryTable& table) {
+  table = CategoryTable{};
+  std::size_t at = 0;
+  std::string damage = ReadCategories(bytes, table, at);
+  if (damage.empty()) return std::nullopt;
+  return FileFault{std::move(damage), at};
+}
+
 void WriteDefaultCategoryFile(const NodeDirectory& files) {
+  files.WriteFile(categoryFileName, DefaultCategoryFileBytes());
+}
+
+std::string DefaultCategoryFileBytes() {
   TextWriter writer;
   writer.WriteNumber(defaultCategoryCount);
   writer.EndLine();
@@ -84,7 +104,7 @@ void WriteDefaultCategoryFile(const NodeDirectory& files) {
     writer.WriteNumber(defaultExpiryDays);
     writer.EndLine();
   }
-  files.WriteFile(categoryFileName, writer.bytes());
+  return writer.bytes();
 }
 
 }  // namespace zelphoria

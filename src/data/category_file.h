@@ -1,5 +1,10 @@
 #pragma once
 
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "data/file_fault.h"
 #include "data/load_result.h"
 #include "text/category_table.h"
 
@@ -11,5 +16,11 @@ inline constexpr char categoryFileName[] = "zelpc.dat";
 
 LoadResult LoadCategoryTable(const NodeDirectory& files, CategoryTable& table);
 void WriteDefaultCategoryFile(const NodeDirectory& files);
+// The bytes WriteDefaultCategoryFile writes.
+std::string DefaultCategoryFileBytes();
+// Fills `table` from the bytes as LoadCategoryTable does; says what it
+// would find wrong with them, nothing when they are sound. Reads only the
+// bytes given.
+std::optional<FileFault> ExamineCategoryFile(std::string_view bytes, CategoryTable& table);
 
 }  // namespace zelphoria

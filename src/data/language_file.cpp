@@ -68,7 +68,17 @@ bool ReadLanguageLines(std::string_view bytes, LanguageTable& table) {
   return true;
 }
 
+std::string LanguageFileShortBy() {
+  return "ends before its line " + std::to_string(LanguageTable::lineCount);
+}
+
 }  // namespace
+
+std::optional<FileFault> ExamineLanguageFile(std::string_view bytes) {
+  LanguageTable table;
+  if (ReadLanguageLines(bytes, table)) return std::nullopt;
+  return FileFault{LanguageFileShortBy(), bytes.size()};
+}
 
 LoadResult LoadLanguageTable(const NodeDirectory& files, LanguageTable& table) {
   table = LanguageTable{};
@@ -79,7 +89,7 @@ LoadResult LoadLanguageTable(const NodeDirectory& files, LanguageTable& table) {
   // it is kept before the defaults take its place.
   if (contents.stamp.exists) {
     const std::string damage =
-        contents.bytes ? "ends before its line " + std::to_string(LanguageTable::lineCount)
+        contents.bytes ? LanguageFileShortBy()
                        : std::string("cannot be read (") + std::strerror(contents.error) + ")";
     KeepDamagedFile(files, languageFileName, damage, "the English default texts take its place");
   }

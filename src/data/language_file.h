@@ -1,5 +1,9 @@
 #pragma once
 
+#include <optional>
+#include <string_view>
+
+#include "data/file_fault.h"
 #include "data/load_result.h"
 #include "text/language_table.h"
 
@@ -11,5 +15,8 @@ inline constexpr char languageFileName[] = "zelplng.dat";
 
 LoadResult LoadLanguageTable(const NodeDirectory& files, LanguageTable& table);
 void WriteDefaultLanguageFile(const NodeDirectory& files);
+// What LoadLanguageTable would find wrong with the bytes; nothing when
+// they are sound. Reads only the bytes given.
+std::optional<FileFault> ExamineLanguageFile(std::string_view bytes);
 
 }  // namespace zelphoria

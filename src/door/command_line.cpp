@@ -1,6 +1,8 @@
 #include "door/command_line.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <string_view>
 
 namespace zelphoria {
@@ -27,7 +29,52 @@ CommandLine Refused(std::string refusal) {
   return line;
 }
 
+// `word` is `option` alone or `option=VALUE`.
+bool IsOption(std::string_view word, std::string_view option) {
+  return word == option || (word.size() > option.size() &&
+                            word.substr(0, option.size()) == option && word[option.size()] == '=');
+}
+
+// The value of the option at `at`, after its "=" or as the next word;
+// nullopt when there is none.
+std::optional<std::string> OptionValue(const std::vector<std::string>& arguments, std::size_t& at,
+                                       std::string_view option) {
+  const std::string& word = arguments[at];
+  if (word.size() > option.size()) return word.substr(option.size() + 1);
+  if (at + 1 < arguments.size()) return arguments[++at];
+  return std::nullopt;
+}
+
+struct SysopCommandWord {
+  std::string_view option;
+  CommandLine::Action action;
+};
+
+constexpr SysopCommandWord sysopCommandWords[] = {
+    {"--list", CommandLine::Action::listAds},
+    {"--purge", CommandLine::Action::purgeAds},
+    {"--check", CommandLine::Action::checkFiles},
+};
+
+// What a sysop's command may not be given with; "" when the line is whole.
+std::string SysopCommandMismatch(const CommandLine& line) {
+  const bool sysopCommand = IsSysopCommand(line.action);
+  if (sysopCommand && line.dropFile) return "a drop file goes with no sysop's command";
+  if (sysopCommand && line.sysopLevel) return "--sysop-level goes with no sysop's command";
+  if (!sysopCommand && line.dataDirectory) {
+    return "--dir goes with --list, --remove, --purge, --check or --with-lock";
+  }
+  if (line.json && line.action != CommandLine::Action::listAds) return "--json goes with --list";
+  return "";
+}
+
 }  // namespace
+
+bool IsSysopCommand(CommandLine::Action action) {
+  using Action = CommandLine::Action;
+  return action == Action::listAds || action == Action::removeAd || action == Action::purgeAds ||
+         action == Action::checkFiles || action == Action::holdLock;
+}
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
@@ -39,22 +86,54 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     line.action = CommandLine::Action::showVersion;
     return line;
   }
+  const auto setSysopCommand = [&line](CommandLine::Action action) {
+    if (line.action != CommandLine::Action::runDoor) return false;
+    line.action = action;
+    return true;
+  };
   for (std::size_t at = 0; at < arguments.size(); ++at) {
     const std::string& word = arguments[at];
-    if (word == sysopLevelOption || word.rfind(std::string(sysopLevelOption) + "=", 0) == 0) {
+    const auto sysopWord =
+        std::find_if(std::begin(sysopCommandWords), std::end(sysopCommandWords),
+                     [&word](const SysopCommandWord& command) { return word == command.option; });
+    if (IsOption(word, sysopLevelOption)) {
       if (line.sysopLevel) return Refused("--sysop-level given twice");
-      std::string value;
-      if (word.size() > sysopLevelOption.size()) {
-        value = word.substr(sysopLevelOption.size() + 1);
-      } else if (at + 1 < arguments.size()) {
-        value = arguments[++at];
-      } else {
-        return Refused("--sysop-level needs a security level");
-      }
-      line.sysopLevel = LevelFrom(value);
+      const auto value = OptionValue(arguments, at, sysopLevelOption);
+      if (!value) return Refused("--sysop-level needs a security level");
+      line.sysopLevel = LevelFrom(*value);
       if (!line.sysopLevel) {
-        return Refused("--sysop-level takes a security level of 0 or more, not \"" + value + "\"");
+        return Refused("--sysop-level takes a security level of 0 or more, not \"" + *value + "\"");
       }
+    } else if (sysopWord != std::end(sysopCommandWords)) {
+      if (!setSysopCommand(sysopWord->action)) return Refused("one sysop's command at most");
+    } else if (IsOption(word, "--remove")) {
+      if (!setSysopCommand(CommandLine::Action::removeAd)) {
+        return Refused("one sysop's command at most");
+      }
+      const auto value = OptionValue(arguments, at, "--remove");
+      const auto number = value ? LevelFrom(*value) : std::nullopt;
+      if (!number) return Refused("--remove needs the number of an ad, such as 203");
+      line.adNumber = *number;
+    } else if (word == "--with-lock") {
+      if (!setSysopCommand(CommandLine::Action::holdLock)) {
+        return Refused("one sysop's command at most");
+      }
+      // Everything after it is the command, options included.
+      line.lockedCommand.assign(arguments.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                                arguments.end());
+      if (line.lockedCommand.empty() || line.lockedCommand.front().empty()) {
+        return Refused("--with-lock needs a command to run");
+      }
+      break;
+    } else if (word == "--json") {
+      line.json = true;
+    } else if (IsOption(word, "--dir") || IsOption(word, "--log")) {
+      const std::string option = word.substr(0, word.find('='));
+      auto& setting = option == "--dir" ? line.dataDirectory : line.logFile;
+      if (setting) return Refused(option + " given twice");
+      const auto value = OptionValue(arguments, at, option);
+      if (!value || value->empty()) return Refused(option + " needs a path");
+      setting = *value;
     } else if (word == "--help" || word == "--version") {
       return Refused(word + " takes no other argument");
     } else if (word.empty() || word.front() == '-') {
@@ -66,13 +145,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.dropFile = word;
     }
   }
+  if (const std::string mismatch = SysopCommandMismatch(line); !mismatch.empty()) {
+    return Refused(mismatch);
+  }
   return line;
 }
 
 std::string UsageText() {
-  return "Usage: zelphoria [DROPFILE]\n"
-         "       zelphoria DIRECTORY\n"
-         "       zelphoria --sysop-level N [DROPFILE | DIRECTORY]\n"
+  return "Usage: zelphoria [--log FILE] [DROPFILE]\n"
+         "       zelphoria [--log FILE] DIRECTORY\n"
+         "       zelphoria [--log FILE] --sysop-level N [DROPFILE | DIRECTORY]\n"
+         "       zelphoria [--dir DIR] --list [--json]\n"
+         "       zelphoria [--dir DIR] [--log FILE] --remove NUMBER | --purge\n"
+         "       zelphoria [--dir DIR] --check\n"
+         "       zelphoria [--dir DIR] --with-lock COMMAND [ARG]...\n"
          "       zelphoria --help | --version\n"
          "\n"
          "Runs the classified-ad door for one caller. The drop file is DROPFILE\n"
@@ -80,7 +166,16 @@ std::string UsageText() {
          "DOOR.SYS, DORINFOn.DEF (n from SBBSNNUM) and DORINFO1.DEF in DIRECTORY,\n"
          "else DORINFO1.DEF in the working directory, where the data files\n"
          "zelplng.dat, zelpc.dat and zelpa.dat are always kept. With --sysop-level,\n"
-         "a caller whose security level is N or more is the operator.\n";
+         "a caller whose security level is N or more is the operator. --log (or\n"
+         "ZELPHORIA_LOG) appends a line for each event to FILE.\n"
+         "\n"
+         "The sysop's commands work on the data files of DIR (else the working\n"
+         "directory) while doors run:\n"
+         "  --list            the ads of each category (--json: as JSON)\n"
+         "  --remove NUMBER   removes the ad of that number, as the board shows it\n"
+         "  --purge           removes the expired ads now\n"
+         "  --check           tells whether the three data files are sound\n"
+         "  --with-lock ...   runs COMMAND while holding the ad store's lock\n";
 }
 
 std::string VersionText() { return "zelphoria " ZELPHORIA_VERSION "\n"; }

@@ -1,7 +1,7 @@
 #pragma once
 // The door's command line: nothing, or the drop file's path, the operator's
 // security level, or one of the two options a board's operator asks a
-// program for.
+// program for; or one of the sysop's commands on the data files.
 
 #include <filesystem>
 #include <optional>
@@ -14,7 +14,18 @@ namespace zelphoria {
 inline constexpr int usageErrorStatus = 64;
 
 struct CommandLine {
-  enum class Action { runDoor, showHelp, showVersion, refuse };
+  enum class Action {
+    runDoor,
+    showHelp,
+    showVersion,
+    refuse,
+    // The sysop's commands on the data files, run from the shell.
+    listAds,
+    removeAd,
+    purgeAds,
+    checkFiles,
+    holdLock,
+  };
   Action action = Action::runDoor;
   // The drop file, or a directory holding one, to read instead of the
   // working directory's DORINFO1.DEF.
@@ -22,7 +33,18 @@ struct CommandLine {
   // --sysop-level N: a caller of this security level or more is the operator.
   std::optional<int> sysopLevel;
   std::string refusal;  // what was wrong, for Action::refuse
+  // --dir DIR: the data files' directory of a sysop's command.
+  std::optional<std::filesystem::path> dataDirectory;
+  bool json = false;  // --list --json
+  int adNumber = 0;   // --remove NUMBER
+  // --with-lock COMMAND [ARG]...: what runs while the store's lock is held.
+  std::vector<std::string> lockedCommand;
+  // --log FILE: where the run's events are appended.
+  std::optional<std::filesystem::path> logFile;
 };
+
+// Whether the action is one of the sysop's commands, not a door run.
+bool IsSysopCommand(CommandLine::Action action);
 
 // `arguments` are the words after the program's name.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);

@@ -25,6 +25,7 @@ struct DoorContext {
   FileStamp adsStamp = {};         // the version of the store file `ads` was read from or saved as
   bool adsStampIsOwnSave = false;  // that version is this door's own save
   double lockWaitSeconds = storeLockTimeoutSeconds;  // the longest a change waits for the lock
+  EventLog* events = nullptr;  // the sysop's log of who changed what; null: none
 };
 
 }  // namespace zelphoria

@@ -21,6 +21,9 @@ DropFileRead ReadBytes(const FileContents& contents, const std::filesystem::path
   DropFileRead read =
       ReadDropBytes(format.value_or(FormatOfContent(bytes)), bytes, format.has_value());
   if (!read.drop) read.failure = path.string() + ": " + read.failure;
+  if (read.drop && !read.drop->nodeNumber) {
+    read.drop->nodeNumber = DorinfoNode(path.filename().string());
+  }
   return read;
 }
 

@@ -181,6 +181,14 @@ DropFileRead ReadDorinfo(std::string_view bytes, bool byName) {
   return {std::move(drop), ""};
 }
 
+// A node number as boards write it: 1 and up, of a few digits.
+std::optional<int> NodeNumber(std::string_view line) {
+  constexpr long long highestNode = 99999;
+  const auto number = WholeNumber(line);
+  if (!number || *number < 1 || *number > highestNode) return std::nullopt;
+  return static_cast<int>(*number);
+}
+
 // ---- DOOR32.SYS ----
 
 constexpr std::size_t door32LineCount = 11;
@@ -212,6 +220,7 @@ DropFileRead ReadDoor32(std::string_view bytes) {
   drop.userName = CallersName(lines[5], lines[6]);
   drop.securityLevel = WholeNumber(lines[7]);
   if (!GivesSecondsLeft(lines[3])) drop.minutesLeft = MinutesLeft(lines[8]);
+  drop.nodeNumber = NodeNumber(lines[10]);
   SetLineFlags(drop, "2400");
   return {std::move(drop), ""};
 }
@@ -219,7 +228,8 @@ DropFileRead ReadDoor32(std::string_view bytes) {
 // ---- DOOR.SYS ----
 
 constexpr std::size_t doorSysLineCount = 31;
-constexpr std::size_t doorSysNameLine = 9;       // line 10, from 0
+constexpr std::size_t doorSysNodeLine = 3;       // line 4, from 0
+constexpr std::size_t doorSysNameLine = 9;       // line 10
 constexpr std::size_t doorSysSecurityLine = 14;  // line 15; line 14 is the password
 constexpr std::size_t doorSysMinutesLine = 18;   // line 19
 constexpr std::size_t doorSysSysopLine = 34;     // line 35, in the 52-line form
@@ -244,6 +254,7 @@ DropFileRead ReadDoorSys(std::string_view bytes) {
   }
   drop.securityLevel = WholeNumber(lines[doorSysSecurityLine]);
   drop.minutesLeft = MinutesLeft(lines[doorSysMinutesLine]);
+  drop.nodeNumber = NodeNumber(lines[doorSysNodeLine]);
   SetLineFlags(drop, "2400");
   return {std::move(drop), ""};
 }
@@ -317,6 +328,11 @@ std::vector<std::string_view> DropLines(std::string_view bytes) {
     if (data[end] == '\r' && start < data.size() && data[start] == '\n') ++start;
   }
   return lines;
+}
+
+std::optional<int> DorinfoNode(std::string_view fileName) {
+  if (FormatOfName(fileName) != DropFormat::dorinfo) return std::nullopt;
+  return NodeNumber(fileName.substr(7, fileName.size() - 7 - 4));
 }
 
 std::optional<long long> WholeNumber(std::string_view text) {

@@ -40,6 +40,9 @@ DropFileRead ReadDropBytes(DropFormat format, std::string_view bytes, bool byNam
 // password) is never copied.
 std::vector<std::string_view> DropLines(std::string_view bytes);
 
+// The node of a DORINFOx.DEF name whose x is a number; nullopt otherwise.
+std::optional<int> DorinfoNode(std::string_view fileName);
+
 // The whole number a line holds (blanks around it allowed); nullopt for
 // anything else.
 std::optional<long long> WholeNumber(std::string_view text);

@@ -4,6 +4,7 @@
 // signal mask) is an object of RunDoor or of the run, so every way out of
 // the run unwinds through their destructors.
 
+#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,9 +17,11 @@
 
 #include "door/command_line.h"
 #include "door/start_door.h"
+#include "kit/sysop_commands.h"
 #include "platform/clock.h"
 #include "platform/console_painter.h"
 #include "platform/ending_signals.h"
+#include "platform/event_log.h"
 #include "platform/host_settings.h"
 #include "platform/input_waiter.h"
 #include "platform/keyboard.h"
@@ -39,7 +42,7 @@ constexpr int unexpectedFailureStatus = 70;
 // it and no keyboard reads it; the port gives it back in the modes it had.
 int RunDoor(const zelphoria::HostSettings& settings, bool callerOnOwnTerminal,
             const zelphoria::CommandLine& commandLine, zelphoria::ErrorLog& log,
-            std::string& report) {
+            zelphoria::EventLog* events, std::string& report) {
   using namespace zelphoria;
   const EndingSignals signals;  // first: from here on they wait for the next key wait
   const ResizeSignal resizes;   // the operator's terminal, painted again at its new size
@@ -63,7 +66,8 @@ int RunDoor(const zelphoria::HostSettings& settings, bool callerOnOwnTerminal,
             settings.nodeNumber,
             commandLine.sysopLevel,
             {},
-            &log};
+            &log,
+            events};
   const int status = StartDoor(host);
   report = host.endMessage;
   return status;
@@ -74,8 +78,6 @@ int RunDoor(const zelphoria::HostSettings& settings, bool callerOnOwnTerminal,
 std::optional<int> AnswerCommandLine(const zelphoria::CommandLine& commandLine) {
   using Action = zelphoria::CommandLine::Action;
   switch (commandLine.action) {
-    case Action::runDoor:
-      return std::nullopt;
     case Action::showHelp:
       std::fputs(zelphoria::UsageText().c_str(), stdout);
       return 0;
@@ -86,8 +88,44 @@ std::optional<int> AnswerCommandLine(const zelphoria::CommandLine& commandLine) 
       std::fprintf(stderr, "zelphoria: %s\n%s", commandLine.refusal.c_str(),
                    zelphoria::UsageText().c_str());
       return zelphoria::usageErrorStatus;
+    default:  // the door's run, or a sysop's command
+      return std::nullopt;
   }
-  return std::nullopt;
+}
+
+// The sysop's log: --log, else ZELPHORIA_LOG; none without either.
+std::optional<zelphoria::FileEventLog> OpenEventLog(const zelphoria::CommandLine& commandLine,
+                                                    const zelphoria::HostSettings& settings,
+                                                    zelphoria::ErrorLog& log) {
+  std::optional<zelphoria::FileEventLog> events;
+  if (commandLine.logFile) {
+    events.emplace(*commandLine.logFile, log);
+  } else if (!settings.logFile.empty()) {
+    events.emplace(settings.logFile, log);
+  }
+  return events;
+}
+
+// Who ran a sysop's command, as the log names them: the user's login name.
+std::string ShellUser() {
+  if (const passwd* user = getpwuid(geteuid()); user != nullptr && user->pw_name != nullptr) {
+    return user->pw_name;
+  }
+  return "user " + std::to_string(geteuid());
+}
+
+// The sysop's commands run from the shell and print what they did.
+int RunSysopCommand(const zelphoria::CommandLine& commandLine, zelphoria::ErrorLog& log) {
+  zelphoria::SystemClock clock;
+  auto events =
+      OpenEventLog(commandLine, zelphoria::ReadHostSettings(zelphoria::ProcessEnvironment), log);
+  if (events) events->SetCaller("shell", ShellUser());
+  const zelphoria::SysopCommandRun run =
+      zelphoria::RunSysopCommand(commandLine, clock, events ? &*events : nullptr);
+  std::fputs(run.output.c_str(), stdout);
+  std::fflush(stdout);
+  std::fputs(run.errors.c_str(), stderr);
+  return run.status;
 }
 
 }  // namespace
@@ -106,14 +144,17 @@ int main(int argc, char** argv) {
     const zelphoria::CommandLine commandLine = zelphoria::ParseCommandLine(
         std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
     if (const auto status = AnswerCommandLine(commandLine)) return *status;
+    if (zelphoria::IsSysopCommand(commandLine.action)) return RunSysopCommand(commandLine, log);
     const auto settings = zelphoria::ReadHostSettings(zelphoria::ProcessEnvironment);
+    auto events = OpenEventLog(commandLine, settings, log);
     const bool callerOnOwnTerminal = zelphoria::CallerLineIsTerminalOn(settings, STDOUT_FILENO);
     // The console already shows the report when it is painted on the
     // terminal that stderr is; otherwise the board's log gets it too.
     const bool consoleShowsIt =
         !callerOnOwnTerminal && isatty(STDOUT_FILENO) && isatty(STDERR_FILENO);
     std::string report;
-    const int status = RunDoor(settings, callerOnOwnTerminal, commandLine, log, report);
+    const int status = RunDoor(settings, callerOnOwnTerminal, commandLine, log,
+                               events ? &*events : nullptr, report);
     log.WriteHeld();
     if (!report.empty() && !consoleShowsIt) {
       std::fprintf(stderr, "zelphoria: %s\n", report.c_str());

@@ -82,11 +82,32 @@ void StopForDropFile(TerminalChannel& channel, std::string& endMessage,
   channel.WaitLocalKey();
 }
 
+int AdsIn(const DoorContext& context) {
+  int count = 0;
+  for (int c = 1; c <= context.categories.categoryCount; ++c) {
+    count += context.ads.category(c).adCount;
+  }
+  return count;
+}
+
+// The log's lines from here on name the caller and the node: the drop
+// file's, else the board's SBBSNNUM.
+void NameTheCaller(const Host& host, const DropInfo& drop) {
+  if (host.events == nullptr) return;
+  const int node = drop.nodeNumber.value_or(host.nodeNumber);
+  host.events->SetCaller(node > 0 ? std::to_string(node) : "", drop.userName);
+}
+
 // A failure inside the purge ends the run like a missing drop file: false
 // then, with the message shown.
 bool PurgeOrStop(DoorContext& context, std::string& endMessage) {
   try {
+    const int before = AdsIn(context);
     PurgeExpiredAds(context.categories, context.ads, context.clock);
+    if (const int purged = before - AdsIn(context); purged > 0) {
+      RecordEvent(context.events, "purged " + std::to_string(purged) +
+                                      (purged == 1 ? " expired ad" : " expired ads"));
+    }
     return true;
   } catch (const std::exception&) {
     StopForDropFile(context.channel, endMessage);
@@ -116,8 +137,10 @@ void OpenCallerPort(TerminalChannel& channel, PortOpener& ports, const DropInfo&
 void RunOneCaller(Host& host) {
   const double doorStart = host.clock.MonotonicSeconds();  // the caller's time runs from here
   ErrorLog* log = host.log;
-  const NodeDirectory files(host.nodeDirectory, [log](const std::string& line) {
+  EventLog* events = host.events;
+  const NodeDirectory files(host.nodeDirectory, [log, events](const std::string& line) {
     if (log != nullptr) log->Note(line);
+    RecordEvent(events, "replaced a data file: " + line);
   });
   TerminalChannel channel(host.console, host.view, host.keyboard, host.clock, host.waiter,
                           host.log);
@@ -135,6 +158,8 @@ void RunOneCaller(Host& host) {
   if (!read.drop) return StopForDropFile(channel, host.endMessage, read.failure);
   context.drop = std::move(*read.drop);
   RecogniseSysopByLevel(context.drop, host.sysopLevel);
+  context.events = events;
+  NameTheCaller(host, context.drop);
   if (!PurgeOrStop(context, host.endMessage)) return;
   OpenCallerPort(channel, host.ports, context.drop);
   if (const auto minutes = context.drop.minutesLeft) {
@@ -144,6 +169,24 @@ void RunOneCaller(Host& host) {
 }
 
 constexpr int errorReportStatus = 1;
+constexpr int hangUpSignalStatus = 128 + 1;  // SIGHUP: the board hung up
+
+// How the run ended, for the sysop's log: the hang-up, the error report or
+// the drop-file message first, then the status.
+void RecordRunEnd(EventLog* events, int status, const std::string& endMessage) {
+  if (events == nullptr) return;
+  if (status == hangUpSignalStatus) {
+    events->Record("hang-up: the board sent SIGHUP");
+  } else if (status == errorReportStatus &&
+             endMessage.find("the line hung up") != std::string::npos) {
+    events->Record("hang-up: " + endMessage);
+  } else if (status == errorReportStatus) {
+    events->Record("error report: " + endMessage);
+  } else if (!endMessage.empty()) {
+    events->Record("drop file: " + endMessage);
+  }
+  events->Record("end of run, status " + std::to_string(status));
+}
 
 int ShowErrorReport(ConsoleScreen& console, const char* report) {
   console.SetColor(lightRed, black);
@@ -168,6 +211,7 @@ int StartDoor(Host& host) {
     status = ShowErrorReport(host.console, error.what());
   }
   host.view.Show(host.console);
+  RecordRunEnd(host.events, status, host.endMessage);
   return status;
 }
 

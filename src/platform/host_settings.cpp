@@ -31,6 +31,7 @@ HostSettings ReadHostSettings(const EnvironmentLookup& environment) {
   settings.callerTerminal = ParseCallerTerminal(value("ZELPHORIA_CALLER_TERMINAL"));
   settings.terminalType = value("TERM");
   settings.nodeNumber = NodeNumber(value("SBBSNNUM"));
+  settings.logFile = value("ZELPHORIA_LOG");
   return settings;
 }
 

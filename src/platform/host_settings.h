@@ -28,6 +28,9 @@ struct HostSettings {
   // The node the board runs the door for (SBBSNNUM), which names the
   // DORINFOn.DEF looked for in a drop-file directory; 0 when none is given.
   int nodeNumber = 0;
+  // The sysop's log (ZELPHORIA_LOG), for boards where an option is
+  // awkward; --log wins over it. Empty: no log.
+  std::string logFile;
 
   // The device of COM1 or COM2.
   const std::string& PortDevice(int portNumber) const {

@@ -117,6 +117,24 @@ class ErrorLog {
   virtual void Note(const std::string& line) = 0;
 };
 
+// The sysop's log of a run (--log): who posted or removed what, and how
+// the run went, one line an event. The log shows every text safely, so
+// names and ad texts may be passed as they are stored.
+class EventLog {
+ public:
+  virtual ~EventLog() = default;
+  // Who the later events are about: the node ("" when it is not known) and
+  // the caller's name.
+  virtual void SetCaller(const std::string& node, const std::string& callerName) = 0;
+  // What happened, such as "submitted ad 203 in category 2 \"Cars\"".
+  virtual void Record(const std::string& event) = 0;
+};
+
+// Records `event` when there is a log.
+inline void RecordEvent(EventLog* log, const std::string& event) {
+  if (log != nullptr) log->Record(event);
+}
+
 // The machine as the door sees it; main fills it with the real host, tests
 // with fakes.
 struct Host {
@@ -142,6 +160,8 @@ struct Host {
   // Where notes on a run that goes on go (a change given up, a damaged data
   // file kept in a backup and replaced); null: nowhere.
   ErrorLog* log = nullptr;
+  // Where the run's events go (--log); null: nowhere.
+  EventLog* events = nullptr;
 };
 
 }  // namespace zelphoria

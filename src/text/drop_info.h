@@ -20,6 +20,9 @@ struct DropInfo {
   std::optional<int> minutesLeft = {};
   // The descriptor of a socket the board hands the caller over on.
   std::optional<int> callerSocket = {};
+  // The node the drop file names (DOOR32.SYS line 11, DOOR.SYS line 4,
+  // the x of DORINFOx.DEF), for the sysop's log.
+  std::optional<int> nodeNumber = {};
 };
 
 }  // namespace zelphoria

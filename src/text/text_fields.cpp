@@ -1,5 +1,6 @@
 #include "text/text_fields.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -70,6 +71,19 @@ bool TextReader::IsLineEnd(char byte) const {
 
 bool TextReader::RestIsBlank() const {
   return data_.find_first_not_of(" \t\r\n", position_) == std::string_view::npos;
+}
+
+std::size_t TextReader::LineOf(std::size_t position) const {
+  const std::string_view before = data_.substr(0, std::min(position, data_.size()));
+  std::size_t line = 1;
+  for (const char byte : before) {
+    if (IsLineEnd(byte)) ++line;
+  }
+  // Past a final line end there is no line of its own.
+  const bool endsWithLineEnd =
+      !data_.empty() && (IsLineEnd(data_.back()) || data_.ends_with("\r\n"));
+  if (line > 1 && before.size() == data_.size() && endsWithLineEnd) --line;
+  return line;
 }
 
 std::optional<std::string> TextReader::ReadLine() {

@@ -35,6 +35,11 @@ class TextReader {
   bool RestIsBlank() const;
   // How many bytes have been read.
   std::size_t position() const { return position_; }
+  // The line, from 1, that holds the byte at `position`, with lines ending
+  // as this reader ends them; the last line for the end of the data.
+  std::size_t LineOf(std::size_t position) const;
+  // Whether each LF ends a line (LineEnds::asSaved on a file saved so).
+  bool lineFeedEndsLines() const { return lineFeedEnds_; }
 
  private:
   void SkipBlanks();

@@ -140,9 +140,24 @@ std::string RemovalAnswer(const DoorContext& context, ChangeOutcome outcome) {
 
 // Another node may have removed the ad meanwhile: then nothing else is
 // removed, and the answer says the ad does not exist.
+// What the sysop's log says of a removal the caller confirmed.
+void RecordRemoval(DoorContext& context, AdPlace ad, const Ad& shown, ChangeOutcome outcome) {
+  const std::string what = "ad " + std::to_string(AdNumber(ad.category, ad.slot)) + " of \"" +
+                           shown.author() + "\" in " +
+                           CategoryForLog(context.categories, ad.category);
+  if (outcome == ChangeOutcome::made) {
+    const bool byAuthor = shown.author() == context.drop.userName;
+    RecordEvent(context.events,
+                "removed " + what + (byAuthor ? ", as its author" : ", as the operator"));
+  } else if (outcome == ChangeOutcome::busy) {
+    RecordEvent(context.events, "lock timeout: " + what + " was not removed");
+  }
+}
+
 void RemoveAd(DoorContext& context, AdPlace ad, const Ad& shown) {
-  const std::string answer =
-      RemovalAnswer(context, RemoveShownAd(context, ad.category, ad.slot, shown));
+  const ChangeOutcome outcome = RemoveShownAd(context, ad.category, ad.slot, shown);
+  RecordRemoval(context, ad, shown, outcome);
+  const std::string answer = RemovalAnswer(context, outcome);
   // The blanks cover what the question left on its row; the caller's row
   // gets seven more than the console's. A long answer keeps to its row.
   const std::size_t blanks =

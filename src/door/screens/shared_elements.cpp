@@ -43,4 +43,9 @@ void PressAnyKey(TerminalChannel& channel, const LanguageTable& language,
   if (reset == ColorsReset::afterKey) ChangeLook(channel, ansi::reset, plain);
 }
 
+std::string CategoryForLog(const CategoryTable& categories, int category) {
+  return "category " + std::to_string(category) + " \"" +
+         categories.category(category).categoryName + "\"";
+}
+
 }  // namespace zelphoria

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/category_table.h"
 #include "text/language_table.h"
 
 namespace zelphoria {
@@ -35,5 +36,8 @@ enum class ColorsReset { beforeKey, afterKey };
 // in plain colours afterwards.
 void PressAnyKey(TerminalChannel& channel, const LanguageTable& language,
                  std::string_view remoteAttributes, ColorsReset reset);
+
+// A category as the sysop's log names it: category 2 "Cars".
+std::string CategoryForLog(const CategoryTable& categories, int category);
 
 }  // namespace zelphoria

@@ -88,11 +88,19 @@ MenuMode SubmitAd(DoorContext& context, int category) {
   if (!HasEnoughText(adLines) || !ConfirmSubmit(context)) return MenuMode::browse;
   switch (StoreAd(context, category, adLines)) {
     case ChangeOutcome::made:
+      // The door's copy is the store as saved: the new ad is the last.
+      RecordEvent(context.events,
+                  "submitted ad " +
+                      std::to_string(AdNumber(category, context.ads.category(category).adCount)) +
+                      " in " + CategoryForLog(context.categories, category));
       return MenuMode::browse;
     case ChangeOutcome::refused:
       RefuseFullCategory(context);
       return MenuMode::submit;
     case ChangeOutcome::busy:
+      RecordEvent(context.events, "lock timeout: the new ad in " +
+                                      CategoryForLog(context.categories, category) +
+                                      " was not stored");
       RefuseAd(context, storeBusyText);
       return MenuMode::browse;
   }

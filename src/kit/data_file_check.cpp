@@ -1,0 +1,167 @@
+#include "kit/data_file_check.h"
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "data/ad_store_file.h"
+#include "data/category_file.h"
+#include "data/file_fault.h"
+#include "data/language_file.h"
+#include "data/node_directory.h"
+#include "kit/kit_store.h"
+#include "text/ad_store.h"
+#include "text/category_table.h"
+#include "text/door_error.h"
+#include "text/text_fields.h"
+
+namespace zelphoria {
+namespace {
+
+// One file as the check found it.
+struct FileVerdict {
+  bool sound = false;
+  std::string what;  // after the file's name: "sound", or what is wrong
+  std::string door;  // what a door does with it; "" when nothing
+};
+
+// The file's bytes as a door reads them, or the verdict when there are none.
+struct FileRead {
+  std::optional<std::string> bytes;
+  std::optional<FileVerdict> verdict;
+};
+
+FileRead ReadForCheck(const NodeDirectory& files, std::string_view name,
+                      const std::string& defaults) {
+  try {
+    FileContents contents = files.ReadStampedFile(name);
+    if (contents.bytes) return {std::move(contents.bytes), std::nullopt};
+    if (!contents.stamp.exists) {
+      return {std::nullopt, FileVerdict{false, "is missing", "a door writes " + defaults}};
+    }
+    return {
+        std::nullopt,
+        FileVerdict{false, std::string("cannot be read (") + std::strerror(contents.error) + ")",
+                    "a door keeps it in a backup and writes " + defaults +
+                        " where it can, else stops with an error report"}};
+  } catch (const DoorError& error) {
+    return {std::nullopt,
+            FileVerdict{false, "cannot be used", std::string("a door stops: ") + error.what()}};
+  }
+}
+
+TextReader ReaderOf(std::string_view bytes) { return TextReader(bytes, LineEnds::asSaved); }
+
+std::string AtLine(std::string_view bytes, std::size_t position) {
+  return "line " + std::to_string(ReaderOf(bytes).LineOf(position));
+}
+
+std::string Sound(std::string_view bytes, const std::string& more = "") {
+  std::string what = "is sound";
+  if (!more.empty()) what += ", " + more;
+  if (ReaderOf(bytes).lineFeedEndsLines()) what += " (LF line ends, read as such)";
+  return what;
+}
+
+// `subject` begins the reason: the loaders say "holds ..." of the file, and
+// of the store what is wrong inside it.
+FileVerdict Damaged(std::string_view bytes, const FileFault& fault, std::string_view name,
+                    const std::string& door, const std::string& subject = "it ") {
+  const std::string backup = std::string(name) + ".bad";
+  return {false, "is damaged at " + AtLine(bytes, fault.position) + ": " + subject + fault.reason,
+          "a door keeps its bytes in a backup (" + backup + ", or the next free " + backup +
+              "N) and " + door};
+}
+
+FileVerdict CheckLanguageFile(const NodeDirectory& files) {
+  const std::string defaults = "the English default texts";
+  const FileRead read = ReadForCheck(files, languageFileName, defaults);
+  if (read.verdict) return *read.verdict;
+  if (const auto fault = ExamineLanguageFile(*read.bytes)) {
+    return Damaged(*read.bytes, *fault, languageFileName, "writes " + defaults);
+  }
+  return {true, Sound(*read.bytes), ""};
+}
+
+std::string CategoriesCounted(const CategoryTable& table) {
+  return std::to_string(table.categoryCount) +
+         (table.categoryCount == 1 ? " category" : " categories");
+}
+
+// `categories` gets the table a door goes on with: the file's, or the
+// defaults it writes in its place.
+FileVerdict CheckCategoryFile(const NodeDirectory& files, CategoryTable& categories) {
+  ExamineCategoryFile(DefaultCategoryFileBytes(), categories);
+  const std::string defaults = "the four default categories";
+  const std::string storeToo = files.Stamp(adStoreFileName).exists
+                                   ? "; it keeps " + std::string(adStoreFileName) +
+                                         " in a backup too, for the ads of other categories"
+                                   : "";
+  FileRead read = ReadForCheck(files, categoryFileName, defaults);
+  // Only a file that is there is kept, and the store with it.
+  if (read.verdict) {
+    if (read.verdict->what.starts_with("cannot be read")) read.verdict->door += storeToo;
+    return *read.verdict;
+  }
+  CategoryTable table;
+  if (const auto fault = ExamineCategoryFile(*read.bytes, table)) {
+    return Damaged(*read.bytes, *fault, categoryFileName, "writes " + defaults + storeToo);
+  }
+  categories = table;
+  return {true, Sound(*read.bytes, CategoriesCounted(table)), ""};
+}
+
+std::string AdsCounted(const CategoryTable& categories, const AdStore& store) {
+  const int count = CountAds(categories, store);
+  return std::to_string(count) + (count == 1 ? " ad" : " ads");
+}
+
+FileVerdict CheckAdStore(const NodeDirectory& files, const CategoryTable& categories) {
+  const std::string defaults = "a store without ads";
+  const FileRead read = ReadForCheck(files, adStoreFileName, defaults);
+  if (read.verdict) return *read.verdict;
+  const std::string& bytes = *read.bytes;
+  AdStore store;
+  const AdStoreFindings found = ExamineAdStore(bytes, categories, store);
+  if (found.damage) return Damaged(bytes, *found.damage, adStoreFileName, "writes " + defaults, "");
+  if (found.cutLineAt) {
+    return {false,
+            "holds a line longer than a door ever writes at " + AtLine(bytes, *found.cutLineAt),
+            "a door keeps its bytes in a backup, and " + CutLinesNote()};
+  }
+  FileVerdict verdict{true, Sound(bytes, AdsCounted(categories, store)), ""};
+  if (found.tailAt) {
+    verdict.door = "from " + AtLine(bytes, *found.tailAt) + " it holds more than the records of " +
+                   CategoriesCounted(categories) +
+                   ": a door's next save keeps it in a backup and drops that";
+  }
+  return verdict;
+}
+
+void Report(std::string& report, const NodeDirectory& files, std::string_view name,
+            const FileVerdict& verdict) {
+  report += (files.path() / files.FindFile(name).value_or(std::string(name))).string() + " " +
+            verdict.what + "\n";
+  if (!verdict.door.empty()) report += "  " + verdict.door + "\n";
+}
+
+}  // namespace
+
+DataFilesCheck CheckDataFiles(const NodeDirectory& files) {
+  DataFilesCheck check;
+  CategoryTable categories;
+  const FileVerdict language = CheckLanguageFile(files);
+  const FileVerdict category = CheckCategoryFile(files, categories);
+  FileVerdict store = CheckAdStore(files, categories);
+  if (!category.sound && store.what != "is missing") {
+    store.what += " (read against the four default categories that a door would write)";
+  }
+  Report(check.report, files, languageFileName, language);
+  Report(check.report, files, categoryFileName, category);
+  Report(check.report, files, adStoreFileName, store);
+  check.sound = language.sound && category.sound && store.sound;
+  return check;
+}
+
+}  // namespace zelphoria

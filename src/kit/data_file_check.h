@@ -1,0 +1,18 @@
+#pragma once
+// The sysop's --check: the three data files read as a door reads them, with
+// nothing written, kept or replaced.
+
+#include <string>
+
+namespace zelphoria {
+
+class NodeDirectory;
+
+struct DataFilesCheck {
+  bool sound = false;  // all three are
+  std::string report;  // one paragraph a file
+};
+
+DataFilesCheck CheckDataFiles(const NodeDirectory& files);
+
+}  // namespace zelphoria

@@ -1,0 +1,134 @@
+#include "kit/kit_store.h"
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "data/ad_store_file.h"
+#include "data/category_file.h"
+#include "data/damaged_file.h"
+#include "data/expiry_purge.h"
+#include "data/node_directory.h"
+#include "terminal/host.h"
+#include "text/door_error.h"
+#include "text/text_fields.h"
+
+namespace zelphoria {
+namespace {
+
+// The lock file was deleted or replaced during the change.
+struct LockLost {};
+
+std::string ShownPath(const NodeDirectory& files, std::string_view name) {
+  return (files.path() / files.FindFile(name).value_or(std::string(name))).string();
+}
+
+std::string LineOf(std::string_view bytes, std::size_t position) {
+  return "line " + std::to_string(TextReader(bytes, LineEnds::asSaved).LineOf(position));
+}
+
+[[noreturn]] void RefuseFile(const NodeDirectory& files, std::string_view name,
+                             const std::string& what) {
+  throw DoorError(ShownPath(files, name) + " " + what +
+                  "; nothing was changed (zelphoria --check tells more)");
+}
+
+// The file's bytes; throws when it is there but cannot be read.
+std::optional<std::string> ReadDataFile(const NodeDirectory& files, std::string_view name) {
+  FileContents contents = files.ReadStampedFile(name);
+  if (!contents.bytes && contents.stamp.exists) {
+    RefuseFile(files, name, std::string("cannot be read (") + std::strerror(contents.error) + ")");
+  }
+  return std::move(contents.bytes);
+}
+
+AdStore ParseStore(const NodeDirectory& files, const std::optional<std::string>& bytes,
+                   const CategoryTable& categories) {
+  AdStore store;
+  if (!bytes) return store;
+  const AdStoreFindings found = ExamineAdStore(*bytes, categories, store);
+  if (found.damage) {
+    RefuseFile(files, adStoreFileName,
+               "is damaged (" + LineOf(*bytes, found.damage->position) + ": " +
+                   found.damage->reason + ")");
+  }
+  return store;
+}
+
+int Purge(const CategoryTable& categories, AdStore& store, Clock& clock) {
+  const int before = CountAds(categories, store);
+  PurgeExpiredAds(categories, store, clock);
+  return before - CountAds(categories, store);
+}
+
+// A save writes only the table's categories, and lines cut to their bound:
+// the old file is kept in a backup first, as a door keeps it.
+std::string KeepWhatTheSaveDrops(const NodeDirectory& files,
+                                 const std::optional<std::string>& bytes,
+                                 const CategoryTable& categories) {
+  if (!bytes || !HoldsMoreThanItsCategories(*bytes, categories)) return "";
+  return KeepBackupOf(files, adStoreFileName);
+}
+
+CommandChangeResult TryChange(const NodeDirectory& files, const CategoryTable& categories,
+                              Clock& clock, const CommandChange& change, double lockWaitSeconds) {
+  const StoreLock lock(files.RealPath(adStoreFileName), lockWaitSeconds);
+  const auto bytes = ReadDataFile(files, adStoreFileName);
+  AdStore store = ParseStore(files, bytes, categories);
+  CommandChangeResult result;
+  result.purged = Purge(categories, store, clock);
+  if (!change(store, result.purged)) return result;
+  result.backup = KeepWhatTheSaveDrops(files, bytes, categories);
+  SaveAdStore(files, categories, store, [&lock] {
+    if (!lock.StillGuardsTheStore()) throw LockLost{};
+  });
+  result.saved = true;
+  return result;
+}
+
+}  // namespace
+
+CategoryTable ReadCategoriesForCommand(const NodeDirectory& files) {
+  const auto bytes = ReadDataFile(files, categoryFileName);
+  if (!bytes) {
+    RefuseFile(files, categoryFileName, "is missing (a door writes the default categories)");
+  }
+  CategoryTable table;
+  if (const auto fault = ExamineCategoryFile(*bytes, table)) {
+    RefuseFile(files, categoryFileName,
+               "is damaged (" + LineOf(*bytes, fault->position) + ": " + fault->reason + ")");
+  }
+  return table;
+}
+
+AdStore ReadStoreForCommand(const NodeDirectory& files, const CategoryTable& categories,
+                            Clock& clock) {
+  AdStore store = ParseStore(files, ReadDataFile(files, adStoreFileName), categories);
+  Purge(categories, store, clock);
+  return store;
+}
+
+CommandChangeResult ChangeStoreFromShell(const NodeDirectory& files,
+                                         const CategoryTable& categories, Clock& clock,
+                                         const CommandChange& change, double lockWaitSeconds) {
+  for (;;) {
+    try {
+      return TryChange(files, categories, clock, change, lockWaitSeconds);
+    } catch (const LockLost&) {
+      // Nothing was saved: the change starts over under the new lock.
+    } catch (const StoreBusy& busy) {
+      CommandChangeResult result;
+      result.busy = true;
+      result.busyReport = busy.what();
+      return result;
+    }
+  }
+}
+
+int CountAds(const CategoryTable& categories, const AdStore& store) {
+  int count = 0;
+  for (int c = 1; c <= categories.categoryCount; ++c) count += store.category(c).adCount;
+  return count;
+}
+
+}  // namespace zelphoria

@@ -1,0 +1,59 @@
+#pragma once
+// The ad store as the sysop's commands read and change it from the shell,
+// while doors run. A command holds no copy of the store of its own, so a
+// file it cannot read is never replaced: the command stops and says why,
+// and the files stay as they are.
+
+#include <functional>
+#include <string>
+
+#include "data/store_lock.h"
+#include "text/ad_store.h"
+#include "text/category_table.h"
+
+namespace zelphoria {
+
+class Clock;
+class NodeDirectory;
+
+// The categories as a door reads them. Throws DoorError when zelpc.dat is
+// missing, damaged or cannot be read: a door would write its defaults.
+CategoryTable ReadCategoriesForCommand(const NodeDirectory& files);
+
+// The store as its file holds it now, purged as a door purges it after a
+// read; a missing file is a store without ads. Throws DoorError when the
+// file is damaged or cannot be read.
+AdStore ReadStoreForCommand(const NodeDirectory& files, const CategoryTable& categories,
+                            Clock& clock);
+
+// One change of the store from the shell: true when it changed something
+// that must be saved. `purged` is how many expired ads the read left out.
+using CommandChange = std::function<bool(AdStore& store, int purged)>;
+
+struct CommandChangeResult {
+  bool saved = false;
+  int purged = 0;  // expired ads that the save dropped, or would have
+  // The lock did not come in time: nothing was changed; `busyReport` says
+  // who held it.
+  bool busy = false;
+  std::string busyReport;
+  // What the save kept in a backup first (the records of categories taken
+  // out of zelpc.dat, or lines cut); "" when it kept nothing.
+  std::string backup;
+};
+
+// Runs `change` as a door runs its changes: takes the store's lock, reads
+// the file afresh, leaves out what expired, applies the change, keeps what
+// the save would drop in a backup, and saves (a new file renamed over the
+// old one) only while the lock file's name still leads to the file locked;
+// otherwise it starts over under the lock the name leads to now. A damaged
+// store throws DoorError with nothing changed.
+CommandChangeResult ChangeStoreFromShell(const NodeDirectory& files,
+                                         const CategoryTable& categories, Clock& clock,
+                                         const CommandChange& change,
+                                         double lockWaitSeconds = storeLockTimeoutSeconds);
+
+// How many ads the store holds in the table's categories.
+int CountAds(const CategoryTable& categories, const AdStore& store);
+
+}  // namespace zelphoria

@@ -1,0 +1,30 @@
+#pragma once
+// The sysop's --with-lock: another program runs while this one holds the
+// ad store's lock, so that a backup or an edit of zelpa.dat never meets a
+// door's save. Doors that want to change the store meanwhile wait for it.
+
+#include <string>
+#include <vector>
+
+namespace zelphoria {
+
+class NodeDirectory;
+
+struct LockedRun {
+  int status = 0;       // the command's, as a shell gives it
+  std::string warning;  // for standard error; "" when there is none
+};
+
+// The exit status when the command cannot be run: not found, or found but
+// not executable, as a shell says it.
+inline constexpr int commandNotFoundStatus = 127;
+inline constexpr int commandNotRunStatus = 126;
+
+// Takes the store's lock (waiting up to the doors' timeout; StoreBusy
+// when it does not come), runs `command` (searched in PATH) in the working
+// directory, waits for it and lets go of the lock. The status is the
+// command's exit status, or 128 plus the signal that ended it. Ctrl-C and
+// Ctrl-\ go to the command; this program waits for it to end.
+LockedRun RunWithStoreLock(const NodeDirectory& files, const std::vector<std::string>& command);
+
+}  // namespace zelphoria

@@ -1,0 +1,153 @@
+#include "kit/sysop_commands.h"
+
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "data/ad_deletion.h"
+#include "data/node_directory.h"
+#include "kit/ad_listing.h"
+#include "kit/data_file_check.h"
+#include "kit/kit_store.h"
+#include "kit/lock_holder.h"
+#include "terminal/host.h"
+#include "text/ad_store.h"
+#include "text/category_table.h"
+
+namespace zelphoria {
+namespace {
+
+using Action = CommandLine::Action;
+
+SysopCommandRun Failed(const std::string& why) {
+  return {sysopCommandFailedStatus, "", "zelphoria: " + why + "\n"};
+}
+
+SysopCommandRun Busy(const std::string& report) {
+  return {storeBusyStatus, "", "zelphoria: " + report + "; nothing was changed\n"};
+}
+
+std::string Ads(int count) { return std::to_string(count) + (count == 1 ? " ad" : " ads"); }
+
+// As a door's log line says it.
+std::string ExpiredAds(int count) {
+  return std::to_string(count) + (count == 1 ? " expired ad" : " expired ads");
+}
+
+std::string CategoryOf(const CategoryTable& categories, int category) {
+  return "category " + std::to_string(category) + " \"" +
+         categories.category(category).categoryName + "\"";
+}
+
+SysopCommandRun ListAds(const NodeDirectory& files, Clock& clock, bool json) {
+  const CategoryTable categories = ReadCategoriesForCommand(files);
+  const AdStore store = ReadStoreForCommand(files, categories, clock);
+  const std::string today = clock.Today();
+  return {0,
+          json ? ListAdsAsJson(categories, store, today) : ListAdsAsText(categories, store, today),
+          ""};
+}
+
+// What a removal took out, and the ad that took its place.
+struct Removal {
+  Ad removed;
+  int movedFrom = 0;  // the number of the ad now in its place; 0: none moved
+};
+
+std::string RemovedText(int number, const Removal& removal, const CategoryTable& categories) {
+  const int category = number / 100;
+  std::string text =
+      "Removed ad " + std::to_string(number) + " of " + ShownText(removal.removed.author()) + ", " +
+      ShownText(removal.removed.postingDate()) + ", from category " + std::to_string(category) +
+      " " + ShownText(categories.category(category).categoryName) + ":\n";
+  for (int n = 1; n <= 3; ++n) text += "  " + ShownText(removal.removed.textLine(n)) + "\n";
+  if (removal.movedFrom != 0) {
+    text +=
+        "Ad " + std::to_string(removal.movedFrom) + " is now ad " + std::to_string(number) + ".\n";
+  }
+  return text;
+}
+
+SysopCommandRun RemoveAdByNumber(const NodeDirectory& files, Clock& clock, int number,
+                                 EventLog* events) {
+  const CategoryTable categories = ReadCategoriesForCommand(files);
+  const int category = number / 100;
+  const int slot = number % 100;
+  Removal removal;
+  const auto remove = [&](AdStore& store, int) {
+    if (category < 1 || category > categories.categoryCount) return false;
+    AdCategory& ads = store.category(category);
+    if (slot < 1 || slot > ads.adCount) return false;
+    removal.removed = ads.slot(slot);
+    if (slot < ads.adCount) removal.movedFrom = AdNumber(category, ads.adCount);
+    DeleteAd(store, category, slot);
+    return true;
+  };
+  const CommandChangeResult result = ChangeStoreFromShell(files, categories, clock, remove);
+  if (result.busy) return Busy(result.busyReport);
+  if (!result.saved) return Failed("there is no ad " + std::to_string(number));
+  RecordEvent(events, "removed ad " + std::to_string(number) + " of \"" + removal.removed.author() +
+                          "\" in " + CategoryOf(categories, category) + ", as the sysop");
+  if (result.purged > 0) RecordEvent(events, "purged " + ExpiredAds(result.purged));
+  return {0, RemovedText(number, removal, categories), ""};
+}
+
+SysopCommandRun PurgeNow(const NodeDirectory& files, Clock& clock, EventLog* events) {
+  const CategoryTable categories = ReadCategoriesForCommand(files);
+  const auto purge = [](AdStore&, int purged) { return purged > 0; };
+  const CommandChangeResult result = ChangeStoreFromShell(files, categories, clock, purge);
+  if (result.busy) return Busy(result.busyReport);
+  if (result.purged > 0) RecordEvent(events, "purged " + ExpiredAds(result.purged));
+  return {0, "Purged " + Ads(result.purged) + " that had expired.\n", ""};
+}
+
+SysopCommandRun CheckFiles(const NodeDirectory& files) {
+  const DataFilesCheck check = CheckDataFiles(files);
+  return {check.sound ? 0 : sysopCommandFailedStatus, check.report, ""};
+}
+
+SysopCommandRun HoldLock(const NodeDirectory& files, const std::vector<std::string>& command) {
+  try {
+    const LockedRun run = RunWithStoreLock(files, command);
+    return {run.status, "", run.warning.empty() ? "" : "zelphoria: " + run.warning + "\n"};
+  } catch (const StoreBusy& busy) {
+    return {storeBusyStatus, "",
+            "zelphoria: " + std::string(busy.what()) + "; " + command.front() + " did not run\n"};
+  }
+}
+
+SysopCommandRun Run(const CommandLine& line, const NodeDirectory& files, Clock& clock,
+                    EventLog* events) {
+  switch (line.action) {
+    case Action::listAds:
+      return ListAds(files, clock, line.json);
+    case Action::removeAd:
+      return RemoveAdByNumber(files, clock, line.adNumber, events);
+    case Action::purgeAds:
+      return PurgeNow(files, clock, events);
+    case Action::checkFiles:
+      return CheckFiles(files);
+    case Action::holdLock:
+      return HoldLock(files, line.lockedCommand);
+    default:
+      break;
+  }
+  return Failed("no sysop's command was given");
+}
+
+}  // namespace
+
+SysopCommandRun RunSysopCommand(const CommandLine& line, Clock& clock, EventLog* events) {
+  const NodeDirectory files(line.dataDirectory.value_or(std::filesystem::current_path()));
+  std::error_code error;
+  if (!std::filesystem::is_directory(files.path(), error)) {
+    return Failed(files.path().string() + " is no directory");
+  }
+  try {
+    return Run(line, files, clock, events);
+  } catch (const std::exception& error) {
+    return Failed(error.what());
+  }
+}
+
+}  // namespace zelphoria

@@ -1,0 +1,30 @@
+#pragma once
+// The sysop's commands, run from the shell on a door directory while doors
+// run: --list, --remove, --purge, --check and --with-lock.
+
+#include <string>
+
+#include "door/command_line.h"
+
+namespace zelphoria {
+
+class Clock;
+class EventLog;
+
+// The status of a command that could not do what was asked (no such ad, a
+// damaged file, a file that cannot be read); nothing was changed.
+inline constexpr int sysopCommandFailedStatus = 1;
+// The store's lock did not come in time (EX_TEMPFAIL): try again.
+inline constexpr int storeBusyStatus = 75;
+
+struct SysopCommandRun {
+  int status = 0;
+  std::string output;  // for standard output
+  std::string errors;  // for standard error, each line whole
+};
+
+// Runs the sysop's command of `line` on the data files of its --dir, else
+// of the working directory. `events` gets what it changed; may be null.
+SysopCommandRun RunSysopCommand(const CommandLine& line, Clock& clock, EventLog* events);
+
+}  // namespace zelphoria

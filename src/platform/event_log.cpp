@@ -1,0 +1,108 @@
+#include "platform/event_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "text/cp437.h"
+
+namespace zelphoria {
+namespace {
+
+void AppendEscape(std::string& out, const char* format, unsigned value) {
+  char escape[16];
+  std::snprintf(escape, sizeof escape, format, value);
+  out += escape;
+}
+
+// Characters that print nothing of their own but steer the text around
+// them: the C1 controls, zero-width marks, the bidirectional overrides and
+// isolates, the line and paragraph separators, the byte-order mark.
+bool IsHiddenControl(char32_t character) {
+  return (character >= 0x80 && character <= 0x9F) || (character >= 0x200B && character <= 0x200F) ||
+         (character >= 0x2028 && character <= 0x202E) ||
+         (character >= 0x2066 && character <= 0x2069) || character == 0xFEFF;
+}
+
+}  // namespace
+
+std::string LogSafeText(std::string_view text, bool quoted) {
+  std::string safe;
+  safe.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 32 || byte == 127) {
+      AppendEscape(safe, "\\x%02x", byte);
+      ++at;
+    } else if (byte < 128) {
+      if (quoted && (byte == '"' || byte == '\\')) safe.push_back('\\');
+      safe.push_back(static_cast<char>(byte));
+      ++at;
+    } else if (const Utf8Char decoded = DecodeUtf8(text.substr(at));
+               decoded.length > 1 && !IsHiddenControl(decoded.character)) {
+      safe.append(text.substr(at, decoded.length));
+      at += decoded.length;
+    } else if (decoded.length > 1) {
+      AppendEscape(safe, "\\u%04x", static_cast<unsigned>(decoded.character));
+      at += decoded.length;
+    } else {
+      AppendUtf8(safe, Cp437ToUnicode(byte));
+      ++at;
+    }
+  }
+  return safe;
+}
+
+std::string LogTime(std::time_t time) {
+  std::tm local{};
+  localtime_r(&time, &local);
+  char stamp[64];
+  const std::size_t length = std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S%z", &local);
+  if (length < 2) return "-";
+  // ISO 8601 writes the offset's hours and minutes apart: +01:00.
+  std::string shown(stamp, length - 2);
+  shown += ':';
+  shown.append(stamp + length - 2, 2);
+  return shown;
+}
+
+FileEventLog::FileEventLog(std::filesystem::path path, ErrorLog& warnings, TimeSource now)
+    : path_(std::move(path)), warnings_(warnings), now_(std::move(now)) {
+  if (!now_) now_ = [] { return std::time(nullptr); };
+  // Not blocking: a FIFO without a reader, or one that is full, must not
+  // hold the door up.
+  fd_.Reset(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                   0666));
+  if (!fd_.valid()) Warn("open", std::strerror(errno));
+}
+
+void FileEventLog::SetCaller(const std::string& node, const std::string& callerName) {
+  who_ = "node " + (node.empty() ? std::string("-") : LogSafeText(node)) + " \"" +
+         LogSafeText(callerName, true) + "\"";
+}
+
+void FileEventLog::Record(const std::string& event) {
+  if (!fd_.valid()) return;
+  const std::string line = LogTime(now_()) + " " + who_ + " " + LogSafeText(event) + "\n";
+  // One write a line: with O_APPEND each lands whole at the end of the
+  // file, whatever other doors write at the same moment.
+  const ssize_t written = ::write(fd_.get(), line.data(), line.size());
+  if (written < 0) {
+    Warn("write to", std::strerror(errno));
+  } else if (static_cast<std::size_t>(written) != line.size()) {
+    Warn("write to", "only part of a line was written");
+  }
+}
+
+void FileEventLog::Warn(const std::string& what, const std::string& reason) {
+  if (warned_) return;
+  warned_ = true;
+  warnings_.Note("cannot " + what + " the log " + path_.string() + " (" + reason +
+                 "); the run goes on without it");
+}
+
+}  // namespace zelphoria
