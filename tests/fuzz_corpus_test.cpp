@@ -38,6 +38,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, SeedCorpus,
                                            FuzzTarget{"adstore", fuzz::FuzzLoadAdStore},
                                            FuzzTarget{"dropfile", fuzz::FuzzReadDropFile},
                                            FuzzTarget{"callerline", fuzz::FuzzUtf8CallerLine},
+                                           FuzzTarget{"telnet", fuzz::FuzzTelnetDecoder},
                                            FuzzTarget{"session", fuzz::FuzzDoorSession}),
                          [](const auto& info) { return std::string(info.param.corpus); });
 

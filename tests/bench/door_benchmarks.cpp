@@ -28,6 +28,7 @@
 #include "platform/terminfo.h"
 #include "temp_dir.h"
 #include "terminal/console_screen.h"
+#include "terminal/telnet.h"
 #include "terminal/utf8_caller_line.h"
 
 namespace zelphoria::bench {
@@ -265,6 +266,69 @@ void BM_BoardPageUtf8(benchmark::State& state) {
   state.counters["wire_ms_19200"] = WireMilliseconds(bytes, fastLine);
 }
 BENCHMARK(BM_BoardPageUtf8)->Unit(benchmark::kMicrosecond);
+
+// What a telnet client sends from its start to a submitted ad: the answers
+// to the door's offer with offers of its own, its window size and terminal
+// type, then the keys of the menu, a category, three full lines each ended
+// with CR NUL, and Yes.
+std::string TelnetCallerTyping() {
+  const auto command = [](unsigned char verb, unsigned char option) {
+    return std::string{static_cast<char>(telnet::iac), static_cast<char>(verb),
+                       static_cast<char>(option)};
+  };
+  const auto subnegotiation = [](const std::string& bytes) {
+    return std::string{static_cast<char>(telnet::iac), static_cast<char>(telnet::sb)} + bytes +
+           std::string{static_cast<char>(telnet::iac), static_cast<char>(telnet::se)};
+  };
+  constexpr unsigned char terminalType = 24;
+  constexpr unsigned char windowSize = 31;
+  std::string typed =
+      command(telnet::doIt, telnet::echo) + command(telnet::doIt, telnet::suppressGoAhead) +
+      command(telnet::doIt, telnet::binary) + command(telnet::will, telnet::binary) +
+      command(telnet::will, terminalType) + command(telnet::will, windowSize) +
+      subnegotiation(std::string("\x1f\0\x50\0\x18", 5)) +
+      subnegotiation(std::string("\x18\0ANSI", 6));
+  typed += "s1";
+  constexpr std::size_t fullLine = 38;
+  for (int line = 0; line < 3; ++line) typed += std::string(fullLine, 'x') + '\r' + '\0';
+  typed += "y";
+  return typed;
+}
+
+// The same page for a caller on a raw telnet socket: each of its writes
+// encoded, and a caller's typing with its negotiation decoded. The telnet
+// layer's CPU for a page against the page's time on the wire.
+void BM_BoardPageTelnet(benchmark::State& state) {
+  TempDir node;
+  WriteFullNodeDirectory(node.path(), TodayAsDoorWritesIt());
+  testing::FakeDoor door(node.path());
+  LoadTables(door.context, door.files);
+  door.port->Receive("n", door.clock.now);
+  ShowCategoryBoard(door.context, 1);
+  const std::string typing = TelnetCallerTyping();
+  std::size_t bytes = 0;
+  std::size_t keys = 0;
+  const double cpuBefore = ProcessCpuSeconds();
+  for (auto _ : state) {
+    bytes = 0;
+    for (const std::string& write : door.port->writes) bytes += TelnetEncode(write).size();
+    TelnetDecoder decoder;
+    keys = decoder.Take(typing).keys.size();
+    benchmark::DoNotOptimize(bytes);
+    benchmark::DoNotOptimize(keys);
+  }
+  const double cpuPerPage =
+      (ProcessCpuSeconds() - cpuBefore) / static_cast<double>(state.iterations());
+  const double wireSeconds = WireMilliseconds(bytes, fastLine) / 1000.0;
+  state.counters["page_bytes"] = static_cast<double>(door.port->stream().size());
+  state.counters["telnet_bytes"] = static_cast<double>(bytes);
+  state.counters["typed_bytes"] = static_cast<double>(typing.size());
+  state.counters["typed_keys"] = static_cast<double>(keys);
+  state.counters["wire_ms_19200"] = wireSeconds * 1000.0;
+  state.counters["telnet_cpu_us"] = cpuPerPage * 1e6;
+  state.counters["cpu_percent_of_wire_19200"] = cpuPerPage / wireSeconds * 100.0;
+}
+BENCHMARK(BM_BoardPageTelnet)->Unit(benchmark::kMicrosecond);
 
 ColorDepth DepthOf(const benchmark::State& state) {
   return state.range(0) == 1 ? ColorDepth::trueColor : ColorDepth::standard;

@@ -11,6 +11,7 @@
 #include "data/node_directory.h"
 #include "door/drop_file.h"
 #include "fuzz/fresh_directory.h"
+#include "terminal/telnet.h"
 #include "terminal/utf8_caller_line.h"
 
 namespace zelphoria::fuzz {
@@ -219,6 +220,142 @@ std::string FuzzUtf8CallerLine(std::string_view input) {
   sent += output.Translate(input.substr(half));
   if (TypedKeys(sent) != expected) return "the door's bytes do not come back from the line";
   return "";
+}
+
+namespace {
+
+// The input read again as the reads of a connection: each 1 to 16 bytes
+// long, the lengths drawn from `sizes` in turn.
+TelnetReceived TakeInReads(std::string_view stream, std::string_view sizes) {
+  TelnetDecoder decoder;
+  TelnetReceived all;
+  std::size_t at = 0;
+  for (std::size_t read = 0; at < stream.size(); ++read) {
+    const std::size_t length =
+        sizes.empty() ? 1 : 1 + static_cast<unsigned char>(sizes[read % sizes.size()]) % 16;
+    const TelnetReceived part = decoder.Take(stream.substr(at, length));
+    all.keys += part.keys;
+    all.replies += part.replies;
+    at += length;
+  }
+  return all;
+}
+
+// Replies are whole negotiations, no more bytes than came in, and a request
+// for an option the door does not offer is refused once at most.
+std::string CheckReplies(const std::string& replies, std::size_t received) {
+  if (replies.size() > received) return "more replies than bytes received";
+  if (replies.size() % 3 != 0) return "a reply is not a whole negotiation";
+  bool refused[2][256] = {};
+  for (std::size_t at = 0; at < replies.size(); at += 3) {
+    const auto verb = static_cast<unsigned char>(replies[at + 1]);
+    const auto option = static_cast<unsigned char>(replies[at + 2]);
+    if (static_cast<unsigned char>(replies[at]) != telnet::iac || verb < telnet::will ||
+        verb == telnet::iac) {
+      return "a reply is not a negotiation";
+    }
+    const bool doorOffers =
+        option == telnet::echo || option == telnet::suppressGoAhead || option == telnet::binary;
+    if (verb == telnet::wont && !doorOffers) {
+      if (refused[0][option]) return "a request refused twice";
+      refused[0][option] = true;
+    }
+    if (verb == telnet::dont && option != telnet::binary) {
+      if (refused[1][option]) return "a request refused twice";
+      refused[1][option] = true;
+    }
+  }
+  return "";
+}
+
+// Reads a script from the fuzzer's bytes; 0 once they run out.
+class ScriptReader {
+ public:
+  explicit ScriptReader(std::string_view bytes) : bytes_(bytes) {}
+  bool more() const { return at_ < bytes_.size(); }
+  unsigned char Next() { return more() ? static_cast<unsigned char>(bytes_[at_++]) : 0; }
+
+ private:
+  std::string_view bytes_;
+  std::size_t at_ = 0;
+};
+
+void AppendNegotiation(ScriptReader& script, std::string& stream) {
+  stream.push_back(static_cast<char>(telnet::iac));
+  stream.push_back(static_cast<char>(telnet::will + script.Next() % 4));
+  stream.push_back(static_cast<char>(script.Next()));
+}
+
+// A key as a telnet client sends it: 255 doubled, Enter as CR NUL or CR
+// LF, maybe with a negotiation between the two.
+void AppendKey(ScriptReader& script, unsigned char key, std::string& stream, std::string& keys) {
+  keys.push_back(static_cast<char>(key));
+  stream.push_back(static_cast<char>(key));
+  if (key == telnet::iac) stream.push_back(static_cast<char>(key));
+  if (key != '\r') return;
+  const unsigned char how = script.Next();
+  if (how & 2) AppendNegotiation(script, stream);
+  stream.push_back(how & 1 ? '\0' : '\n');
+}
+
+// A caller's keys with well-formed telnet around and between them, built
+// from the fuzzer's bytes; `keys` gets the keys typed.
+std::string TelnetScript(std::string_view input, std::string& keys) {
+  ScriptReader script(input);
+  std::string stream;
+  while (script.more()) {
+    switch (script.Next() % 6) {
+      case 0:
+      case 1:
+        AppendKey(script, script.Next(), stream, keys);
+        break;
+      case 2:
+        AppendNegotiation(script, stream);
+        break;
+      case 3: {  // any other command: no operation, go ahead, a stray SE, ...
+        const unsigned char command = script.Next();
+        stream.push_back(static_cast<char>(telnet::iac));
+        stream.push_back(static_cast<char>(command >= telnet::sb ? 241 : command));
+        break;
+      }
+      case 4: {
+        stream.push_back(static_cast<char>(telnet::iac));
+        stream.push_back(static_cast<char>(telnet::sb));
+        std::string payload(1, static_cast<char>(script.Next()));  // the option
+        for (int n = script.Next() % 64; n > 0; --n)
+          payload.push_back(static_cast<char>(script.Next()));
+        stream += TelnetEncode(payload);
+        stream.push_back(static_cast<char>(telnet::iac));
+        stream.push_back(static_cast<char>(telnet::se));
+        break;
+      }
+      default:
+        for (int n = script.Next() % 32; n > 0; --n) AppendKey(script, script.Next(), stream, keys);
+        break;
+    }
+  }
+  return stream;
+}
+
+}  // namespace
+
+// Any bytes: the same keys and replies whatever the reads, and nothing
+// without bound. A script of keys and telnet: every key arrives, in order.
+std::string FuzzTelnetDecoder(std::string_view input) {
+  TelnetDecoder decoder;
+  const TelnetReceived whole = decoder.Take(input);
+  if (whole.keys.size() > input.size()) return "more keys than bytes received";
+  if (std::string check = CheckReplies(whole.replies, input.size()); !check.empty()) return check;
+  const TelnetReceived inReads = TakeInReads(input, input);
+  if (inReads.keys != whole.keys || inReads.replies != whole.replies) {
+    return "cutting the reads elsewhere changes what they give";
+  }
+
+  std::string typed;
+  const std::string stream = TelnetScript(input, typed);
+  const TelnetReceived scripted = TakeInReads(stream, input);
+  if (scripted.keys != typed) return "a key typed among telnet was lost, added or moved";
+  return CheckReplies(scripted.replies, stream.size());
 }
 
 }  // namespace zelphoria::fuzz
