@@ -13,10 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/console_painter.h"
 #include "platform/ending_signals.h"
 #include "platform/input_waiter.h"
+#include "platform/terminal_console_view.h"
 #include "pseudo_terminal.h"
+#include "terminal/console_painter.h"
 #include "terminal/console_screen.h"
 #include "text/cp437.h"
 #include "text/unique_fd.h"

@@ -17,7 +17,6 @@
 #include "door/command_line.h"
 #include "door/start_door.h"
 #include "platform/clock.h"
-#include "platform/console_painter.h"
 #include "platform/ending_signals.h"
 #include "platform/host_settings.h"
 #include "platform/input_waiter.h"
@@ -26,6 +25,7 @@
 #include "platform/resize_signal.h"
 #include "platform/serial_port.h"
 #include "platform/standard_error_log.h"
+#include "platform/terminal_console_view.h"
 #include "platform/terminfo.h"
 #include "terminal/console_screen.h"
 

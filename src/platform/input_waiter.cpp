@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "platform/clock.h"
-#include "platform/console_painter.h"
+#include "platform/terminal_console_view.h"
 
 namespace zelphoria {
 

@@ -24,9 +24,9 @@
 #include "full_store.h"
 #include "ncurses_peer.h"
 #include "platform/clock.h"
-#include "platform/console_painter.h"
 #include "platform/terminfo.h"
 #include "temp_dir.h"
+#include "terminal/console_painter.h"
 #include "terminal/console_screen.h"
 #include "terminal/utf8_caller_line.h"
 

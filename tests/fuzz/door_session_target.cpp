@@ -23,8 +23,8 @@
 #include "fake_host.h"
 #include "fuzz/fresh_directory.h"
 #include "fuzz/fuzz_targets.h"
-#include "platform/keyboard.h"
 #include "terminal/console_screen.h"
+#include "terminal/key_decoder.h"
 #include "text/ad_store.h"
 #include "text/category_table.h"
 
