@@ -180,8 +180,8 @@ class FakeView : public ConsoleView {
 // What reached the caller's line over a whole run, kept when the door
 // closes the port.
 struct CallerLine {
-  std::vector<std::string> opened;  // the option strings, one per open
-  std::vector<std::string> writes;  // one per SendRemote
+  std::vector<ConnectionRequest> opened;  // one per open
+  std::vector<std::string> writes;        // one per SendRemote
   bool closed = false;
 
   std::string stream() const {
@@ -204,14 +204,14 @@ class KeptPort : public FakePort {
   CallerLine& line_;
 };
 
-// Opens a KeptPort for any option string; the caller types `callerTypes`,
+// Opens a KeptPort for any request; the caller types `callerTypes`,
 // all of it `typedAfter` seconds after the open. With `failure` set, every
 // open fails with that report.
 class FakePortOpener : public PortOpener {
  public:
   explicit FakePortOpener(FakeClock& clock) : clock_(clock) {}
-  std::unique_ptr<SerialPort> Open(const std::string& optionString) override {
-    line.opened.push_back(optionString);
+  std::unique_ptr<SerialPort> Open(const ConnectionRequest& request) override {
+    line.opened.push_back(request);
     if (failure) throw DoorError(*failure);
     auto port = std::make_unique<KeptPort>(clock_, line);
     port->Receive(callerTypes, clock_.now + typedAfter);

@@ -154,7 +154,7 @@ TEST_F(StartDoorTest, CallerQuitsOverTheLine) {
 
   EXPECT_EQ(Run(), 0);
 
-  EXPECT_EQ(line.opened, std::vector<std::string>{"com1:19200,N,8,1,DT"});
+  EXPECT_EQ(line.opened, (std::vector<ConnectionRequest>{SerialLineRequest{1, 19200}}));
   EXPECT_TRUE(line.closed);
   ASSERT_FALSE(line.writes.empty());
   EXPECT_EQ(line.writes.back(), "Bye...\r");
@@ -262,7 +262,7 @@ TEST_F(StartDoorTest, PortThatCannotBeOpenedEndsWithAnErrorReport) {
 
   EXPECT_NE(StartDoor(failingHost), 0);
 
-  EXPECT_EQ(failing.line.opened, std::vector<std::string>{"com2:2400,N,8,1,DT"});
+  EXPECT_EQ(failing.line.opened, (std::vector<ConnectionRequest>{SerialLineRequest{2, 2400}}));
   EXPECT_NE(Console().find("open /dev/ttyS1: No such file or directory"), std::string::npos);
   EXPECT_EQ(Console().find("Zelphoria Classified Ads"), std::string::npos);
   for (std::size_t frame = 0; frame + 1 < view.frames.size(); ++frame) {
@@ -289,7 +289,7 @@ TEST_F(StartDoorTest, IdleLimitEndsTheRunWithTheLineClosed) {
   EXPECT_EQ(Run(), 0);
 
   EXPECT_GT(clock.now - start, TerminalChannel::idleLimitSeconds);
-  EXPECT_EQ(line.opened, std::vector<std::string>{"com1:2400,N,8,1,DT"});
+  EXPECT_EQ(line.opened, (std::vector<ConnectionRequest>{SerialLineRequest{1, 2400}}));
   EXPECT_TRUE(line.closed);
   EXPECT_NE(line.stream().find("Zelphoria Classified Ads"), std::string::npos);
 }

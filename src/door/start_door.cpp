@@ -105,7 +105,7 @@ void OpenCallerPort(TerminalChannel& channel, PortOpener& ports, const DropInfo&
                     "on its standard input and output, or on a serial line");
   }
   std::unique_ptr<SerialPort> port;
-  if (const auto options = PortOptionString(drop)) port = ports.Open(*options);
+  if (const auto request = CallerConnection(drop)) port = ports.Open(*request);
   channel.AttachCaller(drop.localMode, std::move(port), drop.portName);
 }
 

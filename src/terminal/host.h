@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "terminal/connection_request.h"
 #include "text/calendar.h"
 
 namespace zelphoria {
@@ -48,12 +49,12 @@ class SerialPort {
   virtual std::string name() const { return {}; }
 };
 
-// Opens the caller's port from an option string such as "com1:2400,N,8,1,DT".
+// Opens the caller's connection as the door asks for it.
 class PortOpener {
  public:
   virtual ~PortOpener() = default;
   // Throws DoorError naming the device and the reason when it cannot open.
-  virtual std::unique_ptr<SerialPort> Open(const std::string& optionString) = 0;
+  virtual std::unique_ptr<SerialPort> Open(const ConnectionRequest& request) = 0;
 };
 
 class Clock : public Calendar {

@@ -100,7 +100,7 @@ std::string StandardFile(Part part, std::string_view which, const std::string& t
 class ScriptedLine : public PortOpener {
  public:
   explicit ScriptedLine(FakeClock& clock) : clock_(clock) {}
-  std::unique_ptr<SerialPort> Open(const std::string&) override {
+  std::unique_ptr<SerialPort> Open(const ConnectionRequest&) override {
     auto port = std::make_unique<FakePort>(clock_);
     for (const auto& [arrival, byte] : bytes) port->Receive(byte, arrival);
     return port;
