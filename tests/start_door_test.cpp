@@ -1,6 +1,7 @@
 #include "door/start_door.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -79,7 +80,10 @@ std::string Padded(const std::string& text) {
 
 class StartDoorTest : public ::testing::Test {
  protected:
-  int Run() { return StartDoor(host); }
+  int Run() {
+    end = StartDoor(host);
+    return end.status;
+  }
   std::string Console() const { return ConsoleText(console); }
 
   TempDir dir;
@@ -93,6 +97,7 @@ class StartDoorTest : public ::testing::Test {
   FakePortOpener ports{clock};
   CallerLine& line = ports.line;
   Host host{console, view, &keyboard, clock, waiter, ports, dir.path()};
+  RunEnd end;  // of the last Run
 
  private:
   FakeView RecordingView() {
@@ -193,6 +198,14 @@ TEST_F(StartDoorTest, MissingDropFileWithTheKeyboardHungUpEndsAtOnce) {
   EXPECT_EQ(clock.now, start);
 }
 
+// The board's log still learns why the door stopped when a signal ends the
+// wait for the operator's key.
+TEST_F(StartDoorTest, SignalWhileTheDropFileMessageWaitsKeepsTheMessage) {
+  waiter.interruptions.push_back(WaitOutcome::Signal(SIGTERM));
+  EXPECT_EQ(Run(), 128 + SIGTERM);
+  EXPECT_EQ(end.message.rfind(dropFileMessage, 0), 0u) << end.message;
+}
+
 TEST_F(StartDoorTest, SevenLineDropFileShowsTheMessage) {
   dir.Write("DORINFO1.DEF",
             "Zelph BBS\r\nJohn\r\nSysop\r\nCOM1\r\n2400 BAUD,N,8,1\r\n0\r\nMARY\r\n");
@@ -260,7 +273,7 @@ TEST_F(StartDoorTest, PortThatCannotBeOpenedEndsWithAnErrorReport) {
   failing.failure = "open /dev/ttyS1: No such file or directory";
   Host failingHost{console, view, &keyboard, clock, waiter, failing, dir.path()};
 
-  EXPECT_NE(StartDoor(failingHost), 0);
+  EXPECT_NE(StartDoor(failingHost).status, 0);
 
   EXPECT_EQ(failing.line.opened, (std::vector<ConnectionRequest>{SerialLineRequest{2, 2400}}));
   EXPECT_NE(Console().find("open /dev/ttyS1: No such file or directory"), std::string::npos);
@@ -332,9 +345,9 @@ TEST_F(StartDoorTest, DirectoryWithoutADropFileShowsTheMessageAndTheNamesLookedF
   EXPECT_EQ(Run(), 0);
 
   EXPECT_EQ(console.RowText(1), Padded(dropFileMessage));
-  EXPECT_NE(host.endMessage.find("(looked for DOOR32.SYS, DOOR.SYS, DORINFO2.DEF or DORINFO1.DEF"),
+  EXPECT_NE(end.message.find("(looked for DOOR32.SYS, DOOR.SYS, DORINFO2.DEF or DORINFO1.DEF"),
             std::string::npos)
-      << host.endMessage;
+      << end.message;
   EXPECT_TRUE(line.opened.empty());
 }
 
@@ -345,8 +358,7 @@ TEST_F(StartDoorTest, SocketHandOverEndsWithAnErrorReport) {
   EXPECT_EQ(Run(), 1);
 
   EXPECT_TRUE(line.opened.empty());
-  EXPECT_NE(host.endMessage.find("socket (comm type 2, handle 4)"), std::string::npos)
-      << host.endMessage;
+  EXPECT_NE(end.message.find("socket (comm type 2, handle 4)"), std::string::npos) << end.message;
   EXPECT_NE(Console().find("socket"), std::string::npos);
 }
 

@@ -37,9 +37,8 @@ constexpr int unexpectedFailureStatus = 70;
 // `callerOnOwnTerminal`: the board handed the caller over on this
 // terminal. It is then the caller's line alone: no console is painted on
 // it and no keyboard reads it; the port gives it back in the modes it had.
-int RunDoor(const zelphoria::HostSettings& settings, bool callerOnOwnTerminal,
-            const zelphoria::CommandLine& commandLine, zelphoria::ErrorLog& log,
-            std::string& report) {
+zelphoria::RunEnd RunDoor(const zelphoria::HostSettings& settings, bool callerOnOwnTerminal,
+                          const zelphoria::CommandLine& commandLine, zelphoria::ErrorLog& log) {
   using namespace zelphoria;
   const EndingSignals signals;  // first: from here on they wait for the next key wait
   const ResizeSignal resizes;   // the operator's terminal, painted again at its new size
@@ -62,11 +61,8 @@ int RunDoor(const zelphoria::HostSettings& settings, bool callerOnOwnTerminal,
             commandLine.dropFile,
             settings.nodeNumber,
             commandLine.sysopLevel,
-            {},
             &log};
-  const int status = StartDoor(host);
-  report = host.endMessage;
-  return status;
+  return StartDoor(host);
 }
 
 // --help and --version answer without touching a file; any other option
@@ -112,13 +108,12 @@ int main(int argc, char** argv) {
     // terminal that stderr is; otherwise the board's log gets it too.
     const bool consoleShowsIt =
         !callerOnOwnTerminal && isatty(STDOUT_FILENO) && isatty(STDERR_FILENO);
-    std::string report;
-    const int status = RunDoor(settings, callerOnOwnTerminal, commandLine, log, report);
+    const zelphoria::RunEnd end = RunDoor(settings, callerOnOwnTerminal, commandLine, log);
     log.WriteHeld();
-    if (!report.empty() && !consoleShowsIt) {
-      std::fprintf(stderr, "zelphoria: %s\n", report.c_str());
+    if (!end.message.empty() && !consoleShowsIt) {
+      std::fprintf(stderr, "zelphoria: %s\n", end.message.c_str());
     }
-    return status;
+    return end.status;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "zelphoria: %s\n", error.what());
   } catch (...) {

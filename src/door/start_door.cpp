@@ -71,25 +71,29 @@ std::unique_ptr<DataTables> LoadWithFreshStarts(const NodeDirectory& files) {
 
 // The port is not open yet, so only the operator sees the message (and a
 // board's log, with the path and the reason); any local key ends the run.
-void StopForDropFile(TerminalChannel& channel, std::string& endMessage,
-                     const std::string& failure = "") {
-  endMessage = dropFileMessage;
-  if (!failure.empty()) endMessage += " (" + failure + ")";
+// A signal while it waits ends the run with its status, the message kept.
+RunEnd StopForDropFile(TerminalChannel& channel, const std::string& failure = "") {
+  RunEnd end{0, dropFileMessage};
+  if (!failure.empty()) end.message += " (" + failure + ")";
   channel.ClearScreen();
   channel.WriteText(dropFileMessage);
   channel.EndLine();
-  channel.WaitLocalKey();
+  try {
+    channel.WaitLocalKey();
+  } catch (const EndOfRun& ended) {
+    end.status = ended.exitStatus;
+  }
+  return end;
 }
 
-// A failure inside the purge ends the run like a missing drop file: false
-// then, with the message shown.
-bool PurgeOrStop(DoorContext& context, std::string& endMessage) {
+// A failure inside the purge ends the run like a missing drop file: the
+// end then, with the message shown; nullopt when the purge went through.
+std::optional<RunEnd> PurgeOrStop(DoorContext& context) {
   try {
     PurgeExpiredAds(context.categories, context.ads, context.clock);
-    return true;
+    return std::nullopt;
   } catch (const std::exception&) {
-    StopForDropFile(context.channel, endMessage);
-    return false;
+    return StopForDropFile(context.channel);
   }
 }
 
@@ -111,8 +115,9 @@ void OpenCallerPort(TerminalChannel& channel, PortOpener& ports, const DropInfo&
 
 // Everything of the run lives in here, so the channel, and with it the
 // caller's port, is closed by the time the run returns or unwinds to
-// StartDoor.
-void RunDoor(Host& host) {
+// StartDoor. An end that unwinds (quit, the idle limit, a signal, an
+// error) is StartDoor's to catch.
+RunEnd RunDoor(Host& host) {
   const double doorStart = host.clock.MonotonicSeconds();  // the caller's time runs from here
   ErrorLog* log = host.log;
   const NodeDirectory files(host.nodeDirectory, [log](const std::string& line) {
@@ -131,15 +136,16 @@ void RunDoor(Host& host) {
                       tables->adsStamp};
   DropFileRead read =
       host.dropFile ? ReadDropFileAt(*host.dropFile, host.nodeNumber) : ReadNodeDropFile(files);
-  if (!read.drop) return StopForDropFile(channel, host.endMessage, read.failure);
+  if (!read.drop) return StopForDropFile(channel, read.failure);
   context.drop = std::move(*read.drop);
   RecogniseSysopByLevel(context.drop, host.sysopLevel);
-  if (!PurgeOrStop(context, host.endMessage)) return;
+  if (auto stopped = PurgeOrStop(context)) return *stopped;
   OpenCallerPort(channel, host.ports, context.drop);
   if (const auto minutes = context.drop.minutesLeft) {
     channel.EndRunAt(doorStart + *minutes * secondsPerMinute);
   }
   MainMenu(context);
+  return {};
 }
 
 constexpr int errorReportStatus = 1;
@@ -156,18 +162,18 @@ int ShowErrorReport(ConsoleScreen& console, const char* report) {
 
 }  // namespace
 
-int StartDoor(Host& host) {
-  int status = 0;
+RunEnd StartDoor(Host& host) {
+  RunEnd end;
   try {
-    RunDoor(host);
-  } catch (const EndOfRun& end) {
-    status = end.exitStatus;
+    end = RunDoor(host);
+  } catch (const EndOfRun& ended) {
+    end.status = ended.exitStatus;
   } catch (const std::exception& error) {  // DoorError, or a failure nobody foresaw
-    host.endMessage = error.what();
-    status = ShowErrorReport(host.console, error.what());
+    end.message = error.what();
+    end.status = ShowErrorReport(host.console, error.what());
   }
   host.view.Show(host.console);
-  return status;
+  return end;
 }
 
 }  // namespace zelphoria

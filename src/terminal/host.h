@@ -135,10 +135,6 @@ struct Host {
   // A caller of this security level or more is the operator; none: nobody
   // is by level.
   std::optional<int> sysopLevel = {};
-  // Set by StartDoor to the error report's text, or to the drop-file
-  // message, when the run ends with one, so the entry can also hand it to a
-  // board's log.
-  std::string endMessage = {};
   // Where notes on a run that goes on go (a change given up, a damaged data
   // file kept in a backup and replaced); null: nowhere.
   ErrorLog* log = nullptr;

@@ -44,7 +44,7 @@ inline FakeSession RunFakeSession(const std::filesystem::path& nodeDirectory,
   FakePortOpener ports(clock);
   ports.callerTypes = keys;
   Host host{console, view, &keyboard, clock, waiter, ports, nodeDirectory};
-  session.exitStatus = StartDoor(host);
+  session.exitStatus = StartDoor(host).status;
   session.remoteWrites = std::move(ports.line.writes);
   session.frames = std::move(view.frames);
   return session;

@@ -241,9 +241,9 @@ std::string FuzzDoorSession(std::string_view input) {
     ScriptedLine line(clock);
     ScriptKeys(parts[keysPart].value_or(""), clock, keyboard, line);
     Host host{console, view, &keyboard, clock, waiter, line, dir.path()};
-    const int status = StartDoor(host);
-    if (status != 0 && !ForeseenReport(host.endMessage)) {
-      return "the run ended with a report: " + host.endMessage;
+    const RunEnd end = StartDoor(host);
+    if (end.status != 0 && !ForeseenReport(end.message)) {
+      return "the run ended with a report: " + end.message;
     }
     if (std::string left = CheckLeftFiles(dir, files); !left.empty()) return left;
     return CheckStoreLoadsAgain(dir, files.written[storePart].value_or(""));
