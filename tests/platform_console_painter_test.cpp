@@ -945,7 +945,7 @@ TEST(TerminalConsoleView, KeyWaitPaintsWhatWaitedOnceTheTerminalDrains) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       held.Release();
     });
-    EXPECT_EQ(waiter.WaitForInput(nullptr, nullptr, 1.0).event, WaitOutcome::Event::timedOut);
+    EXPECT_EQ(waiter.WaitForInput(-1, -1, 1.0).event, WaitOutcome::Event::timedOut);
     resume.join();
     EXPECT_EQ(view.pendingDescriptor(), -1);
     const std::string expected = PaintConsole(nullptr, screen, terminal);

@@ -36,8 +36,11 @@ HostSettings PortsOn(const std::string& device) {
 // The caller's end of a pseudo-terminal, reached as COM1 or COM2.
 class PortOnPseudoTerminal : public ::testing::Test {
  protected:
-  std::unique_ptr<SerialPort> Open(const SerialLineRequest& line) {
-    return PosixPortOpener(PortsOn(pty.slavePath())).Open(line);
+  // Keeps the line's descriptor for the waits.
+  std::unique_ptr<CallerLine> Open(const SerialLineRequest& line) {
+    OpenedLine opened = PosixPortOpener(PortsOn(pty.slavePath())).Open(line);
+    lineFd = opened.descriptor;
+    return std::move(opened.line);
   }
   termios Settings() const {
     termios settings{};
@@ -46,6 +49,7 @@ class PortOnPseudoTerminal : public ::testing::Test {
   }
 
   PseudoTerminal pty;
+  int lineFd = -1;  // of the line opened last
 };
 
 struct LineCase {
@@ -156,7 +160,7 @@ TEST_F(PortOnPseudoTerminal, CallersBytesArriveUnchangedOneAtATime) {
   pty.Send(typed);
   const EndingSignals signals;
   PollInputWaiter waiter(signals);
-  EXPECT_EQ(waiter.WaitForInput(nullptr, port.get(), 2.0).event, WaitOutcome::Event::inputReady);
+  EXPECT_EQ(waiter.WaitForInput(-1, lineFd, 2.0).event, WaitOutcome::Event::inputReady);
   std::string read;
   while (const auto byte = port->ReadByte()) read.push_back(static_cast<char>(*byte));
   EXPECT_EQ(read, typed);
@@ -190,7 +194,7 @@ TEST_F(PortOnPseudoTerminal, HangUpEndsTheWaitAtOnce) {
     pty.CloseMaster();
   });
   const double start = MonotonicNow();
-  EXPECT_EQ(waiter.WaitForInput(nullptr, port.get(), 10.0).event, WaitOutcome::Event::lineHungUp);
+  EXPECT_EQ(waiter.WaitForInput(-1, lineFd, 10.0).event, WaitOutcome::Event::lineHungUp);
   hangUp.join();
   EXPECT_LT(MonotonicNow() - start, 2.0);
 }
@@ -201,7 +205,7 @@ TEST_F(PortOnPseudoTerminal, HangUpEndsTheWaitAtOnce) {
 TEST_F(PortOnPseudoTerminal, SignalEndsAStalledWriteAtOnce) {
   const EndingSignals signals;
   const auto port =
-      PosixPortOpener(PortsOn(pty.slavePath()), &signals).Open(SerialLineRequest{1, 2400});
+      PosixPortOpener(PortsOn(pty.slavePath()), &signals).Open(SerialLineRequest{1, 2400}).line;
   HeldOutput held(pty);
   std::thread terminate([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -411,7 +415,7 @@ TEST_F(PortOnPseudoTerminal, WaiterReturnsOnInputAndOtherwiseTimesOut) {
   const EndingSignals signals;
   PollInputWaiter waiter(signals);
   double start = MonotonicNow();
-  EXPECT_EQ(waiter.WaitForInput(nullptr, port.get(), 0.2).event, WaitOutcome::Event::timedOut);
+  EXPECT_EQ(waiter.WaitForInput(-1, lineFd, 0.2).event, WaitOutcome::Event::timedOut);
   const double waited = MonotonicNow() - start;
   EXPECT_GE(waited, 0.19);
   EXPECT_LT(waited, 1.0);
@@ -421,7 +425,7 @@ TEST_F(PortOnPseudoTerminal, WaiterReturnsOnInputAndOtherwiseTimesOut) {
     pty.Send("k");
   });
   start = MonotonicNow();
-  EXPECT_EQ(waiter.WaitForInput(nullptr, port.get(), 10.0).event, WaitOutcome::Event::inputReady);
+  EXPECT_EQ(waiter.WaitForInput(-1, lineFd, 10.0).event, WaitOutcome::Event::inputReady);
   caller.join();
   EXPECT_LT(MonotonicNow() - start, 2.0);
   EXPECT_EQ(port->ReadByte(), 'k');
@@ -433,7 +437,7 @@ TEST(PollInputWaiter, SignalEndsTheWaitNamingItAndIsUnblockedAfterwards) {
       const EndingSignals signals;
       PollInputWaiter waiter(signals);
       raise(signal);  // blocked: it waits for the poll
-      const WaitOutcome outcome = waiter.WaitForInput(nullptr, nullptr, 5.0);
+      const WaitOutcome outcome = waiter.WaitForInput(-1, -1, 5.0);
       EXPECT_EQ(outcome.event, WaitOutcome::Event::signalArrived);
       EXPECT_EQ(outcome.signal, signal);
     }
@@ -451,9 +455,8 @@ TEST(PollInputWaiter, ResizesOfTheTerminalEndTheWaitOnce) {
     PollInputWaiter waiter(signals, &resizes);
     raise(SIGWINCH);
     raise(SIGWINCH);
-    EXPECT_EQ(waiter.WaitForInput(nullptr, nullptr, 5.0).event,
-              WaitOutcome::Event::terminalResized);
-    EXPECT_EQ(waiter.WaitForInput(nullptr, nullptr, 0.05).event, WaitOutcome::Event::timedOut);
+    EXPECT_EQ(waiter.WaitForInput(-1, -1, 5.0).event, WaitOutcome::Event::terminalResized);
+    EXPECT_EQ(waiter.WaitForInput(-1, -1, 0.05).event, WaitOutcome::Event::timedOut);
   }
   sigset_t blocked;
   sigprocmask(SIG_BLOCK, nullptr, &blocked);

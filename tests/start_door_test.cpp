@@ -88,22 +88,22 @@ class StartDoorTest : public ::testing::Test {
 
   TempDir dir;
   FakeClock clock;
-  FakeKeyboard keyboard{clock};
-  FakeWaiter waiter{clock};
-  FakeView view = RecordingView();
+  FakeMachine machine = RecordingMachine();
+  FakeKeyboard& keyboard = machine.keyboard;
+  FakeWaiter& waiter = machine.waiter;
+  FakeView& view = machine.view;
   // Whether the three data files existed when each frame was shown.
   std::vector<bool> dataFilesAtFrame;
   ConsoleScreen console;
-  FakePortOpener ports{clock};
-  CallerLine& line = ports.line;
-  Host host{console, view, &keyboard, clock, waiter, ports, dir.path()};
+  RecordedLine& line = machine.line;
+  Host host{console, machine, clock, dir.path()};
   RunEnd end;  // of the last Run
 
  private:
-  FakeView RecordingView() {
-    FakeView recording;
-    recording.keepFrames = true;
-    recording.onShow = [this] {
+  FakeMachine RecordingMachine() {
+    FakeMachine recording(clock);
+    recording.view.keepFrames = true;
+    recording.view.onShow = [this] {
       dataFilesAtFrame.push_back(dir.Exists("zelplng.dat") && dir.Exists("zelpc.dat") &&
                                  dir.Exists("zelpa.dat"));
     };
@@ -154,8 +154,8 @@ TEST_F(StartDoorTest, LaterRunsOnlyReadTheFiles) {
 
 TEST_F(StartDoorTest, CallerQuitsOverTheLine) {
   dir.Write("DORINFO1.DEF", StandardDropFile("COM1", "19200 BAUD"));
-  ports.callerTypes = "Q";
-  ports.typedAfter = 1.0;
+  machine.callerTypes = "Q";
+  machine.typedAfter = 1.0;
 
   EXPECT_EQ(Run(), 0);
 
@@ -184,7 +184,7 @@ TEST_F(StartDoorTest, MissingDropFileShowsTheMessageAfterTheDataFilesAndWaitsFor
 }
 
 TEST_F(StartDoorTest, MissingDropFileWithoutKeyboardEndsAtOnce) {
-  host.keyboard = nullptr;
+  machine.hasKeyboard = false;
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(console.RowText(1), Padded(dropFileMessage));
 }
@@ -269,13 +269,11 @@ TEST_F(StartDoorTest, FailureInsideThePurgeShowsTheDropFileMessage) {
 
 TEST_F(StartDoorTest, PortThatCannotBeOpenedEndsWithAnErrorReport) {
   dir.Write("DORINFO1.DEF", StandardDropFile("COM2"));
-  FakePortOpener failing(clock);
-  failing.failure = "open /dev/ttyS1: No such file or directory";
-  Host failingHost{console, view, &keyboard, clock, waiter, failing, dir.path()};
+  machine.failure = "open /dev/ttyS1: No such file or directory";
 
-  EXPECT_NE(StartDoor(failingHost).status, 0);
+  EXPECT_NE(Run(), 0);
 
-  EXPECT_EQ(failing.line.opened, (std::vector<ConnectionRequest>{SerialLineRequest{2, 2400}}));
+  EXPECT_EQ(line.opened, (std::vector<ConnectionRequest>{SerialLineRequest{2, 2400}}));
   EXPECT_NE(Console().find("open /dev/ttyS1: No such file or directory"), std::string::npos);
   EXPECT_EQ(Console().find("Zelphoria Classified Ads"), std::string::npos);
   for (std::size_t frame = 0; frame + 1 < view.frames.size(); ++frame) {

@@ -1,5 +1,5 @@
 // The door's entry on Linux: reads the environment once, wires the real
-// host and runs the start-up. Everything that must be restored (the port's
+// machine and runs the start-up. Everything that must be restored (the port's
 // line modes, the keyboard's terminal modes, the painted console, the
 // signal mask) is an object of RunDoor or of the run, so every way out of
 // the run unwinds through their destructors.
@@ -17,16 +17,10 @@
 #include "door/command_line.h"
 #include "door/start_door.h"
 #include "platform/clock.h"
-#include "platform/ending_signals.h"
 #include "platform/host_settings.h"
-#include "platform/input_waiter.h"
-#include "platform/keyboard.h"
 #include "platform/own_terminal.h"
-#include "platform/resize_signal.h"
-#include "platform/serial_port.h"
+#include "platform/posix_machine.h"
 #include "platform/standard_error_log.h"
-#include "platform/terminal_console_view.h"
-#include "platform/terminfo.h"
 #include "terminal/console_screen.h"
 
 namespace {
@@ -40,23 +34,12 @@ constexpr int unexpectedFailureStatus = 70;
 zelphoria::RunEnd RunDoor(const zelphoria::HostSettings& settings, bool callerOnOwnTerminal,
                           const zelphoria::CommandLine& commandLine, zelphoria::ErrorLog& log) {
   using namespace zelphoria;
-  const EndingSignals signals;  // first: from here on they wait for the next key wait
-  const ResizeSignal resizes;   // the operator's terminal, painted again at its new size
+  PosixMachine machine(settings, callerOnOwnTerminal);
   ConsoleScreen console;
-  TerminalConsoleView view(callerOnOwnTerminal ? -1 : STDOUT_FILENO,
-                           callerOnOwnTerminal
-                               ? TerminalCapabilities{}
-                               : OperatorTerminal(settings.terminalType, settings.colorDepth));
-  PollInputWaiter waiter(signals, callerOnOwnTerminal ? nullptr : &resizes, &view);
-  const auto keyboard = callerOnOwnTerminal ? nullptr : TerminalKeyboard::Open(STDIN_FILENO);
   SystemClock clock;
-  PosixPortOpener ports(settings, &signals);
   Host host{console,
-            view,
-            keyboard.get(),
+            machine,
             clock,
-            waiter,
-            ports,
             std::filesystem::current_path(),
             commandLine.dropFile,
             settings.nodeNumber,

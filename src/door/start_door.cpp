@@ -99,7 +99,7 @@ std::optional<RunEnd> PurgeOrStop(DoorContext& context) {
 
 // COM1 and COM2 open a port; any other name opens nothing, so without local
 // mode the first remote write fails naming the port.
-void OpenCallerPort(TerminalChannel& channel, PortOpener& ports, const DropInfo& drop) {
+void OpenCallerPort(TerminalChannel& channel, const DropInfo& drop) {
   if (drop.callerSocket) {
     // The socket connection is not built yet: the board must hand the
     // caller over on a terminal or a serial line.
@@ -108,9 +108,7 @@ void OpenCallerPort(TerminalChannel& channel, PortOpener& ports, const DropInfo&
                     "), which the door does not take yet; have the board run it with the caller "
                     "on its standard input and output, or on a serial line");
   }
-  std::unique_ptr<SerialPort> port;
-  if (const auto request = CallerConnection(drop)) port = ports.Open(*request);
-  channel.AttachCaller(drop.localMode, std::move(port), drop.portName);
+  channel.AttachCaller(drop.localMode, CallerConnection(drop), drop.portName);
 }
 
 // Everything of the run lives in here, so the channel, and with it the
@@ -123,8 +121,7 @@ RunEnd RunDoor(Host& host) {
   const NodeDirectory files(host.nodeDirectory, [log](const std::string& line) {
     if (log != nullptr) log->Note(line);
   });
-  TerminalChannel channel(host.console, host.view, host.keyboard, host.clock, host.waiter,
-                          host.log);
+  TerminalChannel channel(host.console, host.machine, host.clock, host.log);
   const auto tables = LoadWithFreshStarts(files);
   DoorContext context{std::move(tables->language),
                       std::move(tables->categories),
@@ -140,7 +137,7 @@ RunEnd RunDoor(Host& host) {
   context.drop = std::move(*read.drop);
   RecogniseSysopByLevel(context.drop, host.sysopLevel);
   if (auto stopped = PurgeOrStop(context)) return *stopped;
-  OpenCallerPort(channel, host.ports, context.drop);
+  OpenCallerPort(channel, context.drop);
   if (const auto minutes = context.drop.minutesLeft) {
     channel.EndRunAt(doorStart + *minutes * secondsPerMinute);
   }
@@ -172,7 +169,7 @@ RunEnd StartDoor(Host& host) {
     end.message = error.what();
     end.status = ShowErrorReport(host.console, error.what());
   }
-  host.view.Show(host.console);
+  host.machine.ShowConsole(host.console);
   return end;
 }
 

@@ -7,11 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "terminal/host.h"
-
 namespace zelphoria {
 
-class TerminalKeyboard : public Keyboard {
+class TerminalKeyboard {
  public:
   // How long an escape byte waits for the rest of its sequence.
   static constexpr int sequenceWaitMilliseconds = 50;
@@ -19,13 +17,14 @@ class TerminalKeyboard : public Keyboard {
   // The terminal on `fd`, put in raw mode; null when `fd` is not a terminal.
   static std::unique_ptr<TerminalKeyboard> Open(int fd);
   // Restores the terminal's modes.
-  ~TerminalKeyboard() override;
+  ~TerminalKeyboard();
   TerminalKeyboard(const TerminalKeyboard&) = delete;
   TerminalKeyboard& operator=(const TerminalKeyboard&) = delete;
 
-  std::string PollKey() override;
-  // -1 once the terminal has hung up.
-  int descriptor() const override { return gone_ ? -1 : fd_; }
+  // Never waits: "" for no key, one byte, or byte 0 and a scan code.
+  std::string PollKey();
+  // The descriptor to wait on; -1 once the terminal has hung up.
+  int descriptor() const { return gone_ ? -1 : fd_; }
 
  private:
   TerminalKeyboard(int fd, const termios& saved);

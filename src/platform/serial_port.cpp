@@ -246,20 +246,20 @@ void PosixSerialPort::Fail(const std::string& operation, const std::string& reas
   throw DoorError(operation + " " + name_ + ": " + reason);
 }
 
-std::unique_ptr<SerialPort> PosixPortOpener::Open(const ConnectionRequest& request) {
+OpenedLine PosixPortOpener::Open(const ConnectionRequest& request) {
   return std::visit([this](const SerialLineRequest& line) { return OpenSerialLine(line); },
                     request);
 }
 
-std::unique_ptr<SerialPort> PosixPortOpener::OpenSerialLine(const SerialLineRequest& line) {
+OpenedLine PosixPortOpener::OpenSerialLine(const SerialLineRequest& line) {
   if (line.portNumber != 1 && line.portNumber != 2) {
     throw DoorError("open the caller's port COM" + std::to_string(line.portNumber) +
                     ": only COM1 and COM2 are supported");
   }
-  return ForCallerTerminal(
-      settings_.callerTerminal,
-      std::make_unique<PosixSerialPort>(line, settings_.PortDevice(line.portNumber),
-                                        std::make_unique<ModemControl>(), signals_));
+  auto port = std::make_unique<PosixSerialPort>(line, settings_.PortDevice(line.portNumber),
+                                                std::make_unique<ModemControl>(), signals_);
+  const int descriptor = port->descriptor();
+  return {ForCallerTerminal(settings_.callerTerminal, std::move(port)), descriptor};
 }
 
 }  // namespace zelphoria

@@ -14,8 +14,8 @@
 
 #include "platform/ending_signals.h"
 #include "platform/host_settings.h"
+#include "terminal/caller_line.h"
 #include "terminal/connection_request.h"
-#include "terminal/host.h"
 #include "text/unique_fd.h"
 
 namespace zelphoria {
@@ -35,7 +35,7 @@ class ModemControl {
   virtual std::optional<int> Unsent(int fd) const;
 };
 
-class PosixSerialPort : public SerialPort {
+class PosixSerialPort : public CallerLine {
  public:
   // How long the modem may hold back clear-to-send and data-set-ready.
   static constexpr double handshakeSeconds = 1.0;
@@ -61,7 +61,8 @@ class PosixSerialPort : public SerialPort {
   // waits for the line.
   void Write(std::string_view bytes) override;
   std::optional<unsigned char> ReadByte() override;
-  int descriptor() const override { return fd_.get(); }
+  // The descriptor to wait on for bytes from the caller.
+  int descriptor() const { return fd_.get(); }
 
   // "COM1 (/dev/ttyS0)", for error reports.
   std::string name() const override { return name_; }
@@ -94,17 +95,24 @@ class PosixSerialPort : public SerialPort {
   std::size_t receivedEnd_ = 0;
 };
 
+// A caller's line just opened, and the descriptor to wait on for it.
+struct OpenedLine {
+  std::unique_ptr<CallerLine> line;
+  int descriptor = -1;
+};
+
 // Opens the connection for the caller's terminal: a UTF-8 terminal gets the
 // line through Utf8CallerLine. Only COM1 and COM2 have devices.
-class PosixPortOpener : public PortOpener {
+class PosixPortOpener {
  public:
   // The ports' writes watch `signals` (when given) while they wait.
   explicit PosixPortOpener(HostSettings settings, const EndingSignals* signals = nullptr)
       : settings_(std::move(settings)), signals_(signals) {}
-  std::unique_ptr<SerialPort> Open(const ConnectionRequest& request) override;
+  // Throws DoorError naming the device and the reason when it cannot open.
+  OpenedLine Open(const ConnectionRequest& request);
 
  private:
-  std::unique_ptr<SerialPort> OpenSerialLine(const SerialLineRequest& line);
+  OpenedLine OpenSerialLine(const SerialLineRequest& line);
 
   HostSettings settings_;
   const EndingSignals* signals_;

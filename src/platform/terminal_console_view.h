@@ -7,7 +7,6 @@
 
 #include "terminal/console_painter.h"
 #include "terminal/console_screen.h"
-#include "terminal/host.h"
 #include "terminal/newest_frame.h"
 #include "text/unique_fd.h"
 
@@ -18,7 +17,7 @@ namespace zelphoria {
 // Paints without ever waiting for the terminal: what it cannot take now
 // waits, with only the newest frame kept (NewestFrame), until it drains;
 // the input waiter watches for that and calls WriteMore().
-class TerminalConsoleView : public ConsoleView {
+class TerminalConsoleView {
  public:
   // How long the end of the run waits for a stalled terminal to take the
   // last frame before it leaves without it.
@@ -32,12 +31,15 @@ class TerminalConsoleView : public ConsoleView {
   TerminalConsoleView(int fd, const TerminalCapabilities& terminal);
   // Leaves the last screen standing, attributes restored, the cursor below
   // it, waiting at most finishSeconds for the terminal.
-  ~TerminalConsoleView() override;
+  ~TerminalConsoleView();
   TerminalConsoleView(const TerminalConsoleView&) = delete;
   TerminalConsoleView& operator=(const TerminalConsoleView&) = delete;
 
-  void Show(const ConsoleScreen& screen) override;
-  void Resized() override;
+  // Paints what changed since the last call.
+  void Show(const ConsoleScreen& screen);
+  // The terminal changed its size: the next Show paints the whole screen
+  // again, for the new size.
+  void Resized();
   // Writes what waits, as much as the terminal takes now.
   void WriteMore();
   // The descriptor that becomes writable when the terminal has room, while
