@@ -30,7 +30,7 @@ TEST(DemoScript, WritesADropFileForTheOperatorAtTheConsole) {
   ASSERT_TRUE(drop.has_value());
   EXPECT_TRUE(drop->localMode);
   EXPECT_TRUE(drop->isSysop);
-  EXPECT_FALSE(PortOptionString(*drop).has_value());
+  EXPECT_FALSE(CallerConnection(*drop).has_value());
   EXPECT_EQ(std::filesystem::directory_iterator(node)->path().filename(), "DORINFO1.DEF");
 }
 

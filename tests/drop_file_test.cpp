@@ -17,7 +17,7 @@ struct DropCase {
   const char* name;
   std::string bytes;
   std::optional<DropInfo> drop;  // nullopt: the drop-file failure
-  std::optional<std::string> portOptions;
+  std::optional<ConnectionRequest> connection;
 };
 
 DropInfo Caller(std::string userName, std::string portName, std::string baudText,
@@ -34,13 +34,13 @@ DropInfo Caller(std::string userName, std::string portName, std::string baudText
 std::vector<DropCase> DropCases() {
   return {
       {"SlowSpeedOnCom1", StandardDropFile("COM1", "2400 BAUD"),
-       Caller("MARY CALLER", "COM1", "2400 BAUD", false, false, true), "com1:2400,N,8,1,DT"},
+       Caller("MARY CALLER", "COM1", "2400 BAUD", false, false, true), SerialLineRequest{1, 2400}},
       {"HigherSpeedOnCom1", StandardDropFile("COM1", "19200 BAUD"),
-       Caller("MARY CALLER", "COM1", "19200 BAUD"), "com1:19200,N,8,1,DT"},
+       Caller("MARY CALLER", "COM1", "19200 BAUD"), SerialLineRequest{1, 19200}},
       {"SlowSpeedOnCom2", StandardDropFile("COM2", "2400 BAUD"),
-       Caller("MARY CALLER", "COM2", "2400 BAUD", false, false, true), "com2:2400,N,8,1,DT"},
+       Caller("MARY CALLER", "COM2", "2400 BAUD", false, false, true), SerialLineRequest{2, 2400}},
       {"LowerSpeedOnCom2GetsTheFastLine", StandardDropFile("COM2", "1200 BAUD"),
-       Caller("MARY CALLER", "COM2", "1200 BAUD"), "com2:19200,N,8,1,DT"},
+       Caller("MARY CALLER", "COM2", "1200 BAUD"), SerialLineRequest{2, 19200}},
       {"LocalLogon", StandardDropFile("COM0", "2400 BAUD"),
        Caller("MARY CALLER", "COM0", "2400 BAUD", true, false, true), std::nullopt},
       {"PortInLowerCase", StandardDropFile("com1", "2400 BAUD"),
@@ -51,7 +51,7 @@ std::vector<DropCase> DropCases() {
       {"BoardNameWithComma", DropFileFor("Zelph, the BBS", "COM1", "2400 BAUD,N,8,1"),
        DropInfo{"0 MARY", "the BBS John", "Sysop", "COM1", false, false, false}, std::nullopt},
       {"BlankAfterTheSpeed", DropFileFor("Zelph BBS", "COM1", "2400 BAUD ,N,8,1"),
-       Caller("MARY CALLER", "COM1", "2400 BAUD "), "com1:19200,N,8,1,DT"},
+       Caller("MARY CALLER", "COM1", "2400 BAUD "), SerialLineRequest{1, 19200}},
       {"CallerIsTheSysop", DropFileFor("Zelph BBS", "COM0", "2400 BAUD,N,8,1", "John", "Sysop"),
        Caller("John Sysop", "COM0", "2400 BAUD", true, true, true), std::nullopt},
       {"SysopNameInOtherCapitals",
@@ -65,7 +65,7 @@ std::vector<DropCase> DropCases() {
       {"QuotedNameOverALineEnd",
        DropFileFor("Zelph BBS", "COM1", "2400 BAUD,N,8,1", "\"Bob", "Smith\""),
        Caller("Bob  Smith Springfield", "COM1", "2400 BAUD", false, false, true),
-       "com1:2400,N,8,1,DT"},
+       SerialLineRequest{1, 2400}},
       // ESC, BEL and DEL would reach every later caller who views the
       // caller's ad; the operator's name gets the same, so the caller who
       // is the operator is still recognised.
@@ -80,27 +80,27 @@ std::vector<DropCase> DropCases() {
                  .callerFirst = "Jo\x1b[5mhn",
                  .callerLast = "Sysop"}),
        DropInfo{"Jo [5mhn Sysop", "Jo [5mhn Sysop", "COM1", "2400 BAUD", false, true, true},
-       "com1:2400,N,8,1,DT"},
+       SerialLineRequest{1, 2400}},
       {"EightLinesWithoutFinalLineEnd",
        "Zelph BBS\r\nJohn\r\nSysop\r\nCOM2\r\n2400 BAUD,N,8,1\r\n0\r\nMARY\r\nCALLER",
-       Caller("MARY CALLER", "COM2", "2400 BAUD", false, false, true), "com2:2400,N,8,1,DT"},
+       Caller("MARY CALLER", "COM2", "2400 BAUD", false, false, true), SerialLineRequest{2, 2400}},
       {"SevenLines", "Zelph BBS\r\nJohn\r\nSysop\r\nCOM1\r\n2400 BAUD,N,8,1\r\n0\r\nMARY\r\n",
        std::nullopt, std::nullopt},
       // A file without CRs ends its lines with LF alone.
       {"LineFeedOnlyLineEnds",
        DropFileFor("Zelph BBS", "COM1", "2400 BAUD,N,8,1", "MARY", "CALLER", "\n"),
-       Caller("MARY CALLER", "COM1", "2400 BAUD", false, false, true), "com1:2400,N,8,1,DT"},
+       Caller("MARY CALLER", "COM1", "2400 BAUD", false, false, true), SerialLineRequest{1, 2400}},
       // CRs anywhere: the lines end at CRs, and a stray LF is dropped.
       {"StrayLineFeedAmongCrLf",
        "Zelph\nBBS\r\nJohn\r\nSysop\r\nCOM2\r\n2400 BAUD,N,8,1\r\n0\r\nMA\nRY\r\nCALLER\r\n",
-       Caller("MARY CALLER", "COM2", "2400 BAUD", false, false, true), "com2:2400,N,8,1,DT"},
+       Caller("MARY CALLER", "COM2", "2400 BAUD", false, false, true), SerialLineRequest{2, 2400}},
       {"EmptyFile", "", std::nullopt, std::nullopt},
   };
 }
 
 class DropFileTest : public ::testing::TestWithParam<DropCase> {};
 
-TEST_P(DropFileTest, YieldsTheCallerAndThePortOptions) {
+TEST_P(DropFileTest, YieldsTheCallerAndTheConnection) {
   const DropCase& drop = GetParam();
   TempDir dir;
   dir.Write("DORINFO1.DEF", drop.bytes);
@@ -114,7 +114,7 @@ TEST_P(DropFileTest, YieldsTheCallerAndThePortOptions) {
   EXPECT_EQ(read->localMode, drop.drop->localMode);
   EXPECT_EQ(read->isSysop, drop.drop->isSysop);
   EXPECT_EQ(read->slowBaud, drop.drop->slowBaud);
-  EXPECT_EQ(PortOptionString(*read), drop.portOptions);
+  EXPECT_EQ(CallerConnection(*read), drop.connection);
 }
 
 INSTANTIATE_TEST_SUITE_P(DropFiles, DropFileTest, ::testing::ValuesIn(DropCases()),

@@ -216,17 +216,16 @@ class RecordingEvents : public EventLog {
 
 class RunEvents : public ::testing::Test {
  protected:
-  int Run() { return StartDoor(host); }
+  int Run() { return StartDoor(host).status; }
 
   TempDir dir;
   FakeClock clock;
-  FakeKeyboard keyboard{clock};
-  FakeWaiter waiter{clock};
-  FakeView view;
+  FakeMachine machine{clock};
+  FakeKeyboard& keyboard = machine.keyboard;
+  FakeWaiter& waiter = machine.waiter;
   ConsoleScreen console;
-  FakePortOpener ports{clock};
   RecordingEvents events;
-  Host host{console, view, &keyboard, clock, waiter, ports, dir.path()};
+  Host host{console, machine, clock, dir.path()};
 };
 
 TEST_F(RunEvents, TellWhoPostedAndRemovedWhatAndHowTheRunEnded) {

@@ -1,6 +1,7 @@
 #pragma once
-// Fakes of the host for tests: scripted keys on a fake clock, a port that
-// records every write, and a door context wired to them.
+// Fakes of the host for tests: a machine with scripted keys on a fake
+// clock and a port that records every write, and a door context wired to
+// them.
 
 #include <deque>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "data/node_directory.h"
 #include "door/door_context.h"
 #include "door/terminal_channel.h"
+#include "terminal/caller_line.h"
 #include "terminal/console_screen.h"
 #include "terminal/host.h"
 #include "text/door_error.h"
@@ -54,7 +56,9 @@ struct TimedInput {
   std::string bytes;
 };
 
-class FakeKeyboard : public Keyboard {
+// The operator's keyboard: keys typed ahead of time, each given from its
+// arrival on.
+class FakeKeyboard {
  public:
   explicit FakeKeyboard(FakeClock& clock) : clock_(clock) {}
 
@@ -64,16 +68,17 @@ class FakeKeyboard : public Keyboard {
     keys_.push_back({arrival, std::move(key)});
   }
 
-  std::string PollKey() override {
+  std::string PollKey() {
     if (keys_.empty() || keys_.front().arrival > clock_.now) return {};
     std::string key = std::move(keys_.front().bytes);
     keys_.pop_front();
     return key;
   }
-  int descriptor() const override { return hungUp_ ? -1 : 0; }
 
-  // The operator's terminal goes away: no more keys, nothing to wait on.
+  // The operator's terminal goes away: no more keys to wait for, though
+  // those already typed are still read.
   void HangUp() { hungUp_ = true; }
+  bool hungUp() const { return hungUp_; }
 
   std::size_t pending() const { return keys_.size(); }
 
@@ -83,7 +88,7 @@ class FakeKeyboard : public Keyboard {
   std::deque<TimedInput> keys_;
 };
 
-class FakePort : public SerialPort {
+class FakePort : public CallerLine {
  public:
   explicit FakePort(FakeClock& clock) : clock_(clock) {}
 
@@ -103,7 +108,6 @@ class FakePort : public SerialPort {
     incoming_.pop_front();
     return byte;
   }
-  int descriptor() const override { return 3; }
   std::string name() const override { return "COM1 (fake line)"; }
 
   std::optional<double> nextArrival() const {
@@ -130,11 +134,11 @@ class FakePort : public SerialPort {
 
 // Moves the fake clock on to the next arrival, or by the whole timeout.
 // Input that arrived on a side the door does not watch is left where it is.
-class FakeWaiter : public InputWaiter {
+class FakeWaiter {
  public:
   explicit FakeWaiter(FakeClock& clock) : clock_(clock) {}
 
-  WaitOutcome WaitForInput(const Keyboard*, const SerialPort*, double timeoutSeconds) override {
+  WaitOutcome WaitForInput(double timeoutSeconds) {
     if (!interruptions.empty()) {
       const WaitOutcome interruption = interruptions.front();
       interruptions.pop_front();
@@ -164,13 +168,11 @@ class FakeWaiter : public InputWaiter {
 // Paints nothing. With `keepFrames` it keeps a copy of every frame shown,
 // that is one before each key wait and the last screen; `onShow` runs at
 // each show, for what another node does while the caller types.
-class FakeView : public ConsoleView {
- public:
-  void Show(const ConsoleScreen& screen) override {
+struct FakeView {
+  void Show(const ConsoleScreen& screen) {
     if (keepFrames) frames.push_back(screen);
     if (onShow) onShow();
   }
-  void Resized() override { ++resizes; }
   bool keepFrames = false;
   std::vector<ConsoleScreen> frames;
   std::function<void()> onShow;
@@ -179,9 +181,9 @@ class FakeView : public ConsoleView {
 
 // What reached the caller's line over a whole run, kept when the door
 // closes the port.
-struct CallerLine {
-  std::vector<std::string> opened;  // the option strings, one per open
-  std::vector<std::string> writes;  // one per SendRemote
+struct RecordedLine {
+  std::vector<ConnectionRequest> opened;  // one per open
+  std::vector<std::string> writes;        // one per SendRemote
   bool closed = false;
 
   std::string stream() const {
@@ -191,40 +193,71 @@ struct CallerLine {
   }
 };
 
-// A fake port that hands its writes over to a CallerLine when it closes.
+// A fake port that hands its writes over to a RecordedLine when it closes.
 class KeptPort : public FakePort {
  public:
-  KeptPort(FakeClock& clock, CallerLine& line) : FakePort(clock), line_(line) {}
+  KeptPort(FakeClock& clock, RecordedLine& line) : FakePort(clock), line_(line) {}
   ~KeptPort() override {
     line_.writes = writes;
     line_.closed = true;
   }
 
  private:
-  CallerLine& line_;
+  RecordedLine& line_;
 };
 
-// Opens a KeptPort for any option string; the caller types `callerTypes`,
-// all of it `typedAfter` seconds after the open. With `failure` set, every
-// open fails with that report.
-class FakePortOpener : public PortOpener {
+// The machine on a fake clock: a scripted keyboard, a view that keeps
+// frames, a waiter that moves the clock on, and a KeptPort for any request
+// to open the caller's line. The caller types `callerTypes`, all of it
+// `typedAfter` seconds after the open; `onOpen` may script the port further.
+// With `failure` set, every open fails with that report.
+class FakeMachine : public Machine {
  public:
-  explicit FakePortOpener(FakeClock& clock) : clock_(clock) {}
-  std::unique_ptr<SerialPort> Open(const std::string& optionString) override {
-    line.opened.push_back(optionString);
+  explicit FakeMachine(FakeClock& clock) : keyboard(clock), waiter(clock), clock_(clock) {}
+
+  std::string PollKey() override { return hasKeyboard ? keyboard.PollKey() : std::string(); }
+  bool KeyboardAttached() const override { return hasKeyboard && !keyboard.hungUp(); }
+
+  void OpenCaller(const ConnectionRequest& request) override {
+    line.opened.push_back(request);
     if (failure) throw DoorError(*failure);
-    auto port = std::make_unique<KeptPort>(clock_, line);
-    port->Receive(callerTypes, clock_.now + typedAfter);
-    return port;
+    port_ = std::make_unique<KeptPort>(clock_, line);
+    port_->Receive(callerTypes, clock_.now + typedAfter);
+    if (onOpen) onOpen(*port_);
+  }
+  void CloseCaller() override { port_.reset(); }
+  void WriteToCaller(std::string_view bytes) override { Port().Write(bytes); }
+  std::optional<unsigned char> ReadFromCaller() override { return Port().ReadByte(); }
+  std::string CallerName() const override { return port_ ? port_->name() : std::string(); }
+
+  WaitOutcome WaitForInput(bool, double timeoutSeconds) override {
+    return waiter.WaitForInput(timeoutSeconds);
   }
 
-  CallerLine line;
+  void ShowConsole(const ConsoleScreen& screen) override { view.Show(screen); }
+  void ConsoleResized() override { ++view.resizes; }
+
+  // The caller's line while it is open; null otherwise.
+  FakePort* port() const { return port_.get(); }
+
+  FakeKeyboard keyboard;
+  bool hasKeyboard = true;  // false: the operator has no keyboard
+  FakeWaiter waiter;
+  FakeView view;
+  RecordedLine line;
   std::string callerTypes;
   double typedAfter = 0.0;
+  std::function<void(FakePort&)> onOpen;
   std::optional<std::string> failure;
 
  private:
+  FakePort& Port() {
+    if (!port_) throw std::logic_error("the door used the caller's line before it opened one");
+    return *port_;
+  }
+
   FakeClock& clock_;
+  std::unique_ptr<KeptPort> port_;
 };
 
 // Keeps every line noted for the board's log.
@@ -234,27 +267,21 @@ class FakeLog : public ErrorLog {
   std::vector<std::string> lines;
 };
 
-// A channel wired to fakes, with the caller on a fake port (or local mode),
-// and a door context over a node directory the test chooses.
+// A channel wired to a fake machine, with the caller on a fake port (or
+// local mode), and a door context over a node directory the test chooses.
 class FakeDoor {
  public:
   explicit FakeDoor(std::filesystem::path directory, bool localMode = false)
       : files(std::move(directory),
               [this](const std::string& text) { fileNotices.push_back(text); }),
-        keyboard(clock),
-        waiter(clock),
-        channel(console, view, &keyboard, clock, waiter, &log),
+        machine(clock),
+        channel(console, machine, clock, &log),
         context{LanguageTable{}, CategoryTable{}, AdStore{}, DropInfo{},
                 channel,         files,           clock,     {}} {
-    auto fakePort = std::make_unique<FakePort>(clock);
-    if (localMode) {
-      unusedPort = fakePort.get();
-    } else {
-      port = fakePort.get();
-    }
     context.drop.localMode = localMode;
     // A local logon still gets a port, so that tests can see nothing reaches it.
-    channel.AttachCaller(localMode, std::move(fakePort), localMode ? "COM0" : "COM1");
+    channel.AttachCaller(localMode, SerialLineRequest{}, localMode ? "COM0" : "COM1");
+    (localMode ? unusedPort : port) = machine.port();
   }
 
   // Bytes from the caller's side, one key each.
@@ -264,9 +291,10 @@ class FakeDoor {
   std::vector<std::string> fileNotices;  // what the door told of its files
   NodeDirectory files;
   ConsoleScreen console;
-  FakeView view;
-  FakeKeyboard keyboard;
-  FakeWaiter waiter;
+  FakeMachine machine;
+  FakeKeyboard& keyboard = machine.keyboard;
+  FakeWaiter& waiter = machine.waiter;
+  FakeView& view = machine.view;
   FakeLog log;
   TerminalChannel channel;
   DoorContext context;

@@ -278,9 +278,10 @@ TEST_F(MainMenuTest, FullCategoryInSubmitModeComesBackInSubmitMode) {
 
 // Notes how deep the stack is at every key wait, and stops a run whose stack
 // has grown far past its first wait before it can overflow.
-class StackDepthView : public ConsoleView {
+class StackDepthView {
  public:
-  void Show(const ConsoleScreen&) override {
+  // Kept out of line, so that each call has a frame of its own to measure.
+  [[gnu::noinline]] void Show() {
     const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     if (!depths.empty() && depths.front() > here && depths.front() - here > 64 * 1024) {
       throw std::runtime_error("the stack grows with every screen");
@@ -295,10 +296,8 @@ TEST(MainMenuSession, RoundTripsThroughEveryScreenUseConstantStack) {
   screen.FillCategory(1, 11);
   screen.FillCategory(3, 50);
   StackDepthView view;
-  TerminalChannel channel(screen.door.console, view, &screen.door.keyboard, screen.door.clock,
-                          screen.door.waiter);
-  channel.AttachCaller(true, nullptr, "COM0");
-  DoorContext context = screen.ContextOn(channel, screen.door.clock);
+  screen.door.view.onShow = [&view] { view.Show(); };
+  DoorContext& context = screen.context();
 
   // A screen that entered the menu again instead of returning to it would
   // deepen the stack by its frames in every round: a few rounds show it.

@@ -13,10 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/console_painter.h"
 #include "platform/ending_signals.h"
 #include "platform/input_waiter.h"
+#include "platform/terminal_console_view.h"
 #include "pseudo_terminal.h"
+#include "terminal/console_painter.h"
 #include "terminal/console_screen.h"
 #include "text/cp437.h"
 #include "text/unique_fd.h"
@@ -947,7 +948,7 @@ TEST(TerminalConsoleView, KeyWaitPaintsWhatWaitedOnceTheTerminalDrains) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       held.Release();
     });
-    EXPECT_EQ(waiter.WaitForInput(nullptr, nullptr, 1.0).event, WaitOutcome::Event::timedOut);
+    EXPECT_EQ(waiter.WaitForInput(-1, -1, 1.0).event, WaitOutcome::Event::timedOut);
     resume.join();
     EXPECT_EQ(view.pendingDescriptor(), -1);
     const std::string expected = PaintConsole(nullptr, screen, terminal);

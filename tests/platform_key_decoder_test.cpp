@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/keyboard.h"
+#include "terminal/key_decoder.h"
 
 namespace zelphoria {
 namespace {

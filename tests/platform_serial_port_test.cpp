@@ -24,24 +24,6 @@ bool Contains(const char* text, const std::string& part) {
   return std::string(text).find(part) != std::string::npos;
 }
 
-TEST(ParsePortOptions, ReadsTheDoorsOptionStrings) {
-  const PortOptions slow = ParsePortOptions("com1:2400,N,8,1,DT");
-  EXPECT_EQ(slow.portNumber, 1);
-  EXPECT_EQ(slow.bitsPerSecond, 2400);
-  EXPECT_TRUE(slow.keepDtr);
-  const PortOptions fast = ParsePortOptions("com2:19200,N,8,1,DT");
-  EXPECT_EQ(fast.portNumber, 2);
-  EXPECT_EQ(fast.bitsPerSecond, 19200);
-  EXPECT_FALSE(ParsePortOptions("com1:2400,N,8,1").keepDtr);
-}
-
-TEST(ParsePortOptions, RefusesWhatItCannotOpen) {
-  for (const char* options :
-       {"com3:2400,N,8,1,DT", "com1:2401,N,8,1,DT", "com1:2400,E,7,1,DT", "com1", "com1:2400"}) {
-    EXPECT_THROW(ParsePortOptions(options), DoorError) << options;
-  }
-}
-
 // The caller's port as the environment names it. The devices come from
 // ZELPHORIA_COM1 and ZELPHORIA_COM2 through the settings the entry reads.
 HostSettings PortsOn(const std::string& device) {
@@ -54,8 +36,11 @@ HostSettings PortsOn(const std::string& device) {
 // The caller's end of a pseudo-terminal, reached as COM1 or COM2.
 class PortOnPseudoTerminal : public ::testing::Test {
  protected:
-  std::unique_ptr<SerialPort> Open(const std::string& options) {
-    return PosixPortOpener(PortsOn(pty.slavePath())).Open(options);
+  // Keeps the line's descriptor for the waits.
+  std::unique_ptr<CallerLine> Open(const SerialLineRequest& line) {
+    OpenedLine opened = PosixPortOpener(PortsOn(pty.slavePath())).Open(line);
+    lineFd = opened.descriptor;
+    return std::move(opened.line);
   }
   termios Settings() const {
     termios settings{};
@@ -64,10 +49,11 @@ class PortOnPseudoTerminal : public ::testing::Test {
   }
 
   PseudoTerminal pty;
+  int lineFd = -1;  // of the line opened last
 };
 
 struct LineCase {
-  const char* options;
+  SerialLineRequest line;
   speed_t speed;
 };
 
@@ -75,7 +61,7 @@ class PortLineSettings : public PortOnPseudoTerminal,
                          public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(PortLineSettings, AreRawEightNoneOneAtTheSpeedWithHupclCleared) {
-  const auto port = Open(GetParam().options);
+  const auto port = Open(GetParam().line);
   const termios settings = Settings();
   EXPECT_EQ(cfgetospeed(&settings), GetParam().speed);
   EXPECT_EQ(cfgetispeed(&settings), GetParam().speed);
@@ -87,26 +73,29 @@ TEST_P(PortLineSettings, AreRawEightNoneOneAtTheSpeedWithHupclCleared) {
   EXPECT_EQ(settings.c_iflag & (ICRNL | IXON | ISTRIP | PARMRK), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(OptionStrings, PortLineSettings,
-                         ::testing::Values(LineCase{"com1:2400,N,8,1,DT", B2400},
-                                           LineCase{"com1:19200,N,8,1,DT", B19200},
-                                           LineCase{"com2:2400,N,8,1,DT", B2400},
-                                           LineCase{"com2:19200,N,8,1,DT", B19200}),
+INSTANTIATE_TEST_SUITE_P(Requests, PortLineSettings,
+                         ::testing::Values(LineCase{{1, 2400}, B2400}, LineCase{{1, 19200}, B19200},
+                                           LineCase{{2, 2400}, B2400},
+                                           LineCase{{2, 19200}, B19200}),
                          [](const auto& info) {
-                           // "com1:2400,N,8,1,DT" is named Com1At2400.
-                           const std::string options = info.param.options;
-                           return "Com" + options.substr(3, 1) + "At" +
-                                  options.substr(5, options.find(',') - 5);
+                           return "Com" + std::to_string(info.param.line.portNumber) + "At" +
+                                  std::to_string(info.param.line.bitsPerSecond);
                          });
 
-TEST_F(PortOnPseudoTerminal, WithoutDtOptionClosingHangsUp) {
-  const auto port = Open("com1:2400,N,8,1");
+TEST_F(PortOnPseudoTerminal, RefusesALineWithoutADeviceOrASpeedWithoutACode) {
+  for (const SerialLineRequest line : {SerialLineRequest{3, 2400}, SerialLineRequest{1, 2401}}) {
+    EXPECT_THROW(Open(line), DoorError) << line.portNumber << " " << line.bitsPerSecond;
+  }
+}
+
+TEST_F(PortOnPseudoTerminal, WithoutDtrKeptClosingHangsUp) {
+  const auto port = Open({1, 2400, false});
   EXPECT_NE(Settings().c_cflag & HUPCL, 0u);
 }
 
-// The board gets its line back as it handed it over, except that with DT
-// a later close must not hang up the caller either.
-TEST_F(PortOnPseudoTerminal, ClosingGivesTheLineItsModesBackWithHupclAsTheOptionsSay) {
+// The board gets its line back as it handed it over, except that with DTR
+// kept a later close must not hang up the caller either.
+TEST_F(PortOnPseudoTerminal, ClosingGivesTheLineItsModesBackWithHupclAsTheRequestSays) {
   termios handedOver = Settings();
   cfsetispeed(&handedOver, B9600);
   cfsetospeed(&handedOver, B9600);
@@ -114,38 +103,37 @@ TEST_F(PortOnPseudoTerminal, ClosingGivesTheLineItsModesBackWithHupclAsTheOption
   handedOver.c_oflag |= OPOST;
   handedOver.c_cflag |= HUPCL;
   ASSERT_EQ(tcsetattr(pty.master(), TCSANOW, &handedOver), 0);
-  for (const char* options : {"com1:19200,N,8,1,DT", "com1:19200,N,8,1"}) {
-    auto port = Open(options);
+  for (const bool keepDtr : {true, false}) {
+    auto port = Open({1, 19200, keepDtr});
     EXPECT_EQ(Settings().c_lflag & ICANON, 0u) << "raw while open";
     port.reset();
     const termios back = Settings();
-    EXPECT_EQ(cfgetospeed(&back), B9600) << options;
-    EXPECT_EQ(back.c_lflag, handedOver.c_lflag) << options;
-    EXPECT_EQ(back.c_oflag, handedOver.c_oflag) << options;
-    EXPECT_EQ(back.c_iflag, handedOver.c_iflag) << options;
-    const bool keepDtr = std::string(options).ends_with("DT");
+    EXPECT_EQ(cfgetospeed(&back), B9600) << keepDtr;
+    EXPECT_EQ(back.c_lflag, handedOver.c_lflag) << keepDtr;
+    EXPECT_EQ(back.c_oflag, handedOver.c_oflag) << keepDtr;
+    EXPECT_EQ(back.c_iflag, handedOver.c_iflag) << keepDtr;
     EXPECT_EQ(back.c_cflag & ~static_cast<tcflag_t>(HUPCL),
               handedOver.c_cflag & ~static_cast<tcflag_t>(HUPCL))
-        << options;
-    EXPECT_EQ((back.c_cflag & HUPCL) != 0, !keepDtr) << options;
+        << keepDtr;
+    EXPECT_EQ((back.c_cflag & HUPCL) != 0, !keepDtr) << keepDtr;
   }
 }
 
 // Speed 0 would drop DTR as the line is given back, hanging up the caller
-// whom DT leaves on the line: such a line gets the door's speed instead.
+// whom DTR kept leaves on the line: such a line gets the door's speed instead.
 TEST_F(PortOnPseudoTerminal, LineHandedOverAtSpeedZeroIsGivenBackAtTheDoorsSpeed) {
   termios handedOver = Settings();
   cfsetispeed(&handedOver, B0);
   cfsetospeed(&handedOver, B0);
   ASSERT_EQ(tcsetattr(pty.master(), TCSANOW, &handedOver), 0);
-  Open("com1:19200,N,8,1,DT").reset();
+  Open({1, 19200}).reset();
   const termios back = Settings();
   EXPECT_EQ(cfgetospeed(&back), B19200);
   EXPECT_EQ(cfgetispeed(&back), B19200);
 }
 
 TEST_F(PortOnPseudoTerminal, WriteArrivesWholeAndUnchanged) {
-  const auto port = Open("com1:19200,N,8,1,DT");
+  const auto port = Open({1, 19200});
   std::string bytes;
   for (int byte = 0; byte < 256; ++byte) bytes.push_back(static_cast<char>(byte));
   bytes += "\x1b[2J\n\r";
@@ -154,7 +142,7 @@ TEST_F(PortOnPseudoTerminal, WriteArrivesWholeAndUnchanged) {
 }
 
 TEST_F(PortOnPseudoTerminal, WriteLargerThanTheLineBufferArrivesWhole) {
-  const auto port = Open("com1:19200,N,8,1,DT");
+  const auto port = Open({1, 19200});
   std::string bytes;
   for (int i = 0; i < 300000; ++i) bytes.push_back(static_cast<char>('a' + i % 26));
   std::string received;
@@ -166,20 +154,20 @@ TEST_F(PortOnPseudoTerminal, WriteLargerThanTheLineBufferArrivesWhole) {
 }
 
 TEST_F(PortOnPseudoTerminal, CallersBytesArriveUnchangedOneAtATime) {
-  const auto port = Open("com1:2400,N,8,1,DT");
+  const auto port = Open({1, 2400});
   EXPECT_EQ(port->ReadByte(), std::nullopt);
   const std::string typed("\r\x03\x11\x13\x1b\x7f\xff\x00\n", 9);
   pty.Send(typed);
   const EndingSignals signals;
   PollInputWaiter waiter(signals);
-  EXPECT_EQ(waiter.WaitForInput(nullptr, port.get(), 2.0).event, WaitOutcome::Event::inputReady);
+  EXPECT_EQ(waiter.WaitForInput(-1, lineFd, 2.0).event, WaitOutcome::Event::inputReady);
   std::string read;
   while (const auto byte = port->ReadByte()) read.push_back(static_cast<char>(*byte));
   EXPECT_EQ(read, typed);
 }
 
 TEST_F(PortOnPseudoTerminal, HangUpEndsReadAndWriteNamingTheDevice) {
-  const auto port = Open("com1:2400,N,8,1,DT");
+  const auto port = Open({1, 2400});
   pty.CloseMaster();
   try {
     port->ReadByte();
@@ -198,7 +186,7 @@ TEST_F(PortOnPseudoTerminal, HangUpEndsReadAndWriteNamingTheDevice) {
 }
 
 TEST_F(PortOnPseudoTerminal, HangUpEndsTheWaitAtOnce) {
-  const auto port = Open("com1:2400,N,8,1,DT");
+  const auto port = Open({1, 2400});
   const EndingSignals signals;
   PollInputWaiter waiter(signals);
   std::thread hangUp([&] {
@@ -206,7 +194,7 @@ TEST_F(PortOnPseudoTerminal, HangUpEndsTheWaitAtOnce) {
     pty.CloseMaster();
   });
   const double start = MonotonicNow();
-  EXPECT_EQ(waiter.WaitForInput(nullptr, port.get(), 10.0).event, WaitOutcome::Event::lineHungUp);
+  EXPECT_EQ(waiter.WaitForInput(-1, lineFd, 10.0).event, WaitOutcome::Event::lineHungUp);
   hangUp.join();
   EXPECT_LT(MonotonicNow() - start, 2.0);
 }
@@ -216,7 +204,8 @@ TEST_F(PortOnPseudoTerminal, HangUpEndsTheWaitAtOnce) {
 // closing the port does not wait for the line either.
 TEST_F(PortOnPseudoTerminal, SignalEndsAStalledWriteAtOnce) {
   const EndingSignals signals;
-  const auto port = PosixPortOpener(PortsOn(pty.slavePath()), &signals).Open("com1:2400,N,8,1,DT");
+  const auto port =
+      PosixPortOpener(PortsOn(pty.slavePath()), &signals).Open(SerialLineRequest{1, 2400}).line;
   HeldOutput held(pty);
   std::thread terminate([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -238,7 +227,7 @@ TEST_F(PortOnPseudoTerminal, SignalEndsAStalledWriteAtOnce) {
 TEST_F(PortOnPseudoTerminal, StalledWriteFailsAfterTheStallLimit) {
   constexpr double limit = 0.25;
   const auto port =
-      std::make_unique<PosixSerialPort>(ParsePortOptions("com1:2400,N,8,1,DT"), pty.slavePath(),
+      std::make_unique<PosixSerialPort>(SerialLineRequest{1, 2400}, pty.slavePath(),
                                         std::make_unique<ModemControl>(), nullptr, limit);
   HeldOutput held(pty);
   const double start = MonotonicNow();
@@ -258,7 +247,7 @@ TEST_F(PortOnPseudoTerminal, StalledWriteFailsAfterTheStallLimit) {
 // The door's own port waits stallSeconds; what the line never took is
 // dropped.
 TEST_F(PortOnPseudoTerminal, StalledWriteFailsAfterThirtySecondsOnTheRealClock) {
-  const auto port = Open("com1:2400,N,8,1,DT");
+  const auto port = Open({1, 2400});
   HeldOutput held(pty);
   const double start = MonotonicNow();
   try {
@@ -301,8 +290,8 @@ class TestModem : public ModemControl {
 class PortWithModem : public PortOnPseudoTerminal {
  protected:
   std::unique_ptr<PosixSerialPort> OpenWithModem() {
-    return std::make_unique<PosixSerialPort>(ParsePortOptions("com1:19200,N,8,1,DT"),
-                                             pty.slavePath(), std::make_unique<TestModem>(modem));
+    return std::make_unique<PosixSerialPort>(SerialLineRequest{1, 19200}, pty.slavePath(),
+                                             std::make_unique<TestModem>(modem));
   }
   ModemState modem;
 };
@@ -412,21 +401,21 @@ TEST_F(PortWithModem, WriteFailsWhenCtsStaysDownForASecond) {
 
 TEST(OpenCallerPort, FailureNamesTheDeviceAndTheReason) {
   try {
-    PosixPortOpener(PortsOn("/nonexistent/ttyS9")).Open("com1:2400,N,8,1,DT");
+    PosixPortOpener(PortsOn("/nonexistent/ttyS9")).Open(SerialLineRequest{1, 2400});
     FAIL() << "opened a missing device";
   } catch (const DoorError& error) {
     EXPECT_STREQ(error.what(),
                  "open the caller's port COM1 (/nonexistent/ttyS9): No such file or directory");
   }
-  EXPECT_THROW(PosixPortOpener(PortsOn("/dev/null")).Open("com1:2400,N,8,1,DT"), DoorError);
+  EXPECT_THROW(PosixPortOpener(PortsOn("/dev/null")).Open(SerialLineRequest{1, 2400}), DoorError);
 }
 
 TEST_F(PortOnPseudoTerminal, WaiterReturnsOnInputAndOtherwiseTimesOut) {
-  const auto port = Open("com1:2400,N,8,1,DT");
+  const auto port = Open({1, 2400});
   const EndingSignals signals;
   PollInputWaiter waiter(signals);
   double start = MonotonicNow();
-  EXPECT_EQ(waiter.WaitForInput(nullptr, port.get(), 0.2).event, WaitOutcome::Event::timedOut);
+  EXPECT_EQ(waiter.WaitForInput(-1, lineFd, 0.2).event, WaitOutcome::Event::timedOut);
   const double waited = MonotonicNow() - start;
   EXPECT_GE(waited, 0.19);
   EXPECT_LT(waited, 1.0);
@@ -436,7 +425,7 @@ TEST_F(PortOnPseudoTerminal, WaiterReturnsOnInputAndOtherwiseTimesOut) {
     pty.Send("k");
   });
   start = MonotonicNow();
-  EXPECT_EQ(waiter.WaitForInput(nullptr, port.get(), 10.0).event, WaitOutcome::Event::inputReady);
+  EXPECT_EQ(waiter.WaitForInput(-1, lineFd, 10.0).event, WaitOutcome::Event::inputReady);
   caller.join();
   EXPECT_LT(MonotonicNow() - start, 2.0);
   EXPECT_EQ(port->ReadByte(), 'k');
@@ -448,7 +437,7 @@ TEST(PollInputWaiter, SignalEndsTheWaitNamingItAndIsUnblockedAfterwards) {
       const EndingSignals signals;
       PollInputWaiter waiter(signals);
       raise(signal);  // blocked: it waits for the poll
-      const WaitOutcome outcome = waiter.WaitForInput(nullptr, nullptr, 5.0);
+      const WaitOutcome outcome = waiter.WaitForInput(-1, -1, 5.0);
       EXPECT_EQ(outcome.event, WaitOutcome::Event::signalArrived);
       EXPECT_EQ(outcome.signal, signal);
     }
@@ -466,9 +455,8 @@ TEST(PollInputWaiter, ResizesOfTheTerminalEndTheWaitOnce) {
     PollInputWaiter waiter(signals, &resizes);
     raise(SIGWINCH);
     raise(SIGWINCH);
-    EXPECT_EQ(waiter.WaitForInput(nullptr, nullptr, 5.0).event,
-              WaitOutcome::Event::terminalResized);
-    EXPECT_EQ(waiter.WaitForInput(nullptr, nullptr, 0.05).event, WaitOutcome::Event::timedOut);
+    EXPECT_EQ(waiter.WaitForInput(-1, -1, 5.0).event, WaitOutcome::Event::terminalResized);
+    EXPECT_EQ(waiter.WaitForInput(-1, -1, 0.05).event, WaitOutcome::Event::timedOut);
   }
   sigset_t blocked;
   sigprocmask(SIG_BLOCK, nullptr, &blocked);

@@ -108,11 +108,10 @@ TEST(Utf8CallerLine, FiltersBothWaysAndKeepsOneWritePerWrite) {
   FakeClock clock;
   auto fake = std::make_unique<FakePort>(clock);
   FakePort& line = *fake;
-  const std::unique_ptr<SerialPort> port = ForCallerTerminal(CallerTerminal::utf8, std::move(fake));
+  const std::unique_ptr<CallerLine> port = ForCallerTerminal(CallerTerminal::utf8, std::move(fake));
   port->Write("\x1b[2J\xc4\r");
   port->Write("x\r");
   EXPECT_EQ(line.writes, (std::vector<std::string>{"\x1b[2J\x1b[H\u2500\r", "x\r"}));
-  EXPECT_EQ(port->descriptor(), line.descriptor());
 
   line.Receive("\xc3");
   EXPECT_EQ(port->ReadByte(), std::nullopt);
@@ -128,7 +127,7 @@ TEST(Utf8CallerLine, FiltersBothWaysAndKeepsOneWritePerWrite) {
 TEST(Utf8CallerLine, TheDefaultTerminalGetsTheLineItself) {
   FakeClock clock;
   auto fake = std::make_unique<FakePort>(clock);
-  SerialPort* const line = fake.get();
+  CallerLine* const line = fake.get();
   EXPECT_EQ(ForCallerTerminal(CallerTerminal::cp437, std::move(fake)).get(), line);
 }
 

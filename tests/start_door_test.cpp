@@ -1,6 +1,7 @@
 #include "door/start_door.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -79,26 +80,30 @@ std::string Padded(const std::string& text) {
 
 class StartDoorTest : public ::testing::Test {
  protected:
-  int Run() { return StartDoor(host); }
+  int Run() {
+    end = StartDoor(host);
+    return end.status;
+  }
   std::string Console() const { return ConsoleText(console); }
 
   TempDir dir;
   FakeClock clock;
-  FakeKeyboard keyboard{clock};
-  FakeWaiter waiter{clock};
-  FakeView view = RecordingView();
+  FakeMachine machine = RecordingMachine();
+  FakeKeyboard& keyboard = machine.keyboard;
+  FakeWaiter& waiter = machine.waiter;
+  FakeView& view = machine.view;
   // Whether the three data files existed when each frame was shown.
   std::vector<bool> dataFilesAtFrame;
   ConsoleScreen console;
-  FakePortOpener ports{clock};
-  CallerLine& line = ports.line;
-  Host host{console, view, &keyboard, clock, waiter, ports, dir.path()};
+  RecordedLine& line = machine.line;
+  Host host{console, machine, clock, dir.path()};
+  RunEnd end;  // of the last Run
 
  private:
-  FakeView RecordingView() {
-    FakeView recording;
-    recording.keepFrames = true;
-    recording.onShow = [this] {
+  FakeMachine RecordingMachine() {
+    FakeMachine recording(clock);
+    recording.view.keepFrames = true;
+    recording.view.onShow = [this] {
       dataFilesAtFrame.push_back(dir.Exists("zelplng.dat") && dir.Exists("zelpc.dat") &&
                                  dir.Exists("zelpa.dat"));
     };
@@ -149,12 +154,12 @@ TEST_F(StartDoorTest, LaterRunsOnlyReadTheFiles) {
 
 TEST_F(StartDoorTest, CallerQuitsOverTheLine) {
   dir.Write("DORINFO1.DEF", StandardDropFile("COM1", "19200 BAUD"));
-  ports.callerTypes = "Q";
-  ports.typedAfter = 1.0;
+  machine.callerTypes = "Q";
+  machine.typedAfter = 1.0;
 
   EXPECT_EQ(Run(), 0);
 
-  EXPECT_EQ(line.opened, std::vector<std::string>{"com1:19200,N,8,1,DT"});
+  EXPECT_EQ(line.opened, (std::vector<ConnectionRequest>{SerialLineRequest{1, 19200}}));
   EXPECT_TRUE(line.closed);
   ASSERT_FALSE(line.writes.empty());
   EXPECT_EQ(line.writes.back(), "Bye...\r");
@@ -179,7 +184,7 @@ TEST_F(StartDoorTest, MissingDropFileShowsTheMessageAfterTheDataFilesAndWaitsFor
 }
 
 TEST_F(StartDoorTest, MissingDropFileWithoutKeyboardEndsAtOnce) {
-  host.keyboard = nullptr;
+  machine.hasKeyboard = false;
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(console.RowText(1), Padded(dropFileMessage));
 }
@@ -191,6 +196,14 @@ TEST_F(StartDoorTest, MissingDropFileWithTheKeyboardHungUpEndsAtOnce) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(console.RowText(1), Padded(dropFileMessage));
   EXPECT_EQ(clock.now, start);
+}
+
+// The board's log still learns why the door stopped when a signal ends the
+// wait for the operator's key.
+TEST_F(StartDoorTest, SignalWhileTheDropFileMessageWaitsKeepsTheMessage) {
+  waiter.interruptions.push_back(WaitOutcome::Signal(SIGTERM));
+  EXPECT_EQ(Run(), 128 + SIGTERM);
+  EXPECT_EQ(end.message.rfind(dropFileMessage, 0), 0u) << end.message;
 }
 
 TEST_F(StartDoorTest, SevenLineDropFileShowsTheMessage) {
@@ -256,13 +269,11 @@ TEST_F(StartDoorTest, FailureInsideThePurgeShowsTheDropFileMessage) {
 
 TEST_F(StartDoorTest, PortThatCannotBeOpenedEndsWithAnErrorReport) {
   dir.Write("DORINFO1.DEF", StandardDropFile("COM2"));
-  FakePortOpener failing(clock);
-  failing.failure = "open /dev/ttyS1: No such file or directory";
-  Host failingHost{console, view, &keyboard, clock, waiter, failing, dir.path()};
+  machine.failure = "open /dev/ttyS1: No such file or directory";
 
-  EXPECT_NE(StartDoor(failingHost), 0);
+  EXPECT_NE(Run(), 0);
 
-  EXPECT_EQ(failing.line.opened, std::vector<std::string>{"com2:2400,N,8,1,DT"});
+  EXPECT_EQ(line.opened, (std::vector<ConnectionRequest>{SerialLineRequest{2, 2400}}));
   EXPECT_NE(Console().find("open /dev/ttyS1: No such file or directory"), std::string::npos);
   EXPECT_EQ(Console().find("Zelphoria Classified Ads"), std::string::npos);
   for (std::size_t frame = 0; frame + 1 < view.frames.size(); ++frame) {
@@ -289,7 +300,7 @@ TEST_F(StartDoorTest, IdleLimitEndsTheRunWithTheLineClosed) {
   EXPECT_EQ(Run(), 0);
 
   EXPECT_GT(clock.now - start, TerminalChannel::idleLimitSeconds);
-  EXPECT_EQ(line.opened, std::vector<std::string>{"com1:2400,N,8,1,DT"});
+  EXPECT_EQ(line.opened, (std::vector<ConnectionRequest>{SerialLineRequest{1, 2400}}));
   EXPECT_TRUE(line.closed);
   EXPECT_NE(line.stream().find("Zelphoria Classified Ads"), std::string::npos);
 }
@@ -332,9 +343,9 @@ TEST_F(StartDoorTest, DirectoryWithoutADropFileShowsTheMessageAndTheNamesLookedF
   EXPECT_EQ(Run(), 0);
 
   EXPECT_EQ(console.RowText(1), Padded(dropFileMessage));
-  EXPECT_NE(host.endMessage.find("(looked for DOOR32.SYS, DOOR.SYS, DORINFO2.DEF or DORINFO1.DEF"),
+  EXPECT_NE(end.message.find("(looked for DOOR32.SYS, DOOR.SYS, DORINFO2.DEF or DORINFO1.DEF"),
             std::string::npos)
-      << host.endMessage;
+      << end.message;
   EXPECT_TRUE(line.opened.empty());
 }
 
@@ -345,8 +356,7 @@ TEST_F(StartDoorTest, SocketHandOverEndsWithAnErrorReport) {
   EXPECT_EQ(Run(), 1);
 
   EXPECT_TRUE(line.opened.empty());
-  EXPECT_NE(host.endMessage.find("socket (comm type 2, handle 4)"), std::string::npos)
-      << host.endMessage;
+  EXPECT_NE(end.message.find("socket (comm type 2, handle 4)"), std::string::npos) << end.message;
   EXPECT_NE(Console().find("socket"), std::string::npos);
 }
 

@@ -203,20 +203,34 @@ class SignallingClock : public Clock {
   }
 };
 
+// The fake machine with the real wait: poll() on the signals that end the
+// run, and on nothing else.
+class SignalWaitingMachine : public FakeMachine {
+ public:
+  SignalWaitingMachine(FakeClock& clock, const EndingSignals& signals)
+      : FakeMachine(clock), waiter_(signals) {}
+  WaitOutcome WaitForInput(bool, double timeoutSeconds) override {
+    return waiter_.WaitForInput(-1, -1, timeoutSeconds);
+  }
+
+ private:
+  PollInputWaiter waiter_;
+};
+
 // Signals that end the run are taken only at a wait, so one that comes
 // while an ad is stored ends the run after the save, at the menu's wait.
 TEST(SubmitAd, SignalDuringTheSaveEndsTheRunOnlyOnceTheAdIsSaved) {
   ScreenDoor screen(/*localMode=*/true);
-  for (const char key : std::string("s1Signalled ad\r\r\ry")) {
-    screen.door.keyboard.Type(std::string(1, key));  // all there at once
-  }
-  screen.door.keyboard.HangUp();  // nothing to wait on but the signal
   const EndingSignals signals;
-  PollInputWaiter waiter(signals);
+  FakeClock keyClock;
+  SignalWaitingMachine machine(keyClock, signals);
+  for (const char key : std::string("s1Signalled ad\r\r\ry")) {
+    machine.keyboard.Type(std::string(1, key));  // all there at once
+  }
+  machine.keyboard.HangUp();  // nothing to wait on but the signal
   SignallingClock clock;
-  TerminalChannel channel(screen.door.console, screen.door.view, &screen.door.keyboard, clock,
-                          waiter);
-  channel.AttachCaller(true, nullptr, "COM0");
+  TerminalChannel channel(screen.door.console, machine, clock);
+  channel.AttachCaller(true, std::nullopt, "COM0");
   DoorContext context = screen.ContextOn(channel, clock);
 
   try {
@@ -225,7 +239,7 @@ TEST(SubmitAd, SignalDuringTheSaveEndsTheRunOnlyOnceTheAdIsSaved) {
   } catch (const EndOfRun& end) {
     EXPECT_EQ(end.exitStatus, 128 + SIGTERM);
   }
-  EXPECT_FALSE(screen.keysPending());
+  EXPECT_EQ(machine.keyboard.pending(), 0u);
   EXPECT_EQ(screen.StoreFile(),
             AdStoreFile({{{"Ann Caller", "Signalled ad", "", "", "06-15-2026"}}, {}, {}, {}}));
 }

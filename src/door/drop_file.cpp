@@ -90,10 +90,10 @@ void RecogniseSysopByLevel(DropInfo& drop, std::optional<int> sysopLevel) {
   if (sysopLevel && drop.securityLevel && *drop.securityLevel >= *sysopLevel) drop.isSysop = true;
 }
 
-std::optional<std::string> PortOptionString(const DropInfo& drop) {
-  const std::string speed = drop.slowBaud ? "2400" : "19200";
-  if (drop.portName == "COM1") return "com1:" + speed + ",N,8,1,DT";
-  if (drop.portName == "COM2") return "com2:" + speed + ",N,8,1,DT";
+std::optional<ConnectionRequest> CallerConnection(const DropInfo& drop) {
+  const int bitsPerSecond = drop.slowBaud ? 2400 : 19200;
+  if (drop.portName == "COM1") return SerialLineRequest{1, bitsPerSecond, true};
+  if (drop.portName == "COM2") return SerialLineRequest{2, bitsPerSecond, true};
   return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "door/drop_formats.h"
+#include "terminal/connection_request.h"
 #include "text/drop_info.h"
 
 namespace zelphoria {
@@ -34,8 +35,9 @@ DropFileRead ReadDropFileAt(const std::filesystem::path& path, int nodeNumber = 
 // without a level nobody is by level.
 void RecogniseSysopByLevel(DropInfo& drop, std::optional<int> sysopLevel);
 
-// The option string the caller's port is opened with ("com1:2400,N,8,1,DT"),
-// or nullopt when no port is opened for this drop file.
-std::optional<std::string> PortOptionString(const DropInfo& drop);
+// The connection the caller is reached on: COM1 or COM2 at 2400 bit/s when
+// the drop file says so, else 19200, DTR kept up; nullopt when no port is
+// opened for this drop file.
+std::optional<ConnectionRequest> CallerConnection(const DropInfo& drop);
 
 }  // namespace zelphoria

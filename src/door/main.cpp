@@ -1,5 +1,5 @@
 // The door's entry on Linux: reads the environment once, wires the real
-// host and runs the start-up. Everything that must be restored (the port's
+// machine and runs the start-up. Everything that must be restored (the port's
 // line modes, the keyboard's terminal modes, the painted console, the
 // signal mask) is an object of RunDoor or of the run, so every way out of
 // the run unwinds through their destructors.
@@ -19,17 +19,11 @@
 #include "door/start_door.h"
 #include "kit/sysop_commands.h"
 #include "platform/clock.h"
-#include "platform/console_painter.h"
-#include "platform/ending_signals.h"
 #include "platform/event_log.h"
 #include "platform/host_settings.h"
-#include "platform/input_waiter.h"
-#include "platform/keyboard.h"
 #include "platform/own_terminal.h"
-#include "platform/resize_signal.h"
-#include "platform/serial_port.h"
+#include "platform/posix_machine.h"
 #include "platform/standard_error_log.h"
-#include "platform/terminfo.h"
 #include "terminal/console_screen.h"
 
 namespace {
@@ -40,37 +34,23 @@ constexpr int unexpectedFailureStatus = 70;
 // `callerOnOwnTerminal`: the board handed the caller over on this
 // terminal. It is then the caller's line alone: no console is painted on
 // it and no keyboard reads it; the port gives it back in the modes it had.
-int RunDoor(const zelphoria::HostSettings& settings, bool callerOnOwnTerminal,
-            const zelphoria::CommandLine& commandLine, zelphoria::ErrorLog& log,
-            zelphoria::EventLog* events, std::string& report) {
+zelphoria::RunEnd RunDoor(const zelphoria::HostSettings& settings, bool callerOnOwnTerminal,
+                          const zelphoria::CommandLine& commandLine, zelphoria::ErrorLog& log,
+                          zelphoria::EventLog* events) {
   using namespace zelphoria;
-  const EndingSignals signals;  // first: from here on they wait for the next key wait
-  const ResizeSignal resizes;   // the operator's terminal, painted again at its new size
+  PosixMachine machine(settings, callerOnOwnTerminal);
   ConsoleScreen console;
-  TerminalConsoleView view(callerOnOwnTerminal ? -1 : STDOUT_FILENO,
-                           callerOnOwnTerminal
-                               ? TerminalCapabilities{}
-                               : OperatorTerminal(settings.terminalType, settings.colorDepth));
-  PollInputWaiter waiter(signals, callerOnOwnTerminal ? nullptr : &resizes, &view);
-  const auto keyboard = callerOnOwnTerminal ? nullptr : TerminalKeyboard::Open(STDIN_FILENO);
   SystemClock clock;
-  PosixPortOpener ports(settings, &signals);
   Host host{console,
-            view,
-            keyboard.get(),
+            machine,
             clock,
-            waiter,
-            ports,
             std::filesystem::current_path(),
             commandLine.dropFile,
             settings.nodeNumber,
             commandLine.sysopLevel,
-            {},
             &log,
             events};
-  const int status = StartDoor(host);
-  report = host.endMessage;
-  return status;
+  return StartDoor(host);
 }
 
 // --help and --version answer without touching a file; any other option
@@ -152,14 +132,13 @@ int main(int argc, char** argv) {
     // terminal that stderr is; otherwise the board's log gets it too.
     const bool consoleShowsIt =
         !callerOnOwnTerminal && isatty(STDOUT_FILENO) && isatty(STDERR_FILENO);
-    std::string report;
-    const int status = RunDoor(settings, callerOnOwnTerminal, commandLine, log,
-                               events ? &*events : nullptr, report);
+    const zelphoria::RunEnd end =
+        RunDoor(settings, callerOnOwnTerminal, commandLine, log, events ? &*events : nullptr);
     log.WriteHeld();
-    if (!report.empty() && !consoleShowsIt) {
-      std::fprintf(stderr, "zelphoria: %s\n", report.c_str());
+    if (!end.message.empty() && !consoleShowsIt) {
+      std::fprintf(stderr, "zelphoria: %s\n", end.message.c_str());
     }
-    return status;
+    return end.status;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "zelphoria: %s\n", error.what());
   } catch (...) {

@@ -72,14 +72,19 @@ std::unique_ptr<DataTables> LoadWithFreshStarts(const NodeDirectory& files) {
 
 // The port is not open yet, so only the operator sees the message (and a
 // board's log, with the path and the reason); any local key ends the run.
-void StopForDropFile(TerminalChannel& channel, std::string& endMessage,
-                     const std::string& failure = "") {
-  endMessage = dropFileMessage;
-  if (!failure.empty()) endMessage += " (" + failure + ")";
+// A signal while it waits ends the run with its status, the message kept.
+RunEnd StopForDropFile(TerminalChannel& channel, const std::string& failure = "") {
+  RunEnd end{0, dropFileMessage};
+  if (!failure.empty()) end.message += " (" + failure + ")";
   channel.ClearScreen();
   channel.WriteText(dropFileMessage);
   channel.EndLine();
-  channel.WaitLocalKey();
+  try {
+    channel.WaitLocalKey();
+  } catch (const EndOfRun& ended) {
+    end.status = ended.exitStatus;
+  }
+  return end;
 }
 
 int AdsIn(const DoorContext& context) {
@@ -98,9 +103,9 @@ void NameTheCaller(const Host& host, const DropInfo& drop) {
   host.events->SetCaller(node > 0 ? std::to_string(node) : "", drop.userName);
 }
 
-// A failure inside the purge ends the run like a missing drop file: false
-// then, with the message shown.
-bool PurgeOrStop(DoorContext& context, std::string& endMessage) {
+// A failure inside the purge ends the run like a missing drop file: the
+// end then, with the message shown; nullopt when the purge went through.
+std::optional<RunEnd> PurgeOrStop(DoorContext& context) {
   try {
     const int before = AdsIn(context);
     PurgeExpiredAds(context.categories, context.ads, context.clock);
@@ -108,16 +113,15 @@ bool PurgeOrStop(DoorContext& context, std::string& endMessage) {
       RecordEvent(context.events, "purged " + std::to_string(purged) +
                                       (purged == 1 ? " expired ad" : " expired ads"));
     }
-    return true;
+    return std::nullopt;
   } catch (const std::exception&) {
-    StopForDropFile(context.channel, endMessage);
-    return false;
+    return StopForDropFile(context.channel);
   }
 }
 
 // COM1 and COM2 open a port; any other name opens nothing, so without local
 // mode the first remote write fails naming the port.
-void OpenCallerPort(TerminalChannel& channel, PortOpener& ports, const DropInfo& drop) {
+void OpenCallerPort(TerminalChannel& channel, const DropInfo& drop) {
   if (drop.callerSocket) {
     // The socket connection is not built yet: the board must hand the
     // caller over on a terminal or a serial line.
@@ -126,15 +130,14 @@ void OpenCallerPort(TerminalChannel& channel, PortOpener& ports, const DropInfo&
                     "), which the door does not take yet; have the board run it with the caller "
                     "on its standard input and output, or on a serial line");
   }
-  std::unique_ptr<SerialPort> port;
-  if (const auto options = PortOptionString(drop)) port = ports.Open(*options);
-  channel.AttachCaller(drop.localMode, std::move(port), drop.portName);
+  channel.AttachCaller(drop.localMode, CallerConnection(drop), drop.portName);
 }
 
 // Everything of the run lives in here, so the channel, and with it the
 // caller's port, is closed by the time the run returns or unwinds to
-// StartDoor.
-void RunOneCaller(Host& host) {
+// StartDoor. An end that unwinds (quit, the idle limit, a signal, an
+// error) is StartDoor's to catch.
+RunEnd RunOneCaller(Host& host) {
   const double doorStart = host.clock.MonotonicSeconds();  // the caller's time runs from here
   ErrorLog* log = host.log;
   EventLog* events = host.events;
@@ -142,8 +145,7 @@ void RunOneCaller(Host& host) {
     if (log != nullptr) log->Note(line);
     RecordEvent(events, "replaced a data file: " + line);
   });
-  TerminalChannel channel(host.console, host.view, host.keyboard, host.clock, host.waiter,
-                          host.log);
+  TerminalChannel channel(host.console, host.machine, host.clock, host.log);
   const auto tables = LoadWithFreshStarts(files);
   DoorContext context{std::move(tables->language),
                       std::move(tables->categories),
@@ -155,17 +157,18 @@ void RunOneCaller(Host& host) {
                       tables->adsStamp};
   DropFileRead read =
       host.dropFile ? ReadDropFileAt(*host.dropFile, host.nodeNumber) : ReadNodeDropFile(files);
-  if (!read.drop) return StopForDropFile(channel, host.endMessage, read.failure);
+  if (!read.drop) return StopForDropFile(channel, read.failure);
   context.drop = std::move(*read.drop);
   RecogniseSysopByLevel(context.drop, host.sysopLevel);
   context.events = events;
   NameTheCaller(host, context.drop);
-  if (!PurgeOrStop(context, host.endMessage)) return;
-  OpenCallerPort(channel, host.ports, context.drop);
+  if (auto stopped = PurgeOrStop(context)) return *stopped;
+  OpenCallerPort(channel, context.drop);
   if (const auto minutes = context.drop.minutesLeft) {
     channel.EndRunAt(doorStart + *minutes * secondsPerMinute);
   }
   MainMenu(context);
+  return {};
 }
 
 constexpr int errorReportStatus = 1;
@@ -200,19 +203,19 @@ int ShowErrorReport(ConsoleScreen& console, const char* report) {
 
 }  // namespace
 
-int StartDoor(Host& host) {
-  int status = 0;
+RunEnd StartDoor(Host& host) {
+  RunEnd end;
   try {
-    RunOneCaller(host);
-  } catch (const EndOfRun& end) {
-    status = end.exitStatus;
+    end = RunOneCaller(host);
+  } catch (const EndOfRun& ended) {
+    end.status = ended.exitStatus;
   } catch (const std::exception& error) {  // DoorError, or a failure nobody foresaw
-    host.endMessage = error.what();
-    status = ShowErrorReport(host.console, error.what());
+    end.message = error.what();
+    end.status = ShowErrorReport(host.console, error.what());
   }
-  host.view.Show(host.console);
-  RecordRunEnd(host.events, status, host.endMessage);
-  return status;
+  host.machine.ShowConsole(host.console);
+  RecordRunEnd(host.events, end.status, end.message);
+  return end;
 }
 
 }  // namespace zelphoria

@@ -30,9 +30,17 @@ class FreshStarts {
   std::map<std::string, int, std::less<>> rewrites_;
 };
 
-// Runs the start-up sequence and the main menu. Returns the exit status:
-// 0 after quit, the idle limit or the drop-file message; non-zero after an
-// error report, which is on the console when it returns.
-int StartDoor(Host& host);
+// How a run ended. `status` is the exit status: 0 after quit, the idle
+// limit or the drop-file message; non-zero after an error report, which is
+// on the console by then. `message` is the error report's text, or the
+// drop-file message with its reason, when the run ended with one, so the
+// entry can also hand it to a board's log; "" otherwise.
+struct RunEnd {
+  int status = 0;
+  std::string message;
+};
+
+// Runs the start-up sequence and the main menu.
+RunEnd StartDoor(Host& host);
 
 }  // namespace zelphoria

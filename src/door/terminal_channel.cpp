@@ -8,27 +8,27 @@
 
 namespace zelphoria {
 
-TerminalChannel::TerminalChannel(ConsoleScreen& console, ConsoleView& view, Keyboard* keyboard,
-                                 Clock& clock, InputWaiter& waiter, ErrorLog* log)
-    : console_(console),
-      view_(view),
-      keyboard_(keyboard),
-      clock_(clock),
-      waiter_(waiter),
-      log_(log) {}
+TerminalChannel::TerminalChannel(ConsoleScreen& console, Machine& machine, Clock& clock,
+                                 ErrorLog* log)
+    : console_(console), machine_(machine), clock_(clock), log_(log) {}
 
-TerminalChannel::~TerminalChannel() = default;
+TerminalChannel::~TerminalChannel() {
+  if (callerOpen_) machine_.CloseCaller();
+}
 
-void TerminalChannel::AttachCaller(bool localMode, std::unique_ptr<SerialPort> port,
+void TerminalChannel::AttachCaller(bool localMode,
+                                   const std::optional<ConnectionRequest>& connection,
                                    std::string portName) {
   localMode_ = localMode;
-  port_ = std::move(port);
   portName_ = std::move(portName);
+  if (!connection) return;
+  machine_.OpenCaller(*connection);
+  callerOpen_ = true;
 }
 
 void TerminalChannel::SendRemote(std::string_view text) {
   if (localMode_) return;
-  if (!port_) {
+  if (!callerOpen_) {
     throw DoorError("write to the caller: no port is open for the drop file's port \"" + portName_ +
                     "\"; the supported ports are COM0 (local), COM1 and COM2");
   }
@@ -37,7 +37,7 @@ void TerminalChannel::SendRemote(std::string_view text) {
   bytes.append(text);
   bytes.push_back('\r');
   try {
-    port_->Write(bytes);
+    machine_.WriteToCaller(bytes);
   } catch (const LineWriteInterrupted& interrupted) {
     throw EndOfRun{128 + interrupted.signal};
   }
@@ -62,40 +62,41 @@ Key TerminalChannel::WaitKey() {
     const double elapsed = now - start;
     if (elapsed > idleLimitSeconds) EndRunAtTimeLimit();
     if (runDeadline_ && now > *runDeadline_) EndRunAtTimeLimit();
-    if (heldConsoleKey_.empty() && keyboard_ != nullptr) heldConsoleKey_ = keyboard_->PollKey();
-    if (!localMode_ && port_) {
-      if (const auto byte = port_->ReadByte()) return Key(1, static_cast<char>(*byte));
+    if (heldConsoleKey_.empty()) heldConsoleKey_ = machine_.PollKey();
+    if (CallerAttached()) {
+      if (const auto byte = machine_.ReadFromCaller()) {
+        return Key(1, static_cast<char>(*byte));
+      }
     }
     if (!heldConsoleKey_.empty()) return std::exchange(heldConsoleKey_, Key());
     double timeLeft = idleLimitSeconds - elapsed;
     if (runDeadline_) timeLeft = std::min(timeLeft, *runDeadline_ - now);
     // A little past the limit, so the next pass sees it passed.
-    AwaitInput(localMode_ ? nullptr : port_.get(), timeLeft + 0.001);
+    AwaitInput(CallerAttached(), timeLeft + 0.001);
   }
 }
 
 void TerminalChannel::WaitLocalKey() {
   ShowConsole();
-  if (keyboard_ == nullptr) return;
   for (;;) {
-    if (!heldConsoleKey_.empty() || !keyboard_->PollKey().empty()) return;
-    if (keyboard_->descriptor() < 0) return;  // the keyboard has gone away
-    AwaitInput(nullptr, -1.0);
+    if (!heldConsoleKey_.empty() || !machine_.PollKey().empty()) return;
+    if (!machine_.KeyboardAttached()) return;  // no keyboard, or it has gone away
+    AwaitInput(false, -1.0);
   }
 }
 
-void TerminalChannel::AwaitInput(const SerialPort* port, double timeoutSeconds) {
-  const WaitOutcome outcome = waiter_.WaitForInput(keyboard_, port, timeoutSeconds);
+void TerminalChannel::AwaitInput(bool watchCaller, double timeoutSeconds) {
+  const WaitOutcome outcome = machine_.WaitForInput(watchCaller, timeoutSeconds);
   switch (outcome.event) {
     case WaitOutcome::Event::inputReady:
     case WaitOutcome::Event::timedOut:
       return;  // the caller's loop looks again
     case WaitOutcome::Event::terminalResized:
-      view_.Resized();
+      machine_.ConsoleResized();
       ShowConsole();
       return;
     case WaitOutcome::Event::lineHungUp: {
-      const std::string line = port != nullptr ? port->name() : std::string();
+      const std::string line = watchCaller ? machine_.CallerName() : std::string();
       throw DoorError("wait for the caller's line" + (line.empty() ? "" : " " + line) +
                       ": the line hung up");
     }
@@ -108,12 +109,12 @@ void TerminalChannel::AwaitInput(const SerialPort* port, double timeoutSeconds) 
 
 void TerminalChannel::EndRunAtTimeLimit() { throw EndOfRun{0}; }
 
-void TerminalChannel::EndRunIfAsked() { AwaitInput(localMode_ ? nullptr : port_.get(), 0.0); }
+void TerminalChannel::EndRunIfAsked() { AwaitInput(CallerAttached(), 0.0); }
 
 void TerminalChannel::NoteForTheLog(const std::string& line) {
   if (log_ != nullptr) log_->Note(line);
 }
 
-void TerminalChannel::ShowConsole() { view_.Show(console_); }
+void TerminalChannel::ShowConsole() { machine_.ShowConsole(console_); }
 
 }  // namespace zelphoria

@@ -2,7 +2,6 @@
 // How every screen talks to the caller (ANSI text over the port) and to the
 // operator (the console model), and reads keys from both.
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,17 +16,19 @@ class TerminalChannel {
  public:
   static constexpr double idleLimitSeconds = 120.0;
 
-  // `keyboard` may be null: there is no local keyboard; `log` may be null:
-  // notes go nowhere.
-  TerminalChannel(ConsoleScreen& console, ConsoleView& view, Keyboard* keyboard, Clock& clock,
-                  InputWaiter& waiter, ErrorLog* log = nullptr);
+  // `log` may be null: notes go nowhere.
+  TerminalChannel(ConsoleScreen& console, Machine& machine, Clock& clock, ErrorLog* log = nullptr);
+  // Closes the caller's connection, when it opened one.
   ~TerminalChannel();
   TerminalChannel(const TerminalChannel&) = delete;
   TerminalChannel& operator=(const TerminalChannel&) = delete;
 
-  // The caller's side: in local mode there is none. Without local mode and
-  // without a port, the first remote write fails, naming `portName`.
-  void AttachCaller(bool localMode, std::unique_ptr<SerialPort> port, std::string portName);
+  // The caller's side: in local mode there is none, and a connection
+  // opened is left alone. Opens `connection` on the machine (throwing
+  // DoorError when it cannot); without local mode and without a
+  // connection, the first remote write fails, naming `portName`.
+  void AttachCaller(bool localMode, const std::optional<ConnectionRequest>& connection,
+                    std::string portName);
   bool localMode() const { return localMode_; }
 
   // Remote side: the text and one lone CR, in one write; nothing in local mode.
@@ -70,16 +71,17 @@ class TerminalChannel {
  private:
   // One wait for input; returns when there may be some, or when the time
   // is up. A hang-up, a signal or a failed wait ends the run from here.
-  void AwaitInput(const SerialPort* port, double timeoutSeconds);
+  void AwaitInput(bool watchCaller, double timeoutSeconds);
+  // Whether the caller's side counts: not in local mode, nor without a
+  // connection.
+  bool CallerAttached() const { return !localMode_ && callerOpen_; }
 
   ConsoleScreen& console_;
-  ConsoleView& view_;
-  Keyboard* keyboard_;
+  Machine& machine_;
   Clock& clock_;
-  InputWaiter& waiter_;
   ErrorLog* log_;
   bool localMode_ = false;
-  std::unique_ptr<SerialPort> port_;
+  bool callerOpen_ = false;
   std::string portName_;
   Key heldConsoleKey_;  // a local key that arrived with a caller's byte
   std::optional<double> runDeadline_;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/console_painter.h"
+#include "terminal/console_painter.h"
 #include "terminal/utf8_caller_line.h"
 
 namespace zelphoria {

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "platform/clock.h"
-#include "platform/console_painter.h"
+#include "platform/terminal_console_view.h"
 
 namespace zelphoria {
 
@@ -22,8 +22,7 @@ int Milliseconds(double seconds) {
 
 }  // namespace
 
-WaitOutcome PollInputWaiter::WaitForInput(const Keyboard* keyboard, const SerialPort* port,
-                                          double timeoutSeconds) {
+WaitOutcome PollInputWaiter::WaitForInput(int keyboardFd, int lineFd, double timeoutSeconds) {
   const double deadline = MonotonicNow() + timeoutSeconds;
   for (;;) {
     std::array<pollfd, 5> watched{};
@@ -36,8 +35,8 @@ WaitOutcome PollInputWaiter::WaitForInput(const Keyboard* keyboard, const Serial
     };
     watch(signals_.descriptor(), POLLIN);  // always there, at 0
     const int resizeIndex = watch(resizes_ != nullptr ? resizes_->descriptor() : -1, POLLIN);
-    const int keyboardIndex = watch(keyboard != nullptr ? keyboard->descriptor() : -1, POLLIN);
-    const int portIndex = watch(port != nullptr ? port->descriptor() : -1, POLLIN);
+    const int keyboardIndex = watch(keyboardFd, POLLIN);
+    const int portIndex = watch(lineFd, POLLIN);
     const int consoleIndex =
         watch(console_ != nullptr ? console_->pendingDescriptor() : -1, POLLOUT);
     const int timeout = timeoutSeconds < 0 ? -1 : Milliseconds(deadline - MonotonicNow());

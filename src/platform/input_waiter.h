@@ -12,7 +12,7 @@ namespace zelphoria {
 
 class TerminalConsoleView;
 
-class PollInputWaiter : public InputWaiter {
+class PollInputWaiter {
  public:
   // `resizes` may be null: nobody is told of the terminal's size.
   // `console` may be null: nothing waits to be painted.
@@ -20,8 +20,9 @@ class PollInputWaiter : public InputWaiter {
                            TerminalConsoleView* console = nullptr)
       : signals_(signals), resizes_(resizes), console_(console) {}
 
-  WaitOutcome WaitForInput(const Keyboard* keyboard, const SerialPort* port,
-                           double timeoutSeconds) override;
+  // Watches the keyboard's and the caller's line's descriptors, each when
+  // not -1. A negative timeout waits without limit.
+  WaitOutcome WaitForInput(int keyboardFd, int lineFd, double timeoutSeconds);
 
  private:
   const EndingSignals& signals_;

@@ -1,32 +1,17 @@
 #pragma once
-// The operator's keyboard: the terminal on standard input, in raw mode. The
-// multi-byte sequences of the operator's terminal become the PC's keys.
+// The operator's keyboard: the terminal on standard input, in raw mode,
+// its bytes decoded into the PC's keys.
 
 #include <termios.h>
 
-#include <cstddef>
+#include "text/keys.h"
+
 #include <memory>
 #include <string>
-#include <string_view>
-
-#include "terminal/host.h"
 
 namespace zelphoria {
 
-// One key decoded from the front of the bytes the terminal sent.
-struct DecodedKey {
-  Key key;                   // one byte, or byte 0 and a scan code; "" for none
-  std::size_t consumed = 0;  // 0: the bytes end inside a sequence
-};
-
-// Decodes the first key of `pending`. Cursor and function keys become byte 0
-// and the PC's scan code, 127 becomes backspace (8), the UTF-8 of a
-// code-page-437 letter becomes its byte; sequences without a PC key are
-// consumed and give no key. `final` says no more bytes are coming: an escape
-// byte that does not start a complete sequence is then a lone Escape (27).
-DecodedKey DecodeKey(std::string_view pending, bool final);
-
-class TerminalKeyboard : public Keyboard {
+class TerminalKeyboard {
  public:
   // How long an escape byte waits for the rest of its sequence.
   static constexpr int sequenceWaitMilliseconds = 50;
@@ -34,13 +19,14 @@ class TerminalKeyboard : public Keyboard {
   // The terminal on `fd`, put in raw mode; null when `fd` is not a terminal.
   static std::unique_ptr<TerminalKeyboard> Open(int fd);
   // Restores the terminal's modes.
-  ~TerminalKeyboard() override;
+  ~TerminalKeyboard();
   TerminalKeyboard(const TerminalKeyboard&) = delete;
   TerminalKeyboard& operator=(const TerminalKeyboard&) = delete;
 
-  Key PollKey() override;
-  // -1 once the terminal has hung up.
-  int descriptor() const override { return gone_ ? -1 : fd_; }
+  // Never waits: "" for no key, one byte, or byte 0 and a scan code.
+  Key PollKey();
+  // The descriptor to wait on; -1 once the terminal has hung up.
+  int descriptor() const { return gone_ ? -1 : fd_; }
 
  private:
   TerminalKeyboard(int fd, const termios& saved);

@@ -10,7 +10,7 @@
 #include <charconv>
 #include <cstring>
 #include <utility>
-#include <vector>
+#include <variant>
 
 #include "platform/clock.h"
 #include "text/door_error.h"
@@ -35,24 +35,6 @@ std::optional<speed_t> SpeedCode(int bitsPerSecond) {
   return std::nullopt;
 }
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
-std::vector<std::string> SplitAtCommas(std::string_view text) {
-  std::vector<std::string> items;
-  for (;;) {
-    const std::size_t comma = text.find(',');
-    items.emplace_back(text.substr(0, comma));
-    if (comma == std::string_view::npos) return items;
-    text.remove_prefix(comma + 1);
-  }
-}
-
 std::string MissingHandshake(int lines) {
   const bool cts = (lines & TIOCM_CTS) != 0;
   const bool dsr = (lines & TIOCM_DSR) != 0;
@@ -73,40 +55,6 @@ std::string SecondsText(double seconds) {
 
 }  // namespace
 
-PortOptions ParsePortOptions(const std::string& optionString) {
-  const auto unsupported = [&optionString](const std::string& reason) {
-    return DoorError("open the caller's port \"" + optionString + "\": " + reason);
-  };
-  const std::size_t colon = optionString.find(':');
-  if (colon == std::string::npos) throw unsupported("no device before ':'");
-  PortOptions options;
-  const std::string device = Lower(std::string_view(optionString).substr(0, colon));
-  if (device == "com1") {
-    options.portNumber = 1;
-  } else if (device == "com2") {
-    options.portNumber = 2;
-  } else {
-    throw unsupported("only com1 and com2 are supported");
-  }
-  const std::vector<std::string> items = SplitAtCommas(optionString.substr(colon + 1));
-  const std::string& speed = items[0];
-  const auto [end, error] =
-      std::from_chars(speed.data(), speed.data() + speed.size(), options.bitsPerSecond);
-  if (error != std::errc() || end != speed.data() + speed.size() ||
-      !SpeedCode(options.bitsPerSecond)) {
-    throw unsupported("unknown speed \"" + speed + "\"");
-  }
-  if (items.size() < 4 || Lower(items[1]) != "n" || items[2] != "8" || items[3] != "1") {
-    throw unsupported("the line must be N,8,1");
-  }
-  options.keepDtr = false;
-  for (std::size_t i = 4; i < items.size(); ++i) {
-    if (Lower(items[i]) != "dt") throw unsupported("unknown option \"" + items[i] + "\"");
-    options.keepDtr = true;
-  }
-  return options;
-}
-
 std::optional<int> ModemControl::Lines(int fd) const {
   int lines = 0;
   if (ioctl(fd, TIOCMGET, &lines) != 0) return std::nullopt;
@@ -121,21 +69,25 @@ std::optional<int> ModemControl::Unsent(int fd) const {
   return unsent;
 }
 
-PosixSerialPort::PosixSerialPort(const PortOptions& options, const std::string& device,
+PosixSerialPort::PosixSerialPort(const SerialLineRequest& request, const std::string& device,
                                  std::unique_ptr<ModemControl> modem, const EndingSignals* signals,
                                  double stallLimit)
     : modem_(std::move(modem)),
       signals_(signals),
       stallLimit_(stallLimit),
-      name_("COM" + std::to_string(options.portNumber) + " (" + device + ")"),
-      keepDtr_(options.keepDtr) {
+      name_("COM" + std::to_string(request.portNumber) + " (" + device + ")"),
+      keepDtr_(request.keepDtr) {
+  if (!SpeedCode(request.bitsPerSecond)) {
+    Fail("open the caller's port",
+         "no line runs at " + std::to_string(request.bitsPerSecond) + " bits per second");
+  }
   // Non-blocking from the start: an open must not wait for a carrier.
   fd_.Reset(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!fd_.valid()) throw SystemError("open the caller's port", name_, errno);
   if (!isatty(fd_.get())) Fail("open the caller's port", "not a terminal device");
   try {
     hasModemLines_ = ModemLines().has_value();
-    Configure(options);
+    Configure(request);
     if (hasModemLines_) {
       if (!modem_->Raise(fd_.get(), TIOCM_DTR | TIOCM_RTS)) {
         Fail("raise DTR and RTS on the caller's port", std::strerror(errno));
@@ -184,7 +136,7 @@ void PosixSerialPort::AwaitDrained() const {
   }
 }
 
-void PosixSerialPort::Configure(const PortOptions& options) {
+void PosixSerialPort::Configure(const SerialLineRequest& request) {
   const std::string operation = "set up the caller's port";
   termios settings{};
   if (tcgetattr(fd_.get(), &settings) != 0) Fail(operation, std::strerror(errno));
@@ -193,13 +145,13 @@ void PosixSerialPort::Configure(const PortOptions& options) {
   settings.c_iflag &= ~static_cast<tcflag_t>(IXOFF | IXANY);
   settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | HUPCL | CLOCAL | CRTSCTS);
   settings.c_cflag |= CS8 | CREAD;
-  if (!options.keepDtr) settings.c_cflag |= HUPCL;
+  if (!request.keepDtr) settings.c_cflag |= HUPCL;
   // A modem line: a dropped carrier is a hang-up, and the modem's CTS paces
   // what is sent. A line without modem signals is always connected.
   settings.c_cflag |= hasModemLines_ ? CRTSCTS : CLOCAL;
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;
-  const speed_t speed = *SpeedCode(options.bitsPerSecond);
+  const speed_t speed = *SpeedCode(request.bitsPerSecond);
   cfsetispeed(&settings, speed);
   cfsetospeed(&settings, speed);
   if (tcsetattr(fd_.get(), TCSANOW, &settings) != 0) Fail(operation, std::strerror(errno));
@@ -207,7 +159,7 @@ void PosixSerialPort::Configure(const PortOptions& options) {
   termios taken{};
   if (tcgetattr(fd_.get(), &taken) != 0) Fail(operation, std::strerror(errno));
   if (cfgetospeed(&taken) != speed || (taken.c_cflag & (CSIZE | PARENB | CSTOPB)) != CS8) {
-    Fail(operation, "the device does not take " + std::to_string(options.bitsPerSecond) +
+    Fail(operation, "the device does not take " + std::to_string(request.bitsPerSecond) +
                         " bits per second, 8 data bits, no parity, 1 stop bit");
   }
 }
@@ -294,12 +246,20 @@ void PosixSerialPort::Fail(const std::string& operation, const std::string& reas
   throw DoorError(operation + " " + name_ + ": " + reason);
 }
 
-std::unique_ptr<SerialPort> PosixPortOpener::Open(const std::string& optionString) {
-  const PortOptions options = ParsePortOptions(optionString);
-  return ForCallerTerminal(
-      settings_.callerTerminal,
-      std::make_unique<PosixSerialPort>(options, settings_.PortDevice(options.portNumber),
-                                        std::make_unique<ModemControl>(), signals_));
+OpenedLine PosixPortOpener::Open(const ConnectionRequest& request) {
+  return std::visit([this](const SerialLineRequest& line) { return OpenSerialLine(line); },
+                    request);
+}
+
+OpenedLine PosixPortOpener::OpenSerialLine(const SerialLineRequest& line) {
+  if (line.portNumber != 1 && line.portNumber != 2) {
+    throw DoorError("open the caller's port COM" + std::to_string(line.portNumber) +
+                    ": only COM1 and COM2 are supported");
+  }
+  auto port = std::make_unique<PosixSerialPort>(line, settings_.PortDevice(line.portNumber),
+                                                std::make_unique<ModemControl>(), signals_);
+  const int descriptor = port->descriptor();
+  return {ForCallerTerminal(settings_.callerTerminal, std::move(port)), descriptor};
 }
 
 }  // namespace zelphoria

@@ -14,21 +14,11 @@
 
 #include "platform/ending_signals.h"
 #include "platform/host_settings.h"
-#include "terminal/host.h"
+#include "terminal/caller_line.h"
+#include "terminal/connection_request.h"
 #include "text/unique_fd.h"
 
 namespace zelphoria {
-
-// What an option string such as "com1:2400,N,8,1,DT" asks for.
-struct PortOptions {
-  int portNumber = 1;  // COM1 or COM2
-  int bitsPerSecond = 19200;
-  bool keepDtr = true;  // the DT option: closing leaves DTR raised
-};
-
-// Throws DoorError for an option string the door cannot open: a port other
-// than com1 and com2, an unknown speed, or a line other than N,8,1.
-PortOptions ParsePortOptions(const std::string& optionString);
 
 // The modem control lines of a tty, read with TIOCMGET and raised with
 // TIOCMBIS, and the bytes still waiting to go out on it (TIOCOUTQ). Tests
@@ -45,22 +35,23 @@ class ModemControl {
   virtual std::optional<int> Unsent(int fd) const;
 };
 
-class PosixSerialPort : public SerialPort {
+class PosixSerialPort : public CallerLine {
  public:
   // How long the modem may hold back clear-to-send and data-set-ready.
   static constexpr double handshakeSeconds = 1.0;
   // How long a line may take no byte at all before the write fails.
   static constexpr double stallSeconds = 30.0;
 
-  // Opens and sets up `device` as COM1 or COM2; throws DoorError naming it
-  // and the reason. A write that waits for the line watches `signals`
-  // (when given) too. `stallLimit` replaces stallSeconds, for tests.
-  PosixSerialPort(const PortOptions& options, const std::string& device,
+  // Opens and sets up `device` as the line `request` names; throws
+  // DoorError naming it and the reason, a speed termios has no code for
+  // among them. A write that waits for the line watches `signals` (when
+  // given) too. `stallLimit` replaces stallSeconds, for tests.
+  PosixSerialPort(const SerialLineRequest& request, const std::string& device,
                   std::unique_ptr<ModemControl> modem = std::make_unique<ModemControl>(),
                   const EndingSignals* signals = nullptr, double stallLimit = stallSeconds);
   // Gives the line back in the modes it had when it was opened, once what
   // was sent has gone out, and closes it; DTR stays raised unless the
-  // option string lacks DT. What a stalled line never took is discarded
+  // request lets it drop. What a stalled line never took is discarded
   // instead of waited for.
   ~PosixSerialPort() override;
   PosixSerialPort(const PosixSerialPort&) = delete;
@@ -70,13 +61,14 @@ class PosixSerialPort : public SerialPort {
   // waits for the line.
   void Write(std::string_view bytes) override;
   std::optional<unsigned char> ReadByte() override;
-  int descriptor() const override { return fd_.get(); }
+  // The descriptor to wait on for bytes from the caller.
+  int descriptor() const { return fd_.get(); }
 
   // "COM1 (/dev/ttyS0)", for error reports.
   std::string name() const override { return name_; }
 
  private:
-  void Configure(const PortOptions& options);
+  void Configure(const SerialLineRequest& request);
   void RestoreModes() const;
   // Waits while the bytes sent are still going out, as long as they keep
   // going.
@@ -103,16 +95,25 @@ class PosixSerialPort : public SerialPort {
   std::size_t receivedEnd_ = 0;
 };
 
-// Opens the port for the caller's terminal: a UTF-8 terminal gets the line
-// through Utf8CallerLine.
-class PosixPortOpener : public PortOpener {
+// A caller's line just opened, and the descriptor to wait on for it.
+struct OpenedLine {
+  std::unique_ptr<CallerLine> line;
+  int descriptor = -1;
+};
+
+// Opens the connection for the caller's terminal: a UTF-8 terminal gets the
+// line through Utf8CallerLine. Only COM1 and COM2 have devices.
+class PosixPortOpener {
  public:
   // The ports' writes watch `signals` (when given) while they wait.
   explicit PosixPortOpener(HostSettings settings, const EndingSignals* signals = nullptr)
       : settings_(std::move(settings)), signals_(signals) {}
-  std::unique_ptr<SerialPort> Open(const std::string& optionString) override;
+  // Throws DoorError naming the device and the reason when it cannot open.
+  OpenedLine Open(const ConnectionRequest& request);
 
  private:
+  OpenedLine OpenSerialLine(const SerialLineRequest& line);
+
   HostSettings settings_;
   const EndingSignals* signals_;
 };

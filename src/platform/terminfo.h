@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/console_painter.h"
+#include "terminal/console_painter.h"
 
 namespace zelphoria {
 

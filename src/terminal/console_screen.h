@@ -1,6 +1,6 @@
 #pragma once
 // A model of the operator's 80 x 25 text console. The door draws only into
-// this model; a ConsoleView paints the model onto a real terminal.
+// this model; the machine paints the model onto a real terminal.
 
 #include <array>
 #include <cstdint>

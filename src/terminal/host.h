@@ -3,12 +3,11 @@
 // implementation in src/platform/ and a fake in tests/.
 
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "terminal/connection_request.h"
 #include "text/calendar.h"
 #include "text/keys.h"
 
@@ -16,59 +15,18 @@ namespace zelphoria {
 
 class ConsoleScreen;
 
-// The operator's keyboard.
-class Keyboard {
- public:
-  virtual ~Keyboard() = default;
-  // Never waits: "" for no key, one byte, or byte 0 and a scan code.
-  virtual Key PollKey() = 0;
-  // A descriptor to wait on, or -1 when there is none (the keyboard is gone).
-  virtual int descriptor() const { return -1; }
-};
-
-// A write to the caller's line broken off because an ending signal came
-// while the line took no bytes. The port only reports it; the channel
-// decides that the run ends.
-struct LineWriteInterrupted {
-  int signal = 0;
-};
-
-// The caller's serial line. Closing it (the destructor) leaves DTR raised.
-class SerialPort {
- public:
-  virtual ~SerialPort() = default;
-  // One write of all the bytes; throws DoorError when the line fails, and
-  // LineWriteInterrupted when an ending signal comes while it waits for the
-  // line.
-  virtual void Write(std::string_view bytes) = 0;
-  // Never waits: the next received byte, if one is waiting. Throws DoorError
-  // when the line has hung up.
-  virtual std::optional<unsigned char> ReadByte() = 0;
-  virtual int descriptor() const { return -1; }
-  // The line as error reports name it, such as "COM1 (/dev/ttyS0)"; may be "".
-  virtual std::string name() const { return {}; }
-};
-
-// Opens the caller's port from an option string such as "com1:2400,N,8,1,DT".
-class PortOpener {
- public:
-  virtual ~PortOpener() = default;
-  // Throws DoorError naming the device and the reason when it cannot open.
-  virtual std::unique_ptr<SerialPort> Open(const std::string& optionString) = 0;
-};
-
 class Clock : public Calendar {
  public:
   // Seconds from a monotonic clock, with fractions.
   virtual double MonotonicSeconds() = 0;
 };
 
-// What ended a wait for input. The waiter only reports it; the channel
+// What ended a wait for input. The machine only reports it; the channel
 // decides what it means for the run. A new kind of event is a new value of
 // `event`, with a field of its own when it carries more.
 struct WaitOutcome {
   enum class Event {
-    inputReady,       // the keyboard or the port has something to read
+    inputReady,       // the keyboard or the caller's line has something to read
     timedOut,         // the timeout passed without input
     lineHungUp,       // the caller's line reports a hang-up
     signalArrived,    // a signal that ends the run; `signal` says which
@@ -87,25 +45,56 @@ struct WaitOutcome {
   static WaitOutcome Resized() { return {Event::terminalResized}; }
 };
 
-// Blocks until the keyboard or the port has input, the timeout passes, or
-// something ends the wait early; says which. A negative timeout waits
-// without limit.
-class InputWaiter {
- public:
-  virtual ~InputWaiter() = default;
-  virtual WaitOutcome WaitForInput(const Keyboard* keyboard, const SerialPort* port,
-                                   double timeoutSeconds) = 0;
+// A write to the caller's line broken off because an ending signal came
+// while the line took no bytes. The machine only reports it; the channel
+// decides that the run ends.
+struct LineWriteInterrupted {
+  int signal = 0;
 };
 
-// Shows the console model to the operator: paints what changed since the
-// last call. Called before every key wait and when the run ends.
-class ConsoleView {
+// The machine as the door meets it: the operator's keyboard and console,
+// the caller's connection, and the wait for input from either. The machine
+// owns what it opens; nothing of how it waits crosses this seam.
+class Machine {
  public:
-  virtual ~ConsoleView() = default;
-  virtual void Show(const ConsoleScreen& screen) = 0;
-  // The operator's terminal changed its size: the next Show paints the
-  // whole screen again, for the new size.
-  virtual void Resized() {}
+  virtual ~Machine() = default;
+
+  // The operator's keyboard. Never waits: "" for no key (and without a
+  // keyboard), one byte, or byte 0 and a scan code.
+  virtual Key PollKey() = 0;
+  // False without a keyboard, and once its terminal has gone away: no key
+  // will come to wait for.
+  virtual bool KeyboardAttached() const = 0;
+
+  // Opens the caller's connection; throws DoorError naming the device and
+  // the reason when it cannot.
+  virtual void OpenCaller(const ConnectionRequest& request) = 0;
+  // Closes it, leaving DTR as the request asked; nothing when none is open.
+  virtual void CloseCaller() = 0;
+  // One write of all the bytes; throws DoorError when the line fails, and
+  // LineWriteInterrupted when an ending signal comes while it waits for
+  // the line.
+  virtual void WriteToCaller(std::string_view bytes) = 0;
+  // Never waits: the next byte the caller sent, if one is waiting. Throws
+  // DoorError when the line has hung up.
+  virtual std::optional<unsigned char> ReadFromCaller() = 0;
+  // The caller's line as error reports name it, such as "COM1
+  // (/dev/ttyS0)"; may be "".
+  virtual std::string CallerName() const = 0;
+
+  // Blocks until the keyboard, or with `watchCaller` the caller's line, has
+  // input, the timeout passes, or something ends the wait early; says
+  // which. A negative timeout waits without limit. Meanwhile the console
+  // is painted as the operator's terminal takes it.
+  virtual WaitOutcome WaitForInput(bool watchCaller, double timeoutSeconds) = 0;
+
+  // Shows the console model to the operator: paints what changed since the
+  // last call, without waiting for the terminal. Called before every key
+  // wait and when the run ends.
+  virtual void ShowConsole(const ConsoleScreen& screen) = 0;
+  // The operator's terminal changed its size: the next ShowConsole paints
+  // the whole screen again, for the new size.
+  virtual void ConsoleResized() = 0;
 };
 
 // The board's log (the door's standard error): what the sysop should know
@@ -135,15 +124,12 @@ inline void RecordEvent(EventLog* log, const std::string& event) {
   if (log != nullptr) log->Record(event);
 }
 
-// The machine as the door sees it; main fills it with the real host, tests
-// with fakes.
+// What the door runs on, and what the command line and the environment
+// said; main fills it with the real machine, tests with fakes.
 struct Host {
   ConsoleScreen& console;
-  ConsoleView& view;
-  Keyboard* keyboard;  // null: no local keyboard
+  Machine& machine;
   Clock& clock;
-  InputWaiter& waiter;
-  PortOpener& ports;
   std::filesystem::path nodeDirectory;
   // The drop file, or a directory holding one, named on the command line;
   // none: DORINFO1.DEF of the node directory.
@@ -153,10 +139,6 @@ struct Host {
   // A caller of this security level or more is the operator; none: nobody
   // is by level.
   std::optional<int> sysopLevel = {};
-  // Set by StartDoor to the error report's text, or to the drop-file
-  // message, when the run ends with one, so the entry can also hand it to a
-  // board's log.
-  std::string endMessage = {};
   // Where notes on a run that goes on go (a change given up, a damaged data
   // file kept in a backup and replaced); null: nowhere.
   ErrorLog* log = nullptr;

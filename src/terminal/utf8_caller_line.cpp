@@ -58,7 +58,7 @@ std::optional<unsigned char> Utf8Input::Take(unsigned char byte) {
   return TypedCharacterKey(typed.character);
 }
 
-Utf8CallerLine::Utf8CallerLine(std::unique_ptr<SerialPort> line) : line_(std::move(line)) {}
+Utf8CallerLine::Utf8CallerLine(std::unique_ptr<CallerLine> line) : line_(std::move(line)) {}
 
 void Utf8CallerLine::Write(std::string_view bytes) { line_->Write(output_.Translate(bytes)); }
 
@@ -69,8 +69,8 @@ std::optional<unsigned char> Utf8CallerLine::ReadByte() {
   return std::nullopt;
 }
 
-std::unique_ptr<SerialPort> ForCallerTerminal(CallerTerminal terminal,
-                                              std::unique_ptr<SerialPort> line) {
+std::unique_ptr<CallerLine> ForCallerTerminal(CallerTerminal terminal,
+                                              std::unique_ptr<CallerLine> line) {
   if (terminal == CallerTerminal::utf8 && line) {
     return std::make_unique<Utf8CallerLine>(std::move(line));
   }

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "terminal/host.h"
+#include "terminal/caller_line.h"
 
 namespace zelphoria {
 
@@ -52,23 +52,22 @@ class Utf8Input {
 
 // Wraps the caller's line: every write through Utf8Output, every byte read
 // through Utf8Input.
-class Utf8CallerLine : public SerialPort {
+class Utf8CallerLine : public CallerLine {
  public:
-  explicit Utf8CallerLine(std::unique_ptr<SerialPort> line);
+  explicit Utf8CallerLine(std::unique_ptr<CallerLine> line);
 
   void Write(std::string_view bytes) override;
   std::optional<unsigned char> ReadByte() override;
-  int descriptor() const override { return line_->descriptor(); }
   std::string name() const override { return line_->name(); }
 
  private:
-  std::unique_ptr<SerialPort> line_;
+  std::unique_ptr<CallerLine> line_;
   Utf8Output output_;
   Utf8Input input_;
 };
 
 // The line as the caller's terminal needs it.
-std::unique_ptr<SerialPort> ForCallerTerminal(CallerTerminal terminal,
-                                              std::unique_ptr<SerialPort> line);
+std::unique_ptr<CallerLine> ForCallerTerminal(CallerTerminal terminal,
+                                              std::unique_ptr<CallerLine> line);
 
 }  // namespace zelphoria

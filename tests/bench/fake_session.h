@@ -36,17 +36,14 @@ inline FakeSession RunFakeSession(const std::filesystem::path& nodeDirectory,
   FakeClock clock;
   clock.today = today;
   ConsoleScreen console;
-  FakeView view;
-  view.keepFrames = true;
-  FakeKeyboard keyboard(clock);
-  FakeWaiter waiter(clock);
+  FakeMachine machine(clock);
+  machine.view.keepFrames = true;
   FakeSession session;
-  FakePortOpener ports(clock);
-  ports.callerTypes = keys;
-  Host host{console, view, &keyboard, clock, waiter, ports, nodeDirectory};
-  session.exitStatus = StartDoor(host);
-  session.remoteWrites = std::move(ports.line.writes);
-  session.frames = std::move(view.frames);
+  machine.callerTypes = keys;
+  Host host{console, machine, clock, nodeDirectory};
+  session.exitStatus = StartDoor(host).status;
+  session.remoteWrites = std::move(machine.line.writes);
+  session.frames = std::move(machine.view.frames);
   return session;
 }
 

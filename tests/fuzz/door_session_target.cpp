@@ -23,8 +23,8 @@
 #include "fake_host.h"
 #include "fuzz/fresh_directory.h"
 #include "fuzz/fuzz_targets.h"
-#include "platform/keyboard.h"
 #include "terminal/console_screen.h"
+#include "terminal/key_decoder.h"
 #include "text/ad_store.h"
 #include "text/category_table.h"
 
@@ -32,10 +32,8 @@ namespace zelphoria::fuzz {
 namespace {
 
 using testing::FakeClock;
-using testing::FakeKeyboard;
+using testing::FakeMachine;
 using testing::FakePort;
-using testing::FakeView;
-using testing::FakeWaiter;
 
 // The input: five parts separated by this line, in this order; parts left
 // out are the standard file and no keys.
@@ -96,23 +94,10 @@ std::string StandardFile(Part part, std::string_view which, const std::string& t
   }
 }
 
-// Hands the caller's scripted bytes to the port the door opens.
-class ScriptedLine : public PortOpener {
- public:
-  explicit ScriptedLine(FakeClock& clock) : clock_(clock) {}
-  std::unique_ptr<SerialPort> Open(const std::string&) override {
-    auto port = std::make_unique<FakePort>(clock_);
-    for (const auto& [arrival, byte] : bytes) port->Receive(byte, arrival);
-    return port;
-  }
-  std::vector<std::pair<double, std::string>> bytes;
-
- private:
-  FakeClock& clock_;
-};
-
-void ScriptKeys(std::string_view keys, FakeClock& clock, FakeKeyboard& keyboard,
-                ScriptedLine& line) {
+// The local keys on the keyboard; the caller's bytes go to the port the
+// door opens.
+void ScriptKeys(std::string_view keys, FakeClock& clock, FakeMachine& machine) {
+  std::vector<std::pair<double, std::string>> callerBytes;
   double at = clock.now;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const auto byte = static_cast<unsigned char>(keys[i]);
@@ -122,15 +107,18 @@ void ScriptKeys(std::string_view keys, FakeClock& clock, FakeKeyboard& keyboard,
     } else if (byte == localKey && i + 1 < keys.size()) {
       // Bytes that give no key (a sequence of no PC key) are used up all the same.
       const DecodedKey decoded = DecodeKey(keys.substr(i + 1), /*final=*/true);
-      if (!decoded.key.empty()) keyboard.Type(decoded.key, at);
+      if (!decoded.key.empty()) machine.keyboard.Type(decoded.key, at);
       i += decoded.consumed;
     } else {
-      line.bytes.emplace_back(at, std::string(1, keys[i]));
+      callerBytes.emplace_back(at, std::string(1, keys[i]));
     }
   }
+  machine.onOpen = [callerBytes](FakePort& port) {
+    for (const auto& [arrival, byte] : callerBytes) port.Receive(byte, arrival);
+  };
   // Long after the idle limit: only a wait without a limit (the drop-file
   // message) ever takes it.
-  keyboard.Type("x", at + 1e6);
+  machine.keyboard.Type("x", at + 1e6);
 }
 
 // The files as the input put them in place, and which of them it gave as
@@ -235,15 +223,12 @@ std::string FuzzDoorSession(std::string_view input) {
     }
 
     ConsoleScreen console;
-    FakeView view;
-    FakeKeyboard keyboard(clock);
-    FakeWaiter waiter(clock);
-    ScriptedLine line(clock);
-    ScriptKeys(parts[keysPart].value_or(""), clock, keyboard, line);
-    Host host{console, view, &keyboard, clock, waiter, line, dir.path()};
-    const int status = StartDoor(host);
-    if (status != 0 && !ForeseenReport(host.endMessage)) {
-      return "the run ended with a report: " + host.endMessage;
+    FakeMachine machine(clock);
+    ScriptKeys(parts[keysPart].value_or(""), clock, machine);
+    Host host{console, machine, clock, dir.path()};
+    const RunEnd end = StartDoor(host);
+    if (end.status != 0 && !ForeseenReport(end.message)) {
+      return "the run ended with a report: " + end.message;
     }
     if (std::string left = CheckLeftFiles(dir, files); !left.empty()) return left;
     return CheckStoreLoadsAgain(dir, files.written[storePart].value_or(""));

@@ -1,0 +1,64 @@
+#include "platform/posix_machine.h"
+
+#include <unistd.h>
+
+#include <utility>
+
+#include "platform/terminfo.h"
+#include "text/door_error.h"
+
+namespace zelphoria {
+
+namespace {
+
+TerminalCapabilities ConsoleCapabilities(const HostSettings& settings, bool callerOnOwnTerminal) {
+  if (callerOnOwnTerminal) return {};
+  return OperatorTerminal(settings.terminalType, settings.colorDepth);
+}
+
+}  // namespace
+
+PosixMachine::PosixMachine(const HostSettings& settings, bool callerOnOwnTerminal)
+    : view_(callerOnOwnTerminal ? -1 : STDOUT_FILENO,
+            ConsoleCapabilities(settings, callerOnOwnTerminal)),
+      waiter_(signals_, callerOnOwnTerminal ? nullptr : &resizes_, &view_),
+      keyboard_(callerOnOwnTerminal ? nullptr : TerminalKeyboard::Open(STDIN_FILENO)),
+      ports_(settings, &signals_) {}
+
+PosixMachine::~PosixMachine() { CloseCaller(); }
+
+std::string PosixMachine::PollKey() { return keyboard_ ? keyboard_->PollKey() : std::string(); }
+
+bool PosixMachine::KeyboardAttached() const { return keyboard_ && keyboard_->descriptor() >= 0; }
+
+void PosixMachine::OpenCaller(const ConnectionRequest& request) {
+  CloseCaller();
+  caller_ = ports_.Open(request);
+}
+
+void PosixMachine::CloseCaller() { caller_ = OpenedLine{}; }
+
+void PosixMachine::WriteToCaller(std::string_view bytes) {
+  if (!caller_.line) throw DoorError("write to the caller: no line is open");
+  caller_.line->Write(bytes);
+}
+
+std::optional<unsigned char> PosixMachine::ReadFromCaller() {
+  return caller_.line ? caller_.line->ReadByte() : std::nullopt;
+}
+
+std::string PosixMachine::CallerName() const {
+  return caller_.line ? caller_.line->name() : std::string();
+}
+
+WaitOutcome PosixMachine::WaitForInput(bool watchCaller, double timeoutSeconds) {
+  const int keyboardFd = keyboard_ ? keyboard_->descriptor() : -1;
+  const int lineFd = watchCaller && caller_.line ? caller_.descriptor : -1;
+  return waiter_.WaitForInput(keyboardFd, lineFd, timeoutSeconds);
+}
+
+void PosixMachine::ShowConsole(const ConsoleScreen& screen) { view_.Show(screen); }
+
+void PosixMachine::ConsoleResized() { view_.Resized(); }
+
+}  // namespace zelphoria

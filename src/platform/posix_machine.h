@@ -1,0 +1,60 @@
+#pragma once
+// The machine on Linux: the operator's terminal on standard input and
+// output, the caller's line on the device the request names, and one
+// poll() over all of them and the signals that end the run.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/ending_signals.h"
+#include "platform/host_settings.h"
+#include "platform/input_waiter.h"
+#include "platform/keyboard.h"
+#include "platform/resize_signal.h"
+#include "platform/serial_port.h"
+#include "platform/terminal_console_view.h"
+#include "terminal/caller_line.h"
+#include "terminal/host.h"
+
+namespace zelphoria {
+
+class PosixMachine : public Machine {
+ public:
+  // `callerOnOwnTerminal`: the board handed the caller over on this
+  // terminal. It is then the caller's line alone: no console is painted on
+  // it and no keyboard reads it.
+  PosixMachine(const HostSettings& settings, bool callerOnOwnTerminal);
+  // Closes the caller's line, restores the keyboard's terminal modes and
+  // leaves the last screen standing, in that order.
+  ~PosixMachine() override;
+  PosixMachine(const PosixMachine&) = delete;
+  PosixMachine& operator=(const PosixMachine&) = delete;
+
+  std::string PollKey() override;
+  bool KeyboardAttached() const override;
+
+  void OpenCaller(const ConnectionRequest& request) override;
+  void CloseCaller() override;
+  void WriteToCaller(std::string_view bytes) override;
+  std::optional<unsigned char> ReadFromCaller() override;
+  std::string CallerName() const override;
+
+  WaitOutcome WaitForInput(bool watchCaller, double timeoutSeconds) override;
+
+  void ShowConsole(const ConsoleScreen& screen) override;
+  void ConsoleResized() override;
+
+ private:
+  // First: from here on the ending signals wait for the next key wait.
+  const EndingSignals signals_;
+  const ResizeSignal resizes_;  // the operator's terminal, painted again at its new size
+  TerminalConsoleView view_;
+  PollInputWaiter waiter_;
+  const std::unique_ptr<TerminalKeyboard> keyboard_;
+  PosixPortOpener ports_;
+  OpenedLine caller_;
+};
+
+}  // namespace zelphoria

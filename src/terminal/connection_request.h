@@ -1,0 +1,22 @@
+#pragma once
+// What the door asks of the machine to reach the caller: the kind of
+// connection and its settings. Each kind is one alternative of the
+// variant, and the platform opens each in a way of its own, so a new kind
+// is a new alternative that the compiler then asks every opener to handle.
+
+#include <variant>
+
+namespace zelphoria {
+
+// A serial line, 8 data bits, no parity, 1 stop bit.
+struct SerialLineRequest {
+  int portNumber = 1;  // COM1 or COM2
+  int bitsPerSecond = 19200;
+  bool keepDtr = true;  // closing leaves DTR raised, so the modem keeps the call
+
+  bool operator==(const SerialLineRequest&) const = default;
+};
+
+using ConnectionRequest = std::variant<SerialLineRequest>;
+
+}  // namespace zelphoria
