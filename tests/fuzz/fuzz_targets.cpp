@@ -4,12 +4,12 @@
 #include <functional>
 #include <vector>
 
-#include "bench/full_store.h"
 #include "data/ad_store_file.h"
 #include "data/category_file.h"
 #include "data/language_file.h"
 #include "data/node_directory.h"
 #include "door/drop_file.h"
+#include "full_store.h"
 #include "fuzz/fresh_directory.h"
 #include "terminal/telnet.h"
 #include "terminal/utf8_caller_line.h"

@@ -25,7 +25,6 @@
 #include <vector>
 
 #include "ad_store_fixture.h"
-#include "bench/full_store.h"
 #include "caller_script.h"
 #include "data/ad_store_file.h"
 #include "data/category_file.h"
@@ -36,6 +35,7 @@
 #include "door_launch.h"
 #include "door_process.h"
 #include "drop_files.h"
+#include "full_store.h"
 #include "screen_door.h"
 #include "temp_dir.h"
 

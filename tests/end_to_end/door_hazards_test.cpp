@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "ad_store_fixture.h"
-#include "bench/full_store.h"
 #include "caller_script.h"
 #include "data/ad_store_file.h"
 #include "data/category_file.h"
 #include "data/node_directory.h"
 #include "door_process.h"
 #include "drop_files.h"
+#include "full_store.h"
 #include "temp_dir.h"
 
 namespace zelphoria::testing {

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "ad_store_fixture.h"
-#include "bench/full_store.h"
 #include "data/ad_store_file.h"
 #include "data/category_file.h"
 #include "data/node_directory.h"
 #include "data/store_lock.h"
 #include "door/store_changes.h"
 #include "fake_host.h"
+#include "full_store.h"
 #include "kit/ad_listing.h"
 #include "kit/data_file_check.h"
 #include "kit/kit_store.h"

@@ -1,0 +1,131 @@
+// The store's lock: one lock for every door of a board, whatever link led
+// there, handed on at once, and taken again when its file was replaced.
+
+#include "data/store_lock.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "ad_store_fixture.h"
+#include "data/ad_store_file.h"
+#include "data/node_directory.h"
+#include "memory_store_files.h"
+#include "temp_dir.h"
+#include "text/door_error.h"
+
+namespace zelphoria::testing {
+namespace {
+
+const std::string lockFileName = std::string(adStoreFileName) + lockFileSuffix;
+
+TEST(StoreLock, AWaiterWhoseLockFileWasDeletedTakesTheLockOnTheNewOne) {
+  TempDir dir;
+  const auto store = dir.path() / adStoreFileName;
+  auto holder = std::make_unique<StoreLock>(store, 1.0);
+  std::thread cleanUp([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::filesystem::remove(dir.path() / lockFileName);
+    holder.reset();
+  });
+  const StoreLock waiter(store, 5.0);
+  cleanUp.join();
+  EXPECT_TRUE(waiter.StillGuardsTheStore());
+  // Whoever comes next is held off by the lock on the file the name leads to.
+  EXPECT_THROW(StoreLock(store, 0.05), StoreBusy);
+}
+
+// A lock held past the wait is busy, naming its holder as far as the
+// system shows it: a lock of another host or user may show none.
+TEST(StoreLock, HeldByAnotherIsBusyAfterTheWaitNamingWhatTheSystemShows) {
+  struct Case {
+    std::optional<LockHolder> holder;
+    std::string named;
+  };
+  const std::vector<Case> cases = {
+      {LockHolder{4711, "zelphoria"}, "process 4711 (zelphoria)"},
+      {LockHolder{4711, ""}, "process 4711"},
+      {std::nullopt, "another program (perhaps of another user, or on another host)"},
+  };
+  for (const Case& c : cases) {
+    MemoryStoreFiles disk;
+    disk.AddDirectory("/shared");
+    disk.lockHeldElsewhere = true;
+    disk.holder = c.holder;
+    int turns = 0;
+    std::string report;
+    try {
+      const StoreLock lock(
+          "/shared/zelpa.dat", 0.0, [&] { ++turns; }, disk);
+    } catch (const StoreBusy& busy) {
+      report = busy.what();
+    }
+    EXPECT_EQ(report, "lock the ad store with /shared/zelpa.dat.lock: " + c.named +
+                          " has held it for more than 0 seconds");
+    // The caller's hook had its turn while the door waited.
+    EXPECT_EQ(turns, disk.waitsForLock);
+    EXPECT_GE(turns, 1);
+  }
+}
+
+// Two node directories reach one store through symbolic links, each by a
+// path of its own: both take the lock next to the real file.
+TEST(StoreLock, DoorsReachingTheStoreByOtherLinksTakeTheSameLock) {
+  TempDir shared;
+  shared.Write(adStoreFileName, AdStoreFile({{}, {}, {}, {}}));
+  TempDir node1;
+  TempDir node2;
+  std::filesystem::create_symlink(shared.path() / adStoreFileName, node1.path() / adStoreFileName);
+  std::filesystem::create_directory(node2.path() / "data");
+  std::filesystem::create_symlink(shared.path(), node2.path() / "data" / "link");
+  std::filesystem::create_symlink(std::filesystem::path("data") / "link" / adStoreFileName,
+                                  node2.path() / "ZELPA.DAT");
+
+  const auto storeOf = [](const TempDir& node) {
+    return NodeDirectory(node.path()).RealPath(adStoreFileName);
+  };
+  const StoreLock first(storeOf(node1), 1.0);
+  EXPECT_TRUE(
+      std::filesystem::equivalent(LockFileOf(storeOf(node1)), shared.path() / lockFileName));
+  EXPECT_THROW(StoreLock(storeOf(node2), 0.05), DoorError);
+}
+
+TEST(StoreLock, AWaitingDoorTakesTheLockAsSoonAsTheHolderLetsGo) {
+  TempDir dir;
+  const auto store = dir.path() / adStoreFileName;
+  auto holder = std::make_unique<StoreLock>(store, 1.0);
+  std::thread letGo([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    holder.reset();
+  });
+  const StoreLock waiter(store, 5.0);
+  letGo.join();
+  EXPECT_GE(waiter.waitedSeconds(), 0.1);
+  EXPECT_LT(waiter.waitedSeconds(), 1.0);
+}
+
+TEST(StoreLock, AFileThatIsNoRegularFileIsNoLockFile) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir.path() / lockFileName).c_str(), 0600), 0);
+  EXPECT_THROW(StoreLock(dir.path() / adStoreFileName, 0.05), DoorError);
+}
+
+TEST(StoreLock, ANewLockFileMayBeWrittenByWhoeverMayWriteTheStore) {
+  TempDir dir;
+  dir.Write(adStoreFileName, "");
+  std::filesystem::permissions(dir.path() / adStoreFileName, std::filesystem::perms(0664));
+  const mode_t umaskBefore = ::umask(022);
+  { const StoreLock lock(dir.path() / adStoreFileName, 1.0); }
+  ::umask(umaskBefore);
+  EXPECT_EQ(std::filesystem::status(dir.path() / lockFileName).permissions(),
+            std::filesystem::perms(0664));
+}
+
+}  // namespace
+}  // namespace zelphoria::testing
