@@ -24,6 +24,7 @@
 #include "door/screens/screen_text.h"
 #include "door/screens/screens.h"
 #include "door/store_changes.h"
+#include "forked_doors.h"
 #include "full_store.h"
 #include "memory_store_files.h"
 #include "screen_door.h"
@@ -450,30 +451,18 @@ TEST(LockFileGone, DeletedAgainAndAgainWhileDoorsChangeTheStoreLosesNoAd) {
   constexpr int changesEach = 40;
   TempDir node;
   bench::WriteDefaultDataFiles(node.path());
-  std::vector<pid_t> children;
-  int reports[2];
-  ASSERT_EQ(::pipe(reports), 0);
-  for (int d = 0; d < doors; ++d) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::close(reports[0]);
-      FakeDoor door(node.path());
-      bench::LoadTables(door.context, door.files);
-      int made = 0;
-      for (int k = 0; k < changesEach; ++k) {
-        Ad ad;
-        ad.field(1) = "Door " + std::to_string(d);
-        ad.field(2) = std::to_string(k);
-        ad.field(5) = door.clock.Today();
-        const int category = 1 + (d + k) % door.context.categories.categoryCount;
-        if (StoreNewAd(door.context, category, ad) == ChangeOutcome::made) ++made;
-      }
-      const bool sent = ::write(reports[1], &made, sizeof made) == sizeof made;
-      ::_exit(sent ? 0 : 1);
+  ForkedDoors forked(node.path(), doors, [&](FakeDoor& door, int d) {
+    int made = 0;
+    for (int k = 0; k < changesEach; ++k) {
+      Ad ad;
+      ad.field(1) = "Door " + std::to_string(d);
+      ad.field(2) = std::to_string(k);
+      ad.field(5) = door.clock.Today();
+      const int category = 1 + (d + k) % door.context.categories.categoryCount;
+      if (StoreNewAd(door.context, category, ad) == ChangeOutcome::made) ++made;
     }
-    children.push_back(child);
-  }
-  ::close(reports[1]);
+    return made;
+  });
   std::atomic<bool> stop = false;
   std::thread cleaner([&] {
     while (!stop) {
@@ -481,16 +470,9 @@ TEST(LockFileGone, DeletedAgainAndAgainWhileDoorsChangeTheStoreLosesNoAd) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
-  int made = 0;
-  for (int d = 0; d < doors; ++d) {
-    int one = 0;
-    ASSERT_EQ(::read(reports[0], &one, sizeof one), static_cast<ssize_t>(sizeof one));
-    made += one;
-  }
+  const int made = forked.TotalMade();
   stop = true;
   cleaner.join();
-  for (const pid_t child : children) ::waitpid(child, nullptr, 0);
-  ::close(reports[0]);
 
   const NodeDirectory files(node.path());
   CategoryTable categories;

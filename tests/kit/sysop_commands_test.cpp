@@ -21,6 +21,7 @@
 #include "data/store_lock.h"
 #include "door/store_changes.h"
 #include "fake_host.h"
+#include "forked_doors.h"
 #include "full_store.h"
 #include "kit/ad_listing.h"
 #include "kit/data_file_check.h"
@@ -365,27 +366,15 @@ TEST(SysopCommandsWhileDoorsRun, LoseNoAdOfADoorAndLeaveTheStoreSound) {
       AddAd(store, 1, MakeAd("Spammer", std::to_string(k), "", "", clock.Today()));
     SaveAdStore(files, categories, store);
   }
-  int reports[2];
-  ASSERT_EQ(::pipe(reports), 0);
-  std::vector<pid_t> children;
-  for (int d = 0; d < doors; ++d) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::close(reports[0]);
-      FakeDoor door(node.path());
-      bench::LoadTables(door.context, door.files);
-      int made = 0;
-      for (int k = 0; k < adsEach; ++k) {
-        const Ad ad =
-            MakeAd("Door " + std::to_string(d), std::to_string(k), "", "", door.clock.Today());
-        if (StoreNewAd(door.context, 2 + (d + k) % 3, ad) == ChangeOutcome::made) ++made;
-      }
-      const bool sent = ::write(reports[1], &made, sizeof made) == sizeof made;
-      ::_exit(sent ? 0 : 1);
+  ForkedDoors forked(node.path(), doors, [&](FakeDoor& door, int d) {
+    int made = 0;
+    for (int k = 0; k < adsEach; ++k) {
+      const Ad ad =
+          MakeAd("Door " + std::to_string(d), std::to_string(k), "", "", door.clock.Today());
+      if (StoreNewAd(door.context, 2 + (d + k) % 3, ad) == ChangeOutcome::made) ++made;
     }
-    children.push_back(child);
-  }
-  ::close(reports[1]);
+    return made;
+  });
 
   CommandLine line;
   line.dataDirectory = node.path();
@@ -412,14 +401,7 @@ TEST(SysopCommandsWhileDoorsRun, LoseNoAdOfADoorAndLeaveTheStoreSound) {
       EXPECT_EQ(copy.status, 0) << "the store changed while its lock was held";
     }
   }
-  int made = 0;
-  for (int d = 0; d < doors; ++d) {
-    int one = 0;
-    ASSERT_EQ(::read(reports[0], &one, sizeof one), static_cast<ssize_t>(sizeof one));
-    made += one;
-  }
-  for (const pid_t child : children) ::waitpid(child, nullptr, 0);
-  ::close(reports[0]);
+  const int made = forked.TotalMade();
 
   const NodeDirectory files(node.path());
   const CategoryTable categories = ReadCategoriesForCommand(files);
