@@ -73,6 +73,18 @@ std::optional<int> AnswerCommandLine(const zelphoria::CommandLine& commandLine) 
   }
 }
 
+// What the command line says of the caller's line wins over the
+// environment.
+zelphoria::HostSettings WithCommandLine(zelphoria::HostSettings settings,
+                                        const zelphoria::CommandLine& commandLine) {
+  if (commandLine.lineDevice) {
+    settings.com1Device = *commandLine.lineDevice;
+    settings.com2Device = *commandLine.lineDevice;
+  }
+  if (commandLine.callerTerminal) settings.callerTerminal = *commandLine.callerTerminal;
+  return settings;
+}
+
 // The sysop's log: --log, else ZELPHORIA_LOG; none without either.
 std::optional<zelphoria::FileEventLog> OpenEventLog(const zelphoria::CommandLine& commandLine,
                                                     const zelphoria::HostSettings& settings,
@@ -125,7 +137,8 @@ int main(int argc, char** argv) {
         std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
     if (const auto status = AnswerCommandLine(commandLine)) return *status;
     if (zelphoria::IsSysopCommand(commandLine.action)) return RunSysopCommand(commandLine, log);
-    const auto settings = zelphoria::ReadHostSettings(zelphoria::ProcessEnvironment);
+    const auto settings =
+        WithCommandLine(zelphoria::ReadHostSettings(zelphoria::ProcessEnvironment), commandLine);
     auto events = OpenEventLog(commandLine, settings, log);
     const bool callerOnOwnTerminal = zelphoria::CallerLineIsTerminalOn(settings, STDOUT_FILENO);
     // The console already shows the report when it is painted on the
