@@ -31,6 +31,14 @@ namespace {
 // Exit status for a failure that escaped the door's own error report.
 constexpr int unexpectedFailureStatus = 70;
 
+// The connection --stdio or --socket names; none: the drop file's.
+std::optional<zelphoria::ConnectionRequest> CommandLineConnection(
+    const zelphoria::CommandLine& commandLine) {
+  if (commandLine.standardStreams) return zelphoria::StandardStreamsRequest{};
+  if (commandLine.socketDescriptor) return zelphoria::SocketRequest{*commandLine.socketDescriptor};
+  return std::nullopt;
+}
+
 // `callerOnOwnTerminal`: the board handed the caller over on this
 // terminal. It is then the caller's line alone: no console is painted on
 // it and no keyboard reads it; the port gives it back in the modes it had.
@@ -49,7 +57,8 @@ zelphoria::RunEnd RunDoor(const zelphoria::HostSettings& settings, bool callerOn
             settings.nodeNumber,
             commandLine.sysopLevel,
             &log,
-            events};
+            events,
+            CommandLineConnection(commandLine)};
   return StartDoor(host);
 }
 
@@ -82,6 +91,8 @@ zelphoria::HostSettings WithCommandLine(zelphoria::HostSettings settings,
     settings.com2Device = *commandLine.lineDevice;
   }
   if (commandLine.callerTerminal) settings.callerTerminal = *commandLine.callerTerminal;
+  settings.telnet = commandLine.telnet;
+  settings.callerKeysUtf8 = commandLine.callerKeysUtf8;
   return settings;
 }
 
@@ -140,7 +151,9 @@ int main(int argc, char** argv) {
     const auto settings =
         WithCommandLine(zelphoria::ReadHostSettings(zelphoria::ProcessEnvironment), commandLine);
     auto events = OpenEventLog(commandLine, settings, log);
-    const bool callerOnOwnTerminal = zelphoria::CallerLineIsTerminalOn(settings, STDOUT_FILENO);
+    // With --stdio, standard output is the caller's whatever it is.
+    const bool callerOnOwnTerminal =
+        commandLine.standardStreams || zelphoria::CallerLineIsTerminalOn(settings, STDOUT_FILENO);
     // The console already shows the report when it is painted on the
     // terminal that stderr is; otherwise the board's log gets it too.
     const bool consoleShowsIt =
