@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -48,6 +50,8 @@ PosixStreamLine::PosixStreamLine(int readFd, int writeFd, std::string name,
       signals_(signals),
       stallLimit_(stallLimit) {
   readFlags_ = NonBlocking(readFd_, name_);
+  struct stat status {};
+  writesToSocket_ = fstat(writeFd_, &status) == 0 && S_ISSOCK(status.st_mode);
   try {
     writeFlags_ = NonBlocking(writeFd_, name_);
   } catch (...) {
@@ -97,7 +101,11 @@ void PosixStreamLine::AwaitRoom() const {
 void PosixStreamLine::Write(std::string_view bytes) {
   std::size_t written = 0;
   while (written < bytes.size()) {
-    const ssize_t count = ::write(writeFd_, bytes.data() + written, bytes.size() - written);
+    // On a socket a closed peer is EPIPE, never SIGPIPE.
+    const ssize_t count =
+        writesToSocket_
+            ? ::send(writeFd_, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL)
+            : ::write(writeFd_, bytes.data() + written, bytes.size() - written);
     if (count > 0) {
       written += static_cast<std::size_t>(count);
     } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

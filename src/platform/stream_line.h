@@ -50,6 +50,7 @@ class PosixStreamLine : public CallerLine {
   double stallLimit_;
   int readFlags_ = 0;  // the descriptors' status flags before the door set them
   int writeFlags_ = 0;
+  bool writesToSocket_ = false;
   std::array<unsigned char, 1024> received_{};
   std::size_t receivedBegin_ = 0;
   std::size_t receivedEnd_ = 0;
