@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <optional>
@@ -35,6 +37,7 @@ constexpr char se = '\xf0';
 constexpr char terminalType = 24;
 
 enum class Link {
+  terminal,     // a pseudo-terminal on standard input and output, left cooked
   pipes,        // standard input and output, the board's plain bytes
   socket,       // a socket on descriptor 3, the board's plain bytes
   telnetSocket  // a socket on descriptor 3 on which the door speaks telnet
@@ -83,7 +86,15 @@ class DoorOnLink {
     int doorIn = -1;
     int doorOut = -1;
     int doorSocket = -1;
-    if (link == Link::pipes) {
+    if (link == Link::terminal) {
+      send_ = receive_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+      char name[128];
+      if (send_ < 0 || grantpt(send_) != 0 || unlockpt(send_) != 0 ||
+          ptsname_r(send_, name, sizeof name) != 0) {
+        return;
+      }
+      terminalPath_ = name;
+    } else if (link == Link::pipes) {
       int toDoor[2];
       int fromDoor[2];
       if (pipe2(toDoor, O_CLOEXEC) != 0 || pipe2(fromDoor, O_CLOEXEC) != 0) return;
@@ -115,6 +126,11 @@ class DoorOnLink {
       setsid();
       const int null = open("/dev/null", O_RDWR);
       if (chdir(directory.c_str()) != 0 || null < 0) _exit(127);
+      if (!terminalPath_.empty()) {
+        // The door's controlling terminal, as a board's forkpty makes it.
+        doorIn = doorOut = open(terminalPath_.c_str(), O_RDWR);
+        if (doorIn < 0) _exit(127);
+      }
       dup2(doorIn >= 0 ? doorIn : null, 0);
       dup2(doorOut >= 0 ? doorOut : null, 1);
       dup2(errors[1], 2);
@@ -176,6 +192,10 @@ class DoorOnLink {
     return status_;
   }
 
+  void Signal(int signal) const {
+    if (pid_ > 0) kill(pid_, signal);
+  }
+
   // The caller goes away: the board closes its end of the link.
   void HangUp() {
     if (send_ >= 0) close(send_);
@@ -187,6 +207,7 @@ class DoorOnLink {
   const std::string& raw() const { return raw_; }
   const std::string& commands() const { return view_.commands; }
   const std::string& errors() const { return errorsSaw_; }
+  const std::string& terminalPath() const { return terminalPath_; }
 
  private:
   bool Ended() {
@@ -232,6 +253,7 @@ class DoorOnLink {
   }
 
   bool telnet_;
+  std::string terminalPath_;  // of a pseudo-terminal link
   pid_t pid_ = -1;
   int send_ = -1;
   int receive_ = -1;
@@ -250,6 +272,8 @@ struct LinkCase {
   std::string dropFile;
   std::vector<std::string> arguments;
   std::string author = "Joey";  // DOOR32.SYS's alias
+  // The door's controlling terminal hangs up with SIGHUP.
+  int hangUpStatus = 1;
 };
 
 std::vector<std::vector<PostedAd>> OneAdInCategory2() {
@@ -306,6 +330,16 @@ TEST_P(DoorOnEachLink, CallerSubmitsAnAdAndQuits) {
   EXPECT_EQ(door.AwaitExit(), 0) << door.errors();
   EXPECT_TRUE(door.Await("Bye..."));
 
+  if (GetParam().link == Link::terminal) {
+    // The terminal is given back cooked, as the board left it.
+    const int terminal = open(door.terminalPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    termios modes{};
+    EXPECT_EQ(tcgetattr(terminal, &modes), 0);
+    EXPECT_NE(modes.c_lflag & ICANON, 0u);
+    EXPECT_NE(modes.c_lflag & ECHO, 0u);
+    close(terminal);
+  }
   if (GetParam().link == Link::telnetSocket) {
     EXPECT_NE(door.raw().find("new\xff\xff"
                               "blue"),
@@ -327,42 +361,61 @@ TEST_P(DoorOnEachLink, EndsAtOnceWhenTheCallerHangsUp) {
 
   door.HangUp();
 
-  EXPECT_EQ(door.AwaitExit(2.0), 1);
-  EXPECT_NE(door.errors().find("the line hung up"), std::string::npos) << door.errors();
+  EXPECT_EQ(door.AwaitExit(2.0), GetParam().hangUpStatus);
+  if (GetParam().hangUpStatus == 1) {
+    EXPECT_NE(door.errors().find("the line hung up"), std::string::npos) << door.errors();
+  }
   EXPECT_EQ(node.Read("zelpa.dat"), AdStoreFile(OneAdInCategory2()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, DoorOnEachLink,
-                         ::testing::Values(
-                             // A board that runs the door on pipes and writes a DORINFO1.DEF.
-                             LinkCase{"PipesOnStdio",
-                                      Link::pipes,
-                                      "DORINFO1.DEF",
-                                      DropFile("COM1"),
-                                      {"--stdio", "DORINFO1.DEF"},
-                                      "Joe Caller"},
-                             // Older boards write handle -1 for stdio.
-                             LinkCase{"PipesFromDoor32",
-                                      Link::pipes,
-                                      "DOOR32.SYS",
-                                      Door32File({.commType = "2", .handle = "-1"}),
-                                      {"DOOR32.SYS"}},
-                             LinkCase{"SocketFromDoor32",
-                                      Link::socket,
-                                      "DOOR32.SYS",
-                                      Door32File({.commType = "2", .handle = "3"}),
-                                      {"DOOR32.SYS"}},
-                             LinkCase{"SocketOnCommandLine",
-                                      Link::socket,
-                                      "DOOR32.SYS",
-                                      Door32File({.commType = "2", .handle = "3"}),
-                                      {"--socket", "3", "."}},
-                             LinkCase{"RawTelnetSocket",
-                                      Link::telnetSocket,
-                                      "DOOR32.SYS",
-                                      Door32File({.commType = "2", .handle = "3"}),
-                                      {"--telnet", "DOOR32.SYS"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// What a board sends at a hang-up, before it would send SIGTERM.
+TEST_P(DoorOnEachLink, EndsWith129OnSighup) {
+  DoorOnLink door(GetParam().link, node, GetParam().arguments);
+  ASSERT_TRUE(door.Await("Quit")) << door.shown() << door.errors();
+
+  door.Signal(SIGHUP);
+
+  EXPECT_EQ(door.AwaitExit(2.0), 129);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, DoorOnEachLink,
+    ::testing::Values(LinkCase{"CookedTerminalOnStdio",
+                               Link::terminal,
+                               "DOOR32.SYS",
+                               Door32File({.commType = "2", .handle = "-1"}),
+                               {"--stdio", "DOOR32.SYS"},
+                               "Joey",
+                               129},
+                      // A board that runs the door on pipes and writes a DORINFO1.DEF.
+                      LinkCase{"PipesOnStdio",
+                               Link::pipes,
+                               "DORINFO1.DEF",
+                               DropFile("COM1"),
+                               {"--stdio", "DORINFO1.DEF"},
+                               "Joe Caller"},
+                      // Older boards write handle -1 for stdio.
+                      LinkCase{"PipesFromDoor32",
+                               Link::pipes,
+                               "DOOR32.SYS",
+                               Door32File({.commType = "2", .handle = "-1"}),
+                               {"DOOR32.SYS"}},
+                      LinkCase{"SocketFromDoor32",
+                               Link::socket,
+                               "DOOR32.SYS",
+                               Door32File({.commType = "2", .handle = "3"}),
+                               {"DOOR32.SYS"}},
+                      LinkCase{"SocketOnCommandLine",
+                               Link::socket,
+                               "DOOR32.SYS",
+                               Door32File({.commType = "2", .handle = "3"}),
+                               {"--socket", "3", "."}},
+                      LinkCase{"RawTelnetSocket",
+                               Link::telnetSocket,
+                               "DOOR32.SYS",
+                               Door32File({.commType = "2", .handle = "3"}),
+                               {"--telnet", "DOOR32.SYS"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zelphoria::testing
