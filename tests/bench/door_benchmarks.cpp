@@ -20,6 +20,7 @@
 #include "door/screens/screens.h"
 #include "door_links.h"
 #include "door_process.h"
+#include "drop_files.h"
 #include "fake_host.h"
 #include "fake_session.h"
 #include "full_store.h"
@@ -132,6 +133,28 @@ BENCHMARK(BM_StartUpToFirstMenuByte)
     ->Iterations(20)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The same from a DOOR32.SYS handing the caller over on a socket (comm
+// type 2, descriptor 3), full store: against the pseudo-terminal above.
+void BM_StartUpOnASocket(benchmark::State& state) {
+  TempDir node;
+  WriteFullNodeDirectory(node.path(), TodayAsDoorWritesIt());
+  std::filesystem::remove(node.path() / "DORINFO1.DEF");
+  std::ofstream(node.path() / "DOOR32.SYS", std::ios::binary)
+      << testing::Door32File({.commType = "2", .handle = "3"});
+  for (auto _ : state) {
+    const double start = MonotonicNow();
+    testing::DoorOnLink door(testing::Link::socket, node.path(), {"DOOR32.SYS"});
+    if (!door.Await("\x1b[2J", 10.0)) {
+      state.SkipWithError(("the menu never came: " + door.errors()).c_str());
+      break;
+    }
+    state.SetIterationTime(MonotonicNow() - start);
+    door.Type("q");
+    door.AwaitExit();
+  }
+}
+BENCHMARK(BM_StartUpOnASocket)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The CPU the built door uses while it waits 10 seconds at the menu, with
 // the caller's line and the operator's terminal on pseudo-terminals.
