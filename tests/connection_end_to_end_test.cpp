@@ -187,3 +187,32 @@ INSTANTIATE_TEST_SUITE_P(Boards, DoorOnEachLink,
 
 }  // namespace
 }  // namespace zelphoria::testing
+
+namespace zelphoria::testing {
+namespace {
+
+// A board that turns the door's code page 437 into UTF-8 but passes the
+// caller's UTF-8 keys on as typed: the ad is stored in code page 437 and
+// the door's bytes stay the default stream.
+TEST(CallerKeysUtf8, StoresTheTypedCharactersInCodePage437) {
+  TempDir node;
+  node.Write("DOOR32.SYS", Door32File({.commType = "2", .handle = "-1"}));
+  node.Write("zelpa.dat", AdStoreFile(OneAdInCategory2()));
+  DoorOnLink door(Link::pipes, node.path(), {"--stdio", "--caller-keys", "utf8", "DOOR32.SYS"});
+  door.TypeAfter("Quit", "s");
+  door.TypeAfter("Submit Ad - Categories", "2");
+  door.TypeAfter("Enter your ad", "Caf\xc3\xa9 open\r\rNo \xe2\x82\xac\r");
+  door.TypeAfter("Is this what you want", "y");
+  ASSERT_TRUE(door.Await("Remove Ad")) << door.shown() << door.errors();
+  const std::string stored = node.Read("zelpa.dat");
+  EXPECT_NE(stored.find("Caf\x82 open"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("No \r\n"), std::string::npos) << "a character cp437 lacks gives no key";
+  // The echo is code page 437, never the caller's UTF-8.
+  EXPECT_NE(door.raw().find('\x82'), std::string::npos);
+  EXPECT_EQ(door.raw().find('\xc3'), std::string::npos);
+  door.Type("q");
+  EXPECT_EQ(door.AwaitExit(), 0) << door.errors();
+}
+
+}  // namespace
+}  // namespace zelphoria::testing
