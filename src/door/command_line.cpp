@@ -56,9 +56,20 @@ constexpr SysopCommandWord sysopCommandWords[] = {
     {"--check", CommandLine::Action::checkFiles},
 };
 
+bool NamesConnection(const CommandLine& line) {
+  return line.standardStreams || line.socketDescriptor || line.telnet || line.lineDevice ||
+         line.callerTerminal || line.callerKeysUtf8;
+}
+
 // What a sysop's command may not be given with; "" when the line is whole.
 std::string SysopCommandMismatch(const CommandLine& line) {
   const bool sysopCommand = IsSysopCommand(line.action);
+  if (sysopCommand && NamesConnection(line)) {
+    return "the caller's connection goes with no sysop's command";
+  }
+  const int connections =
+      (line.standardStreams ? 1 : 0) + (line.socketDescriptor ? 1 : 0) + (line.lineDevice ? 1 : 0);
+  if (connections > 1) return "one of --stdio, --socket and --line at most";
   if (sysopCommand && line.dropFile) return "a drop file goes with no sysop's command";
   if (sysopCommand && line.sysopLevel) return "--sysop-level goes with no sysop's command";
   if (!sysopCommand && line.dataDirectory) {
@@ -66,6 +77,57 @@ std::string SysopCommandMismatch(const CommandLine& line) {
   }
   if (line.json && line.action != CommandLine::Action::listAds) return "--json goes with --list";
   return "";
+}
+
+std::optional<CallerTerminal> CallerTerminalFrom(std::string_view text) {
+  if (text == "cp437") return CallerTerminal::cp437;
+  if (text == "utf8") return CallerTerminal::utf8;
+  return std::nullopt;
+}
+
+// The options that say where and how the caller is connected; false when
+// `word` is none of them. A bad value sets `refusal`.
+bool TakeConnectionOption(const std::vector<std::string>& arguments, std::size_t& at,
+                          CommandLine& line, std::string& refusal) {
+  const std::string& word = arguments[at];
+  const auto once = [&refusal](bool given, std::string_view option) {
+    if (given) refusal = std::string(option) + " given twice";
+    return !given;
+  };
+  if (word == "--stdio") {
+    if (once(line.standardStreams, word)) line.standardStreams = true;
+  } else if (word == "--telnet") {
+    if (once(line.telnet, word)) line.telnet = true;
+  } else if (IsOption(word, "--socket")) {
+    if (!once(line.socketDescriptor.has_value(), "--socket")) return true;
+    const auto value = OptionValue(arguments, at, "--socket");
+    line.socketDescriptor = value ? LevelFrom(*value) : std::nullopt;
+    if (!line.socketDescriptor) refusal = "--socket needs a descriptor number, such as 3";
+  } else if (IsOption(word, "--line")) {
+    if (!once(line.lineDevice.has_value(), "--line")) return true;
+    const auto value = OptionValue(arguments, at, "--line");
+    if (!value || value->empty()) {
+      refusal = "--line needs a terminal device, such as /dev/ttyUSB0";
+    } else {
+      line.lineDevice = *value;
+    }
+  } else if (IsOption(word, "--caller-terminal")) {
+    if (!once(line.callerTerminal.has_value(), "--caller-terminal")) return true;
+    const auto value = OptionValue(arguments, at, "--caller-terminal");
+    line.callerTerminal = value ? CallerTerminalFrom(*value) : std::nullopt;
+    if (!line.callerTerminal) refusal = "--caller-terminal takes cp437 or utf8";
+  } else if (IsOption(word, "--caller-keys")) {
+    if (!once(line.callerKeysUtf8, "--caller-keys")) return true;
+    const auto value = OptionValue(arguments, at, "--caller-keys");
+    if (value && *value == "utf8") {
+      line.callerKeysUtf8 = true;
+    } else {
+      refusal = "--caller-keys takes utf8";
+    }
+  } else {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -96,7 +158,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     const auto sysopWord =
         std::find_if(std::begin(sysopCommandWords), std::end(sysopCommandWords),
                      [&word](const SysopCommandWord& command) { return word == command.option; });
-    if (IsOption(word, sysopLevelOption)) {
+    std::string refusal;
+    if (TakeConnectionOption(arguments, at, line, refusal)) {
+      if (!refusal.empty()) return Refused(refusal);
+    } else if (IsOption(word, sysopLevelOption)) {
       if (line.sysopLevel) return Refused("--sysop-level given twice");
       const auto value = OptionValue(arguments, at, sysopLevelOption);
       if (!value) return Refused("--sysop-level needs a security level");
@@ -152,30 +217,30 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string UsageText() {
-  return "Usage: zelphoria [--log FILE] [DROPFILE]\n"
-         "       zelphoria [--log FILE] DIRECTORY\n"
-         "       zelphoria [--log FILE] --sysop-level N [DROPFILE | DIRECTORY]\n"
-         "       zelphoria [--dir DIR] --list [--json]\n"
+  // One screen of 24 lines.
+  return "Usage: zelphoria [OPTION]... [DROPFILE | DIRECTORY]\n"
          "       zelphoria [--dir DIR] [--log FILE] --remove NUMBER | --purge\n"
-         "       zelphoria [--dir DIR] --check\n"
+         "       zelphoria [--dir DIR] --list [--json] | --check\n"
          "       zelphoria [--dir DIR] --with-lock COMMAND [ARG]...\n"
          "       zelphoria --help | --version\n"
-         "\n"
-         "Runs the classified-ad door for one caller. The drop file is DROPFILE\n"
-         "(DOOR32.SYS, DOOR.SYS or DORINFOx.DEF), or the first of DOOR32.SYS,\n"
-         "DOOR.SYS, DORINFOn.DEF (n from SBBSNNUM) and DORINFO1.DEF in DIRECTORY,\n"
-         "else DORINFO1.DEF in the working directory, where the data files\n"
-         "zelplng.dat, zelpc.dat and zelpa.dat are always kept. With --sysop-level,\n"
-         "a caller whose security level is N or more is the operator. --log (or\n"
-         "ZELPHORIA_LOG) appends a line for each event to FILE.\n"
-         "\n"
+         "Runs the classified-ad door for one caller, with the drop file DROPFILE\n"
+         "(DOOR32.SYS, DOOR.SYS, DORINFOx.DEF), the first of them in DIRECTORY, or\n"
+         "DORINFO1.DEF; the data files are always the working directory's.\n"
+         "  --stdio             the caller is on standard input and output\n"
+         "  --socket FD         the caller is on socket FD (DOOR32.SYS comm type 2)\n"
+         "  --telnet            the door speaks telnet on the caller's connection\n"
+         "  --line DEVICE       the caller's terminal device (as ZELPHORIA_COM1)\n"
+         "  --caller-terminal cp437|utf8  utf8: UTF-8 out and in\n"
+         "  --caller-keys utf8  the caller's keys are UTF-8; what is sent stays cp437\n"
+         "  --sysop-level N     a caller of level N or more is the operator\n"
+         "  --log FILE          appends a line for each event to FILE (ZELPHORIA_LOG)\n"
          "The sysop's commands work on the data files of DIR (else the working\n"
          "directory) while doors run:\n"
-         "  --list            the ads of each category (--json: as JSON)\n"
-         "  --remove NUMBER   removes the ad of that number, as the board shows it\n"
-         "  --purge           removes the expired ads now\n"
-         "  --check           tells whether the three data files are sound\n"
-         "  --with-lock ...   runs COMMAND while holding the ad store's lock\n";
+         "  --list              the ads of each category (--json: as JSON)\n"
+         "  --remove NUMBER     removes the ad of that number, as the board shows it\n"
+         "  --purge             removes the expired ads now\n"
+         "  --check             tells whether the three data files are sound\n"
+         "  --with-lock ...     runs COMMAND while holding the ad store's lock\n";
 }
 
 std::string VersionText() { return "zelphoria " ZELPHORIA_VERSION "\n"; }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "terminal/utf8_caller_line.h"
+
 namespace zelphoria {
 
 // The status for a command line the door does not take (EX_USAGE).
@@ -41,6 +43,15 @@ struct CommandLine {
   std::vector<std::string> lockedCommand;
   // --log FILE: where the run's events are appended.
   std::optional<std::filesystem::path> logFile;
+
+  // Where the caller is, when the board says so on the command line
+  // rather than in the drop file or the environment.
+  bool standardStreams = false;                  // --stdio
+  std::optional<int> socketDescriptor;           // --socket FD
+  bool telnet = false;                           // --telnet: the door speaks it
+  std::optional<std::string> lineDevice;         // --line DEVICE, over ZELPHORIA_COM1/COM2
+  std::optional<CallerTerminal> callerTerminal;  // --caller-terminal, over the environment
+  bool callerKeysUtf8 = false;                   // --caller-keys utf8: keys only
 };
 
 // Whether the action is one of the sysop's commands, not a door run.

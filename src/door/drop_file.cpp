@@ -91,6 +91,9 @@ void RecogniseSysopByLevel(DropInfo& drop, std::optional<int> sysopLevel) {
 }
 
 std::optional<ConnectionRequest> CallerConnection(const DropInfo& drop) {
+  // A handle of -1 is what older boards write for the caller on stdio.
+  if (drop.callerSocket && *drop.callerSocket >= 0) return SocketRequest{*drop.callerSocket};
+  if (drop.callerSocket) return StandardStreamsRequest{};
   const int bitsPerSecond = drop.slowBaud ? 2400 : 19200;
   if (drop.portName == "COM1") return SerialLineRequest{1, bitsPerSecond, true};
   if (drop.portName == "COM2") return SerialLineRequest{2, bitsPerSecond, true};

@@ -31,6 +31,14 @@ namespace {
 // Exit status for a failure that escaped the door's own error report.
 constexpr int unexpectedFailureStatus = 70;
 
+// The connection --stdio or --socket names; none: the drop file's.
+std::optional<zelphoria::ConnectionRequest> CommandLineConnection(
+    const zelphoria::CommandLine& commandLine) {
+  if (commandLine.standardStreams) return zelphoria::StandardStreamsRequest{};
+  if (commandLine.socketDescriptor) return zelphoria::SocketRequest{*commandLine.socketDescriptor};
+  return std::nullopt;
+}
+
 // `callerOnOwnTerminal`: the board handed the caller over on this
 // terminal. It is then the caller's line alone: no console is painted on
 // it and no keyboard reads it; the port gives it back in the modes it had.
@@ -49,7 +57,8 @@ zelphoria::RunEnd RunDoor(const zelphoria::HostSettings& settings, bool callerOn
             settings.nodeNumber,
             commandLine.sysopLevel,
             &log,
-            events};
+            events,
+            CommandLineConnection(commandLine)};
   return StartDoor(host);
 }
 
@@ -71,6 +80,20 @@ std::optional<int> AnswerCommandLine(const zelphoria::CommandLine& commandLine) 
     default:  // the door's run, or a sysop's command
       return std::nullopt;
   }
+}
+
+// What the command line says of the caller's line wins over the
+// environment.
+zelphoria::HostSettings WithCommandLine(zelphoria::HostSettings settings,
+                                        const zelphoria::CommandLine& commandLine) {
+  if (commandLine.lineDevice) {
+    settings.com1Device = *commandLine.lineDevice;
+    settings.com2Device = *commandLine.lineDevice;
+  }
+  if (commandLine.callerTerminal) settings.callerTerminal = *commandLine.callerTerminal;
+  settings.telnet = commandLine.telnet;
+  settings.callerKeysUtf8 = commandLine.callerKeysUtf8;
+  return settings;
 }
 
 // The sysop's log: --log, else ZELPHORIA_LOG; none without either.
@@ -125,9 +148,12 @@ int main(int argc, char** argv) {
         std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
     if (const auto status = AnswerCommandLine(commandLine)) return *status;
     if (zelphoria::IsSysopCommand(commandLine.action)) return RunSysopCommand(commandLine, log);
-    const auto settings = zelphoria::ReadHostSettings(zelphoria::ProcessEnvironment);
+    const auto settings =
+        WithCommandLine(zelphoria::ReadHostSettings(zelphoria::ProcessEnvironment), commandLine);
     auto events = OpenEventLog(commandLine, settings, log);
-    const bool callerOnOwnTerminal = zelphoria::CallerLineIsTerminalOn(settings, STDOUT_FILENO);
+    // With --stdio, standard output is the caller's whatever it is.
+    const bool callerOnOwnTerminal =
+        commandLine.standardStreams || zelphoria::CallerLineIsTerminalOn(settings, STDOUT_FILENO);
     // The console already shows the report when it is painted on the
     // terminal that stderr is; otherwise the board's log gets it too.
     const bool consoleShowsIt =

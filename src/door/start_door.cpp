@@ -119,16 +119,15 @@ std::optional<RunEnd> PurgeOrStop(DoorContext& context) {
   }
 }
 
-// COM1 and COM2 open a port; any other name opens nothing, so without local
-// mode the first remote write fails naming the port.
-void OpenCallerPort(TerminalChannel& channel, const DropInfo& drop) {
-  if (drop.callerSocket) {
-    // The socket connection is not built yet: the board must hand the
-    // caller over on a terminal or a serial line.
-    throw DoorError("take the caller's line: the drop file hands the caller over on a socket " +
-                    ("(comm type 2, handle " + std::to_string(*drop.callerSocket)) +
-                    "), which the door does not take yet; have the board run it with the caller "
-                    "on its standard input and output, or on a serial line");
+// COM1 and COM2 open a port, a socket handle its socket; any other name
+// opens nothing, so without local mode the first remote write fails
+// naming the port. A connection named on the command line wins, and its
+// caller is remote whatever the drop file's port says.
+void OpenCallerPort(TerminalChannel& channel, const DropInfo& drop,
+                    const std::optional<ConnectionRequest>& commandLine) {
+  if (commandLine) {
+    channel.AttachCaller(false, commandLine, drop.portName);
+    return;
   }
   channel.AttachCaller(drop.localMode, CallerConnection(drop), drop.portName);
 }
@@ -163,7 +162,7 @@ RunEnd RunOneCaller(Host& host) {
   context.events = events;
   NameTheCaller(host, context.drop);
   if (auto stopped = PurgeOrStop(context)) return *stopped;
-  OpenCallerPort(channel, context.drop);
+  OpenCallerPort(channel, context.drop, host.connection);
   if (const auto minutes = context.drop.minutesLeft) {
     channel.EndRunAt(doorStart + *minutes * secondsPerMinute);
   }

@@ -32,6 +32,12 @@ struct HostSettings {
   // awkward; --log wins over it. Empty: no log.
   std::string logFile;
 
+  // What only the command line says: the door speaks telnet on the
+  // caller's connection (--telnet); the caller's keys come as UTF-8 while
+  // the door's bytes go out as they are (--caller-keys utf8).
+  bool telnet = false;
+  bool callerKeysUtf8 = false;
+
   // The device of COM1 or COM2.
   const std::string& PortDevice(int portNumber) const {
     return portNumber == 2 ? com2Device : com1Device;

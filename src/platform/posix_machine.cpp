@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <utility>
+#include <variant>
 
 #include "platform/terminfo.h"
 #include "text/door_error.h"
@@ -27,12 +28,19 @@ PosixMachine::PosixMachine(const HostSettings& settings, bool callerOnOwnTermina
 
 PosixMachine::~PosixMachine() { CloseCaller(); }
 
-std::string PosixMachine::PollKey() { return keyboard_ ? keyboard_->PollKey() : std::string(); }
+std::string PosixMachine::PollKey() {
+  return keyboard_ && !callerOnStandardStreams_ ? keyboard_->PollKey() : std::string();
+}
 
-bool PosixMachine::KeyboardAttached() const { return keyboard_ && keyboard_->descriptor() >= 0; }
+bool PosixMachine::KeyboardAttached() const {
+  return keyboard_ && keyboard_->descriptor() >= 0 && !callerOnStandardStreams_;
+}
 
 void PosixMachine::OpenCaller(const ConnectionRequest& request) {
   CloseCaller();
+  // A drop file may hand the caller over on standard input and output
+  // without --stdio: from here on they are the caller's alone.
+  if (std::holds_alternative<StandardStreamsRequest>(request)) callerOnStandardStreams_ = true;
   caller_ = ports_.Open(request);
 }
 
@@ -52,13 +60,17 @@ std::string PosixMachine::CallerName() const {
 }
 
 WaitOutcome PosixMachine::WaitForInput(bool watchCaller, double timeoutSeconds) {
-  const int keyboardFd = keyboard_ ? keyboard_->descriptor() : -1;
+  const int keyboardFd = keyboard_ && !callerOnStandardStreams_ ? keyboard_->descriptor() : -1;
   const int lineFd = watchCaller && caller_.line ? caller_.descriptor : -1;
   return waiter_.WaitForInput(keyboardFd, lineFd, timeoutSeconds);
 }
 
-void PosixMachine::ShowConsole(const ConsoleScreen& screen) { view_.Show(screen); }
+void PosixMachine::ShowConsole(const ConsoleScreen& screen) {
+  if (!callerOnStandardStreams_) view_.Show(screen);
+}
 
-void PosixMachine::ConsoleResized() { view_.Resized(); }
+void PosixMachine::ConsoleResized() {
+  if (!callerOnStandardStreams_) view_.Resized();
+}
 
 }  // namespace zelphoria

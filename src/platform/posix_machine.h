@@ -55,6 +55,7 @@ class PosixMachine : public Machine {
   const std::unique_ptr<TerminalKeyboard> keyboard_;
   PosixPortOpener ports_;
   OpenedLine caller_;
+  bool callerOnStandardStreams_ = false;  // no console, no keyboard from the open on
 };
 
 }  // namespace zelphoria

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,6 +14,8 @@
 #include <variant>
 
 #include "platform/clock.h"
+#include "platform/stream_line.h"
+#include "terminal/telnet_caller_line.h"
 #include "text/door_error.h"
 
 namespace zelphoria {
@@ -247,8 +250,21 @@ void PosixSerialPort::Fail(const std::string& operation, const std::string& reas
 }
 
 OpenedLine PosixPortOpener::Open(const ConnectionRequest& request) {
-  return std::visit([this](const SerialLineRequest& line) { return OpenSerialLine(line); },
-                    request);
+  struct Opener {
+    PosixPortOpener& ports;
+    OpenedLine operator()(const SerialLineRequest& line) { return ports.OpenSerialLine(line); }
+    OpenedLine operator()(const StandardStreamsRequest&) { return ports.OpenStandardStreams(); }
+    OpenedLine operator()(const SocketRequest& socket) { return ports.OpenSocket(socket); }
+  };
+  return std::visit(Opener{*this}, request);
+}
+
+OpenedLine PosixPortOpener::Wrapped(std::unique_ptr<CallerLine> line, int descriptor) const {
+  if (settings_.telnet) line = std::make_unique<TelnetCallerLine>(std::move(line));
+  if (settings_.callerKeysUtf8 && settings_.callerTerminal != CallerTerminal::utf8) {
+    line = std::make_unique<Utf8KeysCallerLine>(std::move(line));
+  }
+  return {ForCallerTerminal(settings_.callerTerminal, std::move(line)), descriptor};
 }
 
 OpenedLine PosixPortOpener::OpenSerialLine(const SerialLineRequest& line) {
@@ -259,7 +275,40 @@ OpenedLine PosixPortOpener::OpenSerialLine(const SerialLineRequest& line) {
   auto port = std::make_unique<PosixSerialPort>(line, settings_.PortDevice(line.portNumber),
                                                 std::make_unique<ModemControl>(), signals_);
   const int descriptor = port->descriptor();
-  return {ForCallerTerminal(settings_.callerTerminal, std::move(port)), descriptor};
+  return Wrapped(std::move(port), descriptor);
+}
+
+namespace {
+
+// Whether standard input and output are one and the same terminal.
+bool StandardStreamsAreOneTerminal() {
+  struct stat in {};
+  struct stat out {};
+  return isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0 && fstat(STDIN_FILENO, &in) == 0 &&
+         fstat(STDOUT_FILENO, &out) == 0 && in.st_rdev == out.st_rdev;
+}
+
+}  // namespace
+
+OpenedLine PosixPortOpener::OpenStandardStreams() {
+  if (StandardStreamsAreOneTerminal()) {
+    auto port = std::make_unique<PosixSerialPort>(SerialLineRequest{}, "/dev/stdin",
+                                                  std::make_unique<ModemControl>(), signals_);
+    const int descriptor = port->descriptor();
+    return Wrapped(std::move(port), descriptor);
+  }
+  auto line = std::make_unique<PosixStreamLine>(STDIN_FILENO, STDOUT_FILENO,
+                                                "(standard input and output)", signals_);
+  const int descriptor = line->descriptor();
+  return Wrapped(std::move(line), descriptor);
+}
+
+OpenedLine PosixPortOpener::OpenSocket(const SocketRequest& socket) {
+  auto line = std::make_unique<PosixStreamLine>(
+      socket.descriptor, socket.descriptor, "(socket " + std::to_string(socket.descriptor) + ")",
+      signals_);
+  const int descriptor = line->descriptor();
+  return Wrapped(std::move(line), descriptor);
 }
 
 }  // namespace zelphoria

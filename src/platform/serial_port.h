@@ -102,7 +102,10 @@ struct OpenedLine {
 };
 
 // Opens the connection for the caller's terminal: a UTF-8 terminal gets the
-// line through Utf8CallerLine. Only COM1 and COM2 have devices.
+// line through Utf8CallerLine. Only COM1 and COM2 have devices. Standard
+// input and output that are one terminal are opened as a serial line on
+// it, so they are set raw and given back as a pseudo-terminal named in
+// ZELPHORIA_COM1 is.
 class PosixPortOpener {
  public:
   // The ports' writes watch `signals` (when given) while they wait.
@@ -113,6 +116,11 @@ class PosixPortOpener {
 
  private:
   OpenedLine OpenSerialLine(const SerialLineRequest& line);
+  OpenedLine OpenStandardStreams();
+  OpenedLine OpenSocket(const SocketRequest& socket);
+  // The line as the settings ask for it: telnet spoken on it, the caller's
+  // character set translated.
+  OpenedLine Wrapped(std::unique_ptr<CallerLine> line, int descriptor) const;
 
   HostSettings settings_;
   const EndingSignals* signals_;

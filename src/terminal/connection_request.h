@@ -17,6 +17,19 @@ struct SerialLineRequest {
   bool operator==(const SerialLineRequest&) const = default;
 };
 
-using ConnectionRequest = std::variant<SerialLineRequest>;
+// The caller on the door's standard input and output: a terminal (set raw
+// while the door runs), a pair of pipes or a socket.
+struct StandardStreamsRequest {
+  bool operator==(const StandardStreamsRequest&) const = default;
+};
+
+// The caller on a socket descriptor the door inherited from the board.
+struct SocketRequest {
+  int descriptor = -1;
+
+  bool operator==(const SocketRequest&) const = default;
+};
+
+using ConnectionRequest = std::variant<SerialLineRequest, StandardStreamsRequest, SocketRequest>;
 
 }  // namespace zelphoria

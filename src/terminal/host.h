@@ -144,6 +144,9 @@ struct Host {
   ErrorLog* log = nullptr;
   // Where the run's events go (--log); null: nowhere.
   EventLog* events = nullptr;
+  // The caller's connection named on the command line; none: the drop
+  // file's.
+  std::optional<ConnectionRequest> connection = {};
 };
 
 }  // namespace zelphoria

@@ -69,6 +69,15 @@ std::optional<unsigned char> Utf8CallerLine::ReadByte() {
   return std::nullopt;
 }
 
+Utf8KeysCallerLine::Utf8KeysCallerLine(std::unique_ptr<CallerLine> line) : line_(std::move(line)) {}
+
+std::optional<unsigned char> Utf8KeysCallerLine::ReadByte() {
+  while (const std::optional<unsigned char> byte = line_->ReadByte()) {
+    if (const std::optional<unsigned char> key = input_.Take(*byte)) return key;
+  }
+  return std::nullopt;
+}
+
 std::unique_ptr<CallerLine> ForCallerTerminal(CallerTerminal terminal,
                                               std::unique_ptr<CallerLine> line) {
   if (terminal == CallerTerminal::utf8 && line) {

@@ -66,6 +66,22 @@ class Utf8CallerLine : public CallerLine {
   Utf8Input input_;
 };
 
+// For a board that turns the door's code page 437 into UTF-8 itself but
+// passes the caller's keys on as typed: the keys through Utf8Input, the
+// door's bytes as they are.
+class Utf8KeysCallerLine : public CallerLine {
+ public:
+  explicit Utf8KeysCallerLine(std::unique_ptr<CallerLine> line);
+
+  void Write(std::string_view bytes) override { line_->Write(bytes); }
+  std::optional<unsigned char> ReadByte() override;
+  std::string name() const override { return line_->name(); }
+
+ private:
+  std::unique_ptr<CallerLine> line_;
+  Utf8Input input_;
+};
+
 // The line as the caller's terminal needs it.
 std::unique_ptr<CallerLine> ForCallerTerminal(CallerTerminal terminal,
                                               std::unique_ptr<CallerLine> line);

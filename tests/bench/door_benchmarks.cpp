@@ -18,7 +18,9 @@
 
 #include "data/ad_store_file.h"
 #include "door/screens/screens.h"
+#include "door_links.h"
 #include "door_process.h"
+#include "drop_files.h"
 #include "fake_host.h"
 #include "fake_session.h"
 #include "full_store.h"
@@ -132,6 +134,28 @@ BENCHMARK(BM_StartUpToFirstMenuByte)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The same from a DOOR32.SYS handing the caller over on a socket (comm
+// type 2, descriptor 3), full store: against the pseudo-terminal above.
+void BM_StartUpOnASocket(benchmark::State& state) {
+  TempDir node;
+  WriteFullNodeDirectory(node.path(), TodayAsDoorWritesIt());
+  std::filesystem::remove(node.path() / "DORINFO1.DEF");
+  std::ofstream(node.path() / "DOOR32.SYS", std::ios::binary)
+      << testing::Door32File({.commType = "2", .handle = "3"});
+  for (auto _ : state) {
+    const double start = MonotonicNow();
+    testing::DoorOnLink door(testing::Link::socket, node.path(), {"DOOR32.SYS"});
+    if (!door.Await("\x1b[2J", 10.0)) {
+      state.SkipWithError(("the menu never came: " + door.errors()).c_str());
+      break;
+    }
+    state.SetIterationTime(MonotonicNow() - start);
+    door.Type("q");
+    door.AwaitExit();
+  }
+}
+BENCHMARK(BM_StartUpOnASocket)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // The CPU the built door uses while it waits 10 seconds at the menu, with
 // the caller's line and the operator's terminal on pseudo-terminals.
 void BM_CpuWhileWaitingForAKey(benchmark::State& state) {
@@ -215,6 +239,67 @@ void BM_WritesPerSendRemote(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WritesPerSendRemote)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same session on the other links a board hands over: write() or
+// send() calls on the caller's descriptor per SendRemote. The telnet link
+// also sends its opening offer and its replies, counted apart.
+void BM_WritesPerSendRemoteOnLinks(benchmark::State& state) {
+  const std::string strace = "/usr/bin/strace";
+  if (access(strace.c_str(), X_OK) != 0) {
+    state.SkipWithError("no strace");
+    return;
+  }
+  const auto link = static_cast<testing::Link>(state.range(0));
+  const std::vector<std::string> arguments =
+      link == testing::Link::pipes    ? std::vector<std::string>{"--stdio"}
+      : link == testing::Link::socket ? std::vector<std::string>{"--socket", "3"}
+                                      : std::vector<std::string>{"--telnet", "--socket", "3"};
+  const std::string descriptor = link == testing::Link::pipes ? "1" : "3";
+  TempDir node;
+  WriteFullNodeDirectory(node.path(), TodayAsDoorWritesIt());
+  for (auto _ : state) {
+    const FakeSession fake = RunFakeSession(node.path(), "1nq", TodayAsDoorWritesIt());
+    const std::string log = (node.path() / "writes.log").string();
+    testing::DoorOnLink door(
+        link, node.path(), arguments,
+        {strace, "-f", "-e", "trace=write,sendto", "-e", "signal=none", "-o", log});
+    bool steps = door.Await("Quit");
+    door.Type("1");
+    steps = steps && door.Await("Cotinue");
+    door.Type("n");
+    steps = steps && door.Await("Quit");
+    door.Type("q");
+    if (!steps || door.AwaitExit() != 0) {
+      state.SkipWithError("the traced session did not run through");
+      break;
+    }
+    std::ifstream trace(log);
+    const std::regex toCaller("(write|sendto)\\(" + descriptor + ", .*\\) += (\\d+)$");
+    int writes = 0;
+    double written = 0;
+    for (std::string entry; std::getline(trace, entry);) {
+      std::smatch match;
+      if (!std::regex_search(entry, match, toCaller)) continue;
+      ++writes;
+      written += std::stod(match[2]);
+    }
+    // The telnet link's own: the offer, and nothing else unless asked.
+    const int telnetOwn = link == testing::Link::telnetSocket ? 1 : 0;
+    const auto sends = static_cast<double>(fake.remoteWrites.size());
+    state.counters["send_remote_calls"] = sends;
+    state.counters["write_calls"] = writes;
+    state.counters["writes_per_send_remote"] = (writes - telnetOwn) / sends;
+    state.counters["bytes_written"] = written;
+    state.counters["bytes_of_send_remote"] = static_cast<double>(fake.remoteBytes());
+  }
+}
+BENCHMARK(BM_WritesPerSendRemoteOnLinks)
+    ->ArgName("link")
+    ->Arg(static_cast<int>(testing::Link::pipes))
+    ->Arg(static_cast<int>(testing::Link::socket))
+    ->Arg(static_cast<int>(testing::Link::telnetSocket))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The busiest screen, a full board page (ten ads, two columns of five
 // rows) with its continue question, built through the fake host: the CPU

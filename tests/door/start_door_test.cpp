@@ -349,15 +349,38 @@ TEST_F(StartDoorTest, DirectoryWithoutADropFileShowsTheMessageAndTheNamesLookedF
   EXPECT_TRUE(line.opened.empty());
 }
 
-TEST_F(StartDoorTest, SocketHandOverEndsWithAnErrorReport) {
-  dir.Write("DOOR32.SYS", Door32File({.commType = "2", .handle = "4"}));
-  host.dropFile = dir.path();
+// A socket handed over in DOOR32.SYS, or a connection named on the
+// command line, is where the caller is; the command line wins, and its
+// caller is remote even where the drop file's port says local.
+TEST_F(StartDoorTest, SocketOrCommandLineNamesTheConnection) {
+  const struct {
+    std::string dropFileName;
+    std::string dropFile;
+    std::optional<ConnectionRequest> commandLine;
+    ConnectionRequest opened;
+  } cases[] = {
+      {"DOOR32.SYS", Door32File({.commType = "2", .handle = "4"}), std::nullopt, SocketRequest{4}},
+      {"DOOR32.SYS", Door32File({.commType = "2", .handle = "-1"}), std::nullopt,
+       StandardStreamsRequest{}},
+      {"DOOR32.SYS", Door32File({.commType = "2", .handle = "4"}), StandardStreamsRequest{},
+       StandardStreamsRequest{}},
+      {"DORINFO1.DEF", StandardDropFile("COM0"), SocketRequest{3}, SocketRequest{3}},
+  };
+  for (const auto& c : cases) {
+    TempDir node;
+    node.Write(c.dropFileName, c.dropFile);
+    host.dropFile = node.path();
+    host.connection = c.commandLine;
+    line.opened.clear();
+    machine.callerTypes = "Q";
+    machine.typedAfter = 1.0;
 
-  EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(Run(), 0) << end.message;
 
-  EXPECT_TRUE(line.opened.empty());
-  EXPECT_NE(end.message.find("socket (comm type 2, handle 4)"), std::string::npos) << end.message;
-  EXPECT_NE(Console().find("socket"), std::string::npos);
+    EXPECT_EQ(line.opened, (std::vector<ConnectionRequest>{c.opened})) << c.dropFile;
+    ASSERT_FALSE(line.writes.empty());
+    EXPECT_EQ(line.writes.back(), "Bye...\r");
+  }
 }
 
 // --sysop-level: the caller of that level or more may remove any ad.

@@ -345,7 +345,8 @@ TEST_P(DoorCommandLine, AnswersWithoutReadingOrWritingADataFile) {
 INSTANTIATE_TEST_SUITE_P(
     Options, DoorCommandLine,
     ::testing::Values(
-        OptionCase{"Help", {"--help"}, 0, "Usage: zelphoria [--log FILE] [DROPFILE]\n", ""},
+        OptionCase{
+            "Help", {"--help"}, 0, "Usage: zelphoria [OPTION]... [DROPFILE | DIRECTORY]\n", ""},
         OptionCase{"Version", {"--version"}, 0, "zelphoria ", ""},
         OptionCase{"OtherOption", {"--verbose"}, 64, "", "zelphoria: no option --verbose\nUsage: "},
         OptionCase{"TwoSysopCommands",

@@ -1,0 +1,134 @@
+#include "platform/stream_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <utility>
+
+#include "platform/clock.h"
+#include "text/door_error.h"
+
+namespace zelphoria {
+
+namespace {
+
+// The errors with which the other end went away.
+bool IsHangUp(int error) { return error == EPIPE || error == ECONNRESET || error == ENOTCONN; }
+
+int NonBlocking(int fd, const std::string& name) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) throw SystemError("open the caller's connection", name, errno);
+  // Non-blocking, so a read never waits and a write waits only as long as
+  // the door allows.
+  if ((flags & O_NONBLOCK) == 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+    throw SystemError("open the caller's connection", name, errno);
+  }
+  return flags;
+}
+
+// "30", "0.25": the shortest text that reads back as `seconds`.
+std::string SecondsText(double seconds) {
+  std::array<char, 32> text{};
+  const auto result = std::to_chars(text.data(), text.data() + text.size(), seconds);
+  return std::string(text.data(), result.ptr);
+}
+
+}  // namespace
+
+PosixStreamLine::PosixStreamLine(int readFd, int writeFd, std::string name,
+                                 const EndingSignals* signals, double stallLimit)
+    : readFd_(readFd),
+      writeFd_(writeFd),
+      name_(std::move(name)),
+      signals_(signals),
+      stallLimit_(stallLimit) {
+  readFlags_ = NonBlocking(readFd_, name_);
+  struct stat status {};
+  writesToSocket_ = fstat(writeFd_, &status) == 0 && S_ISSOCK(status.st_mode);
+  try {
+    writeFlags_ = NonBlocking(writeFd_, name_);
+  } catch (...) {
+    fcntl(readFd_, F_SETFL, readFlags_);
+    throw;
+  }
+}
+
+PosixStreamLine::~PosixStreamLine() {
+  fcntl(writeFd_, F_SETFL, writeFlags_);
+  fcntl(readFd_, F_SETFL, readFlags_);
+}
+
+void PosixStreamLine::Fail(const std::string& operation, int error) const {
+  const std::string reason = std::strerror(error);
+  Fail(operation, IsHangUp(error) ? "the line hung up (" + reason + ")" : reason);
+}
+
+void PosixStreamLine::Fail(const std::string& operation, const std::string& reason) const {
+  throw DoorError(operation + " " + name_ + ": " + reason);
+}
+
+void PosixStreamLine::AwaitRoom() const {
+  const std::string operation = "write to the caller's line";
+  const double start = MonotonicNow();
+  for (;;) {
+    std::array<pollfd, 2> watch{{{writeFd_, POLLOUT, 0}, {-1, POLLIN, 0}}};
+    if (signals_ != nullptr) watch[1].fd = signals_->descriptor();
+    const int ready = poll(watch.data(), watch.size(), 100);
+    if (ready < 0 && errno != EINTR) Fail(operation, errno);
+    if (ready > 0) {
+      // A signal ends the run at once, not when the connection gives up.
+      if ((watch[1].revents & POLLIN) != 0) {
+        if (const auto signal = signals_->Take()) throw LineWriteInterrupted{*signal};
+      }
+      if ((watch[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        Fail(operation, "the line hung up");
+      }
+      if ((watch[0].revents & POLLOUT) != 0) return;
+    }
+    if (MonotonicNow() - start > stallLimit_) {
+      Fail(operation, "the line took no bytes for " + SecondsText(stallLimit_) + " seconds");
+    }
+  }
+}
+
+void PosixStreamLine::Write(std::string_view bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    // On a socket a closed peer is EPIPE, never SIGPIPE.
+    const ssize_t count =
+        writesToSocket_
+            ? ::send(writeFd_, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL)
+            : ::write(writeFd_, bytes.data() + written, bytes.size() - written);
+    if (count > 0) {
+      written += static_cast<std::size_t>(count);
+    } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      AwaitRoom();
+    } else if (count < 0 && errno != EINTR) {
+      Fail("write to the caller's line", errno);
+    }
+  }
+}
+
+std::optional<unsigned char> PosixStreamLine::ReadByte() {
+  if (receivedBegin_ == receivedEnd_) {
+    const ssize_t count = ::read(readFd_, received_.data(), received_.size());
+    if (count == 0) Fail("read from the caller's line", "the line hung up");
+    if (count < 0) {
+      const int error = errno;
+      if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return std::nullopt;
+      Fail("read from the caller's line", error);
+    }
+    receivedBegin_ = 0;
+    receivedEnd_ = static_cast<std::size_t>(count);
+  }
+  return received_[receivedBegin_++];
+}
+
+}  // namespace zelphoria

@@ -1,0 +1,37 @@
+#include "terminal/telnet_caller_line.h"
+
+#include <utility>
+
+namespace zelphoria {
+
+namespace {
+
+// Bytes taken from the line per decode; the rest wait for the next read.
+constexpr std::size_t readChunk = 1024;
+
+}  // namespace
+
+TelnetCallerLine::TelnetCallerLine(std::unique_ptr<CallerLine> line) : line_(std::move(line)) {
+  line_->Write(TelnetOpening());
+}
+
+void TelnetCallerLine::Write(std::string_view bytes) { line_->Write(TelnetEncode(bytes)); }
+
+std::optional<unsigned char> TelnetCallerLine::ReadByte() {
+  while (nextKey_ == keys_.size()) {
+    std::string received;
+    while (received.size() < readChunk) {
+      const std::optional<unsigned char> byte = line_->ReadByte();
+      if (!byte) break;
+      received.push_back(static_cast<char>(*byte));
+    }
+    if (received.empty()) return std::nullopt;
+    TelnetReceived taken = decoder_.Take(received);
+    if (!taken.replies.empty()) line_->Write(taken.replies);
+    keys_ = std::move(taken.keys);
+    nextKey_ = 0;
+  }
+  return static_cast<unsigned char>(keys_[nextKey_++]);
+}
+
+}  // namespace zelphoria

@@ -1,0 +1,268 @@
+#pragma once
+// The built door started with the caller on a link of the kind a board
+// hands over (a pseudo-terminal, pipes or a socket on standard input and
+// output or descriptor 3); the caller's end stays with the test, which
+// speaks telnet on it where the door does.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "door_launch.h"
+#include "temp_dir.h"
+#include "wait.h"
+
+namespace zelphoria::testing {
+
+constexpr char iac = '\xff';
+constexpr char will = '\xfb';
+constexpr char wont = '\xfc';
+constexpr char doIt = '\xfd';
+constexpr char dont = '\xfe';
+constexpr char sb = '\xfa';
+constexpr char se = '\xf0';
+constexpr char terminalType = 24;
+
+enum class Link {
+  terminal,     // a pseudo-terminal on standard input and output, left cooked
+  pipes,        // standard input and output, the board's plain bytes
+  socket,       // a socket on descriptor 3, the board's plain bytes
+  telnetSocket  // a socket on descriptor 3 on which the door speaks telnet
+};
+
+// What the caller sees of the door's bytes, telnet commands taken out.
+struct TelnetView {
+  std::string text;
+  std::string commands;  // every command the door sent, in order
+
+  void Take(std::string_view bytes) {
+    for (const char byte : bytes) {
+      pending += byte;
+      if (pending[0] != iac) {
+        text += pending;
+      } else if (pending.size() == 1) {
+        continue;
+      } else if (pending[1] == iac) {
+        text += iac;
+      } else if (pending[1] == sb) {
+        if (pending.size() < 4 || pending[pending.size() - 2] != iac || pending.back() != se) {
+          continue;
+        }
+        commands += pending;
+      } else if (pending[1] == will || pending[1] == wont || pending[1] == doIt ||
+                 pending[1] == dont) {
+        if (pending.size() < 3) continue;
+        commands += pending;
+      } else {
+        commands += pending;
+      }
+      pending.clear();
+    }
+  }
+
+ private:
+  std::string pending;
+};
+
+// The door started as a board does for one link: the caller's end of it
+// stays here.
+class DoorOnLink {
+ public:
+  // `tracer`: a command that runs the door, such as strace.
+  DoorOnLink(Link link, const std::filesystem::path& node, std::vector<std::string> arguments,
+             std::vector<std::string> tracer = {})
+      : telnet_(link == Link::telnetSocket) {
+    int doorIn = -1;
+    int doorOut = -1;
+    int doorSocket = -1;
+    if (link == Link::terminal) {
+      send_ = receive_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+      char name[128];
+      if (send_ < 0 || grantpt(send_) != 0 || unlockpt(send_) != 0 ||
+          ptsname_r(send_, name, sizeof name) != 0) {
+        return;
+      }
+      terminalPath_ = name;
+    } else if (link == Link::pipes) {
+      int toDoor[2];
+      int fromDoor[2];
+      if (pipe2(toDoor, O_CLOEXEC) != 0 || pipe2(fromDoor, O_CLOEXEC) != 0) return;
+      doorIn = toDoor[0];
+      send_ = toDoor[1];
+      receive_ = fromDoor[0];
+      doorOut = fromDoor[1];
+    } else {
+      int pair[2];
+      if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
+      send_ = receive_ = pair[0];
+      doorSocket = pair[1];
+    }
+    int errors[2];
+    if (pipe2(errors, O_CLOEXEC) != 0) return;
+    errors_ = errors[0];
+    std::vector<std::string> command = tracer;
+    command.push_back(ZELPHORIA_BINARY);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment = DoorEnvironment({}, !tracer.empty());
+    std::vector<char*> envp;
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    const std::string directory = node.string();
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      const int null = open("/dev/null", O_RDWR);
+      if (chdir(directory.c_str()) != 0 || null < 0) _exit(127);
+      if (!terminalPath_.empty()) {
+        // The door's controlling terminal, as a board's forkpty makes it.
+        doorIn = doorOut = open(terminalPath_.c_str(), O_RDWR);
+        if (doorIn < 0) _exit(127);
+      }
+      dup2(doorIn >= 0 ? doorIn : null, 0);
+      dup2(doorOut >= 0 ? doorOut : null, 1);
+      dup2(errors[1], 2);
+      if (doorSocket >= 0) dup2(doorSocket, 3);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    for (const int fd : {doorIn, doorOut, doorSocket, errors[1]}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  ~DoorOnLink() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    HangUp();
+    if (errors_ >= 0) close(errors_);
+  }
+  DoorOnLink(const DoorOnLink&) = delete;
+  DoorOnLink& operator=(const DoorOnLink&) = delete;
+
+  // The caller's keys, as a telnet client sends them when the door speaks
+  // telnet: Enter as CR NUL, byte 255 as IAC IAC.
+  void Type(std::string_view keys) {
+    std::string bytes;
+    for (const char key : keys) {
+      bytes += key;
+      if (telnet_ && key == '\r') bytes += '\0';
+      if (telnet_ && key == iac) bytes += iac;
+    }
+    SendBytes(bytes);
+  }
+  void SendBytes(std::string_view bytes) const {
+    ASSERT_EQ(write(send_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // Waits until the door has shown `text` after what an earlier wait found.
+  bool Await(std::string_view text, double seconds = 10.0) {
+    bool found = false;
+    Pump(
+        [&] {
+          const std::size_t at = shown().find(text, consumed_);
+          if (at == std::string::npos) return false;
+          consumed_ = at + text.size();
+          return found = true;
+        },
+        seconds);
+    return found;
+  }
+  void TypeAfter(std::string_view text, std::string_view keys) {
+    ASSERT_TRUE(Await(text)) << "no \"" << text << "\" in:\n" << shown() << errorsSaw_;
+    Type(keys);
+  }
+
+  // The exit status, or nullopt while the door still runs after `seconds`.
+  std::optional<int> AwaitExit(double seconds = 10.0) {
+    Pump([&] { return Ended(); }, seconds);
+    return status_;
+  }
+
+  void Signal(int signal) const {
+    if (pid_ > 0) kill(pid_, signal);
+  }
+
+  // The caller goes away: the board closes its end of the link.
+  void HangUp() {
+    if (send_ >= 0) close(send_);
+    if (receive_ >= 0 && receive_ != send_) close(receive_);
+    send_ = receive_ = -1;
+  }
+
+  const std::string& shown() const { return telnet_ ? view_.text : raw_; }
+  const std::string& raw() const { return raw_; }
+  const std::string& commands() const { return view_.commands; }
+  const std::string& errors() const { return errorsSaw_; }
+  const std::string& terminalPath() const { return terminalPath_; }
+
+ private:
+  bool Ended() {
+    if (pid_ <= 0) return true;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    pid_ = -1;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    return true;
+  }
+
+  template <typename Done>
+  void Pump(Done done, double seconds) {
+    const double deadline = MonotonicNow() + seconds;
+    while (!done() && MonotonicNow() < deadline) {
+      if (Ended() && !Drain(0)) break;
+      Drain(5);
+    }
+  }
+
+  // Reads what came within `milliseconds`; false when nothing did.
+  bool Drain(int milliseconds) {
+    pollfd watch[2] = {{receive_, POLLIN, 0}, {errors_, POLLIN, 0}};
+    if (poll(watch, 2, milliseconds) <= 0) return false;
+    bool any = false;
+    char buffer[4096];
+    if ((watch[0].revents & POLLIN) != 0) {
+      const ssize_t count = read(receive_, buffer, sizeof buffer);
+      if (count > 0) {
+        raw_.append(buffer, static_cast<std::size_t>(count));
+        view_.Take(std::string_view(buffer, static_cast<std::size_t>(count)));
+        any = true;
+      }
+    }
+    if ((watch[1].revents & POLLIN) != 0) {
+      const ssize_t count = read(errors_, buffer, sizeof buffer);
+      if (count > 0) {
+        errorsSaw_.append(buffer, static_cast<std::size_t>(count));
+        any = true;
+      }
+    }
+    return any;
+  }
+
+  bool telnet_;
+  std::string terminalPath_;  // of a pseudo-terminal link
+  pid_t pid_ = -1;
+  int send_ = -1;
+  int receive_ = -1;
+  int errors_ = -1;
+  std::optional<int> status_;
+  std::string raw_;
+  TelnetView view_;
+  std::string errorsSaw_;
+  std::size_t consumed_ = 0;
+};
+
+}  // namespace zelphoria::testing
