@@ -34,8 +34,9 @@ struct LinkCase {
   std::string dropFile;
   std::vector<std::string> arguments;
   std::string author = "Joey";  // DOOR32.SYS's alias
-  // The door's controlling terminal hangs up with SIGHUP.
-  int hangUpStatus = 1;
+  // The door's controlling terminal hangs up with SIGHUP as well, and
+  // whichever the door sees first ends the run.
+  bool hangUpMaySignal = false;
 };
 
 std::vector<std::vector<PostedAd>> OneAdInCategory2() {
@@ -123,8 +124,11 @@ TEST_P(DoorOnEachLink, EndsAtOnceWhenTheCallerHangsUp) {
 
   door.HangUp();
 
-  EXPECT_EQ(door.AwaitExit(2.0), GetParam().hangUpStatus);
-  if (GetParam().hangUpStatus == 1) {
+  const std::optional<int> status = door.AwaitExit(2.0);
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_TRUE(*status == 1 || (GetParam().hangUpMaySignal && *status == 129)) << *status;
+  // A terminal's write may fail first, with its own error.
+  if (*status == 1 && !GetParam().hangUpMaySignal) {
     EXPECT_NE(door.errors().find("the line hung up"), std::string::npos) << door.errors();
   }
   EXPECT_EQ(node.Read("zelpa.dat"), AdStoreFile(OneAdInCategory2()));
@@ -150,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Boards, DoorOnEachLink,
                                  Door32File({.commType = "2", .handle = "-1", .lineEnd = "\n"}),
                                  {"--stdio", "DOOR32.SYS"},
                                  "Joey",
-                                 129},
+                                 true},
                              LinkCase{"SynchronetSocketIo",
                                       Link::socket,
                                       "DOOR32.SYS",
