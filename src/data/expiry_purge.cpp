@@ -58,7 +58,8 @@ float AdAge(std::string_view postingDate, std::string_view today) {
   return age;
 }
 
-void PurgeExpiredAds(const CategoryTable& categories, AdStore& store, Calendar& calendar) {
+int PurgeExpiredAds(const CategoryTable& categories, AdStore& store, Calendar& calendar) {
+  int purged = 0;
   for (int c = 1; c <= categories.categoryCount; ++c) {
     const float expiryDays = categories.category(c).expiryDays;
     AdCategory& ads = store.category(c);
@@ -68,11 +69,13 @@ void PurgeExpiredAds(const CategoryTable& categories, AdStore& store, Calendar& 
       if (expiryDays <= adAge) {
         // The slot now holds the former last ad, not yet examined.
         DeleteAd(store, c, s);
+        ++purged;
       } else {
         ++s;
       }
     }
   }
+  return purged;
 }
 
 }  // namespace zelphoria

@@ -14,6 +14,7 @@ class Calendar;
 float AdAge(std::string_view postingDate, std::string_view today);
 // Removes every ad whose age has reached its category's expiry age. Memory
 // only; reads today's date from `calendar` for each ad examined.
-void PurgeExpiredAds(const CategoryTable& categories, AdStore& store, Calendar& calendar);
+// Returns how many ads it removed.
+int PurgeExpiredAds(const CategoryTable& categories, AdStore& store, Calendar& calendar);
 
 }  // namespace zelphoria

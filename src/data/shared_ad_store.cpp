@@ -1,6 +1,5 @@
 #include "data/shared_ad_store.h"
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -40,22 +39,18 @@ bool SharedAdStore::CutShort(int records) const {
   return false;
 }
 
-// Whether the file is a sound store that was cut short, as CutShort says.
-bool SharedAdStore::ReadsCutShort(const FileContents& contents) const {
-  auto store = std::make_unique<AdStore>();
-  int records = 0;
-  return contents.bytes && ParseAdStore(*contents.bytes, categories_, *store, records) &&
-         CutShort(records);
-}
-
 // The store as its file holds it now, purged; nullopt when the file is
-// missing or damaged, or cut short.
-std::optional<AdStore> SharedAdStore::ReadStore(const FileContents& contents) const {
+// missing or damaged, or cut short (then `cutShort` says so).
+std::optional<AdStore> SharedAdStore::ReadStore(const FileContents& contents,
+                                                bool* cutShort) const {
   if (!contents.bytes) return std::nullopt;
   AdStore store;
   int records = 0;
   if (!ParseAdStore(*contents.bytes, categories_, store, records)) return std::nullopt;
-  if (CutShort(records)) return std::nullopt;
+  if (CutShort(records)) {
+    if (cutShort != nullptr) *cutShort = true;
+    return std::nullopt;
+  }
   // An ad that expired never comes back because the file was read again.
   PurgeExpiredAds(categories_, store, calendar_);
   return store;
@@ -66,9 +61,10 @@ std::optional<AdStore> SharedAdStore::ReadStore(const FileContents& contents) co
 // bytes in a backup, and the door's own copy stands in for it.
 AdStore SharedAdStore::StoreToChange(const FileContents& contents) const {
   if (contents.stamp.exists && contents.stamp == copy_.stamp) return copy_.ads;
-  if (auto store = ReadStore(contents)) return std::move(*store);
+  bool cutShort = false;
+  if (auto store = ReadStore(contents, &cutShort)) return std::move(*store);
   const std::string replacement = "the change is made on the ads this door last read";
-  if (ReadsCutShort(contents)) {
+  if (cutShort) {
     KeepDamagedFile(files_, adStoreFileName,
                     "was cut short: it lost categories in which this door holds ads", replacement);
   } else if (contents.stamp.exists) {

@@ -84,8 +84,7 @@ class SharedAdStore {
   struct LockLost {};
   StoreChange TryChange(const AdStoreChange& change, const LockWait& wait);
   bool CutShort(int records) const;
-  bool ReadsCutShort(const FileContents& contents) const;
-  std::optional<AdStore> ReadStore(const FileContents& contents) const;
+  std::optional<AdStore> ReadStore(const FileContents& contents, bool* cutShort = nullptr) const;
   AdStore StoreToChange(const FileContents& contents) const;
   FileContents CurrentStore() const;
   void KeepWhatTheSaveDrops(const FileContents& contents) const;

@@ -87,14 +87,6 @@ RunEnd StopForDropFile(TerminalChannel& channel, const std::string& failure = ""
   return end;
 }
 
-int AdsIn(const DoorContext& context) {
-  int count = 0;
-  for (int c = 1; c <= context.categories.categoryCount; ++c) {
-    count += context.ads.category(c).adCount;
-  }
-  return count;
-}
-
 // The log's lines from here on name the caller and the node: the drop
 // file's, else the board's SBBSNNUM.
 void NameTheCaller(const Host& host, const DropInfo& drop) {
@@ -107,9 +99,8 @@ void NameTheCaller(const Host& host, const DropInfo& drop) {
 // end then, with the message shown; nullopt when the purge went through.
 std::optional<RunEnd> PurgeOrStop(DoorContext& context) {
   try {
-    const int before = AdsIn(context);
-    PurgeExpiredAds(context.categories, context.ads, context.clock);
-    if (const int purged = before - AdsIn(context); purged > 0) {
+    const int purged = PurgeExpiredAds(context.categories, context.ads, context.clock);
+    if (purged > 0) {
       RecordEvent(context.events, "purged " + std::to_string(purged) +
                                       (purged == 1 ? " expired ad" : " expired ads"));
     }

@@ -55,12 +55,6 @@ AdStore ParseStore(const NodeDirectory& files, const std::optional<std::string>&
   return store;
 }
 
-int Purge(const CategoryTable& categories, AdStore& store, Clock& clock) {
-  const int before = CountAds(categories, store);
-  PurgeExpiredAds(categories, store, clock);
-  return before - CountAds(categories, store);
-}
-
 // A save writes only the table's categories, and lines cut to their bound:
 // the old file is kept in a backup first, as a door keeps it.
 std::string KeepWhatTheSaveDrops(const NodeDirectory& files,
@@ -76,7 +70,7 @@ CommandChangeResult TryChange(const NodeDirectory& files, const CategoryTable& c
   const auto bytes = ReadDataFile(files, adStoreFileName);
   AdStore store = ParseStore(files, bytes, categories);
   CommandChangeResult result;
-  result.purged = Purge(categories, store, clock);
+  result.purged = PurgeExpiredAds(categories, store, clock);
   if (!change(store, result.purged)) return result;
   result.backup = KeepWhatTheSaveDrops(files, bytes, categories);
   SaveAdStore(files, categories, store, [&lock] {
@@ -104,7 +98,7 @@ CategoryTable ReadCategoriesForCommand(const NodeDirectory& files) {
 AdStore ReadStoreForCommand(const NodeDirectory& files, const CategoryTable& categories,
                             Clock& clock) {
   AdStore store = ParseStore(files, ReadDataFile(files, adStoreFileName), categories);
-  Purge(categories, store, clock);
+  PurgeExpiredAds(categories, store, clock);
   return store;
 }
 

@@ -15,8 +15,10 @@
 
 #include <optional>
 #include <string>
+
 #include <string_view>
 #include <vector>
+#include "door_process.h"
 
 #include "door_launch.h"
 #include "temp_dir.h"
@@ -212,11 +214,8 @@ class DoorOnLink {
  private:
   bool Ended() {
     if (pid_ <= 0) return true;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
-    pid_ = -1;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    return true;
+    status_ = ReapDoor(pid_);
+    return status_.has_value();
   }
 
   template <typename Done>

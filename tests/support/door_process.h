@@ -26,6 +26,15 @@ namespace zelphoria::testing {
 // Exit status of a door killed by a signal: 1000 + the signal.
 constexpr int killedBy = 1000;
 
+// Reaps the child `pid` once it has ended: its exit status, or killedBy
+// plus the signal that ended it; `pid` is -1 then. nullopt while it runs.
+inline std::optional<int> ReapDoor(pid_t& pid) {
+  int status = 0;
+  if (pid <= 0 || waitpid(pid, &status, WNOHANG) != pid) return std::nullopt;
+  pid = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : killedBy + WTERMSIG(status);
+}
+
 // Whether what the operator's terminal received ends as painting ends:
 // attributes reset and the cursor at the start of a row below the screen.
 inline bool EndsBelowTheScreen(const std::string& painted) {
@@ -137,11 +146,8 @@ class DoorProcess {
  private:
   bool Ended() {
     if (pid_ <= 0) return true;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
-    pid_ = -1;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : killedBy + WTERMSIG(status);
-    return true;
+    status_ = ReapDoor(pid_);
+    return status_.has_value();
   }
 
   // Reads every side until `done` or `seconds` pass.
