@@ -1,21 +1,22 @@
-// The built door with the caller on plain descriptors, as boards hand a
-// caller over: pipes on standard input and output, a socket whose telnet
-// the board speaks, and a raw telnet socket where the door speaks it and
-// the test is the telnet client.
+// The built door started as each board of today starts it, with the door
+// command from the README's recipe for that board: the drop files that
+// board writes, where and how it writes them, and the connection it hands
+// over (a pseudo-terminal, pipes, a socket whose telnet the board speaks,
+// or a raw telnet socket where the door speaks it and the test is the
+// telnet client).
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ad_store_fixture.h"
@@ -27,35 +28,185 @@
 namespace zelphoria::testing {
 namespace {
 
-struct LinkCase {
+std::string Readme() {
+  return ReadWholeFile(std::filesystem::path(ZELPHORIA_SOURCE_DIR) / "README.md");
+}
+
+// The door command in the README's table row for `board`: the last
+// quoted cell of that row, or nothing when there is no such row.
+std::string ReadmeDoorCommand(const std::string& board) {
+  std::istringstream lines(Readme());
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("| " + board + " |", 0) != 0) continue;
+    const std::size_t close = line.rfind('`');
+    const std::size_t open =
+        close == std::string::npos || close == 0 ? std::string::npos : line.rfind('`', close - 1);
+    if (open == std::string::npos) return "";
+    return line.substr(open + 1, close - open - 1);
+  }
+  return "";
+}
+
+// The README's script for the boards that pass only positional arguments.
+std::string ReadmeScript() {
+  const std::string readme = Readme();
+  const std::size_t board = readme.find("Magicka appends");
+  const std::size_t begin = readme.find("```sh\n", board);
+  const std::size_t end = readme.find("```", begin + 6);
+  if (board == std::string::npos || begin == std::string::npos || end == std::string::npos) {
+    return "";
+  }
+  return readme.substr(begin + 6, end - begin - 6);
+}
+
+// The README's paths replaced with the board's place here and the built door.
+std::string Placed(std::string text, const std::filesystem::path& board) {
+  const auto replace = [&text](const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+  };
+  replace("/usr/local/bin/zelphoria", ZELPHORIA_BINARY);
+  replace("/bbs/", board.string() + "/");
+  return text;
+}
+
+std::vector<std::string> Words(const std::string& command) {
+  std::istringstream in(command);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// A board's recipe as the tests run it.
+struct BoardCase {
   const char* name;
   Link link;
-  std::string dropFileName;
-  std::string dropFile;
-  std::vector<std::string> arguments;
+  // The README's table row, or empty for a board that runs the README's
+  // script with `scriptArguments`.
+  std::string readmeRow = {};
+  // The recipe's placeholders and what this board puts for them.
+  std::vector<std::pair<std::string, std::string>> placeholders = {};
+  // What the board writes, by path under the board's directory.
+  std::vector<std::pair<std::string, std::string>> dropFiles = {};
+  std::string dataDirectory = "doors/zelphoria";  // the door's start-up directory
+  std::vector<std::string> scriptArguments = {};
+  // The README's changes to its script for this board: text to find, and
+  // the text in their place.
+  std::vector<std::pair<std::string, std::string>> scriptEdits = {};
+  int socketDescriptor = 3;
+  int spareSocketDescriptor = -1;
+  std::vector<std::string> environment = {};
   std::string author = "Joey";  // DOOR32.SYS's alias
+  // The ad's second line as the caller's terminal sends it and shows it.
+  std::string typedMiddle =
+      "Like new\xff"
+      "blue";
+  std::string shownMiddle =
+      "Like new\xff"
+      "blue";
   // The door's controlling terminal hangs up with SIGHUP as well, and
   // whichever the door sees first ends the run.
   bool hangUpMaySignal = false;
+  std::size_t commandLimit = 0;  // the board's cap on the command's length, if any
 };
+
+void PrintTo(const BoardCase& board, std::ostream* out) { *out << board.name; }
 
 std::vector<std::vector<PostedAd>> OneAdInCategory2() {
   return {
       {}, {{"Ann Other", "Piano lessons", "", "Beginners welcome", TodayAsDoorWritesIt()}}, {}, {}};
 }
 
-class DoorOnEachLink : public ::testing::TestWithParam<LinkCase> {
+class DoorOnEachBoard : public ::testing::TestWithParam<BoardCase> {
  protected:
-  DoorOnEachLink() {
-    node.Write(GetParam().dropFileName, GetParam().dropFile);
-    node.Write("zelpa.dat", AdStoreFile(OneAdInCategory2()));
+  DoorOnEachBoard() {
+    for (const auto& [path, bytes] : GetParam().dropFiles) Put(path, bytes);
+    Put(GetParam().dataDirectory + "/zelpa.dat", AdStoreFile(OneAdInCategory2()));
   }
-  TempDir node;
+
+  void Put(const std::string& path, const std::string& bytes) const {
+    std::filesystem::create_directories((board_.path() / path).parent_path());
+    board_.Write(path, bytes);
+  }
+  std::string Stored() const { return board_.Read(GetParam().dataDirectory + "/zelpa.dat"); }
+
+  // The recipe's command as this board runs it.
+  std::string RecipeCommand() const {
+    std::string command = ReadmeDoorCommand(GetParam().readmeRow);
+    for (const auto& [placeholder, value] : GetParam().placeholders) {
+      const std::size_t at = command.find(placeholder);
+      if (at != std::string::npos) command.replace(at, placeholder.size(), value);
+    }
+    return command;
+  }
+
+  std::string RecipeScript() const {
+    std::string script = ReadmeScript();
+    for (const auto& [from, to] : GetParam().scriptEdits) {
+      const std::size_t at = script.find(from);
+      if (at != std::string::npos) script.replace(at, from.size(), to);
+    }
+    return script;
+  }
+
+  LinkStart Start() const {
+    const BoardCase& board = GetParam();
+    LinkStart start{.link = board.link,
+                    .directory = board_.path() / board.dataDirectory,
+                    .arguments = {},
+                    .socketDescriptor = board.socketDescriptor,
+                    .spareSocketDescriptor = board.spareSocketDescriptor,
+                    .environment = board.environment};
+    if (board.readmeRow.empty()) {
+      // The board starts the script in its own directory.
+      Put("zelphoria.sh", Placed(RecipeScript(), board_.path()));
+      std::filesystem::permissions(board_.path() / "zelphoria.sh",
+                                   std::filesystem::perms::owner_all);
+      start.directory = board_.path();
+      start.command = {(board_.path() / "zelphoria.sh").string()};
+      start.command.insert(start.command.end(), board.scriptArguments.begin(),
+                           board.scriptArguments.end());
+    } else {
+      start.command = Words(Placed(RecipeCommand(), board_.path()));
+    }
+    return start;
+  }
+
+  std::filesystem::path Board() const { return board_.path(); }
+
+ private:
+  TempDir board_;
 };
 
-TEST_P(DoorOnEachLink, CallerSubmitsAnAdAndQuits) {
-  DoorOnLink door(GetParam().link, node.path(), GetParam().arguments);
-  if (GetParam().link == Link::telnetSocket) {
+TEST_P(DoorOnEachBoard, RecipeIsTheReadmes) {
+  const BoardCase& board = GetParam();
+  if (board.readmeRow.empty()) {
+    const std::string script = ReadmeScript();
+    EXPECT_NE(script.find("exec /usr/local/bin/zelphoria"), std::string::npos) << script;
+    for (const auto& [from, to] : board.scriptEdits) {
+      EXPECT_NE(script.find(from), std::string::npos) << script;
+      EXPECT_NE(Readme().find(to), std::string::npos) << "the README does not say to use " << to;
+    }
+    return;
+  }
+  const std::string command = ReadmeDoorCommand(board.readmeRow);
+  ASSERT_EQ(command.rfind("/usr/local/bin/zelphoria", 0), 0u)
+      << "no door command in the README's row \"" << board.readmeRow << "\"";
+  for (const auto& [placeholder, value] : board.placeholders) {
+    EXPECT_NE(command.find(placeholder), std::string::npos) << command;
+  }
+  if (board.commandLimit > 0) {
+    EXPECT_LE(command.size(), board.commandLimit) << command;
+  }
+}
+
+TEST_P(DoorOnEachBoard, CallerSubmitsAnAdAndQuits) {
+  const BoardCase& board = GetParam();
+  DoorOnLink door(Start());
+  if (board.link == Link::telnetSocket) {
     // What a client says at once; a terminal type it offers is refused.
     door.SendBytes(std::string{iac, doIt, '\x01', iac, doIt, '\x03', iac, will, terminalType});
   }
@@ -63,18 +214,16 @@ TEST_P(DoorOnEachLink, CallerSubmitsAnAdAndQuits) {
   door.TypeAfter("Submit Ad - Categories", "2");
   const std::string dayBefore = TodayAsDoorWritesIt();
   // Byte 255 is a no-break space in code page 437.
-  door.TypeAfter("Enter your ad",
-                 "Mountain bike\rLike new\xff"
-                 "blue\rAsk for Joe\r");
+  door.TypeAfter("Enter your ad", "Mountain bike\r" + board.typedMiddle + "\rAsk for Joe\r");
   door.TypeAfter("Is this what you want", "y");
   ASSERT_TRUE(door.Await("Remove Ad")) << door.shown() << door.errors();
   const std::string dayAfter = TodayAsDoorWritesIt();
 
-  const std::string stored = node.Read("zelpa.dat");
+  const std::string stored = Stored();
   std::string expected;
   for (const std::string& day : {dayBefore, dayAfter}) {
     auto withAd = OneAdInCategory2();
-    withAd[1].push_back({GetParam().author, "Mountain bike",
+    withAd[1].push_back({board.author, "Mountain bike",
                          "Like new\xff"
                          "blue",
                          "Ask for Joe", day});
@@ -84,16 +233,17 @@ TEST_P(DoorOnEachLink, CallerSubmitsAnAdAndQuits) {
   EXPECT_EQ(stored, expected);
 
   door.Type("2");
-  ASSERT_TRUE(
-      door.Await("Like new\xff"
-                 "blue"))
-      << door.shown();
+  ASSERT_TRUE(door.Await(board.shownMiddle)) << door.shown();
   door.TypeAfter("Press any key", " ");
   door.TypeAfter("Remove Ad", "q");
   EXPECT_EQ(door.AwaitExit(), 0) << door.errors();
   EXPECT_TRUE(door.Await("Bye..."));
+  // The drop files are the board's: the door leaves them as they were.
+  for (const auto& [path, bytes] : board.dropFiles) {
+    EXPECT_EQ(ReadWholeFile(Board() / path), bytes) << path;
+  }
 
-  if (GetParam().link == Link::terminal) {
+  if (board.link == Link::terminal) {
     // The terminal is given back cooked, as the board left it.
     const int terminal = open(door.terminalPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(terminal, 0);
@@ -103,7 +253,10 @@ TEST_P(DoorOnEachLink, CallerSubmitsAnAdAndQuits) {
     EXPECT_NE(modes.c_lflag & ECHO, 0u);
     close(terminal);
   }
-  if (GetParam().link == Link::telnetSocket) {
+  if (board.spareSocketDescriptor >= 0) {
+    EXPECT_EQ(door.OnSpareSocket(), "") << "the door wrote to the board's spare socket";
+  }
+  if (board.link == Link::telnetSocket) {
     EXPECT_NE(door.raw().find("new\xff\xff"
                               "blue"),
               std::string::npos);
@@ -118,8 +271,8 @@ TEST_P(DoorOnEachLink, CallerSubmitsAnAdAndQuits) {
   }
 }
 
-TEST_P(DoorOnEachLink, EndsAtOnceWhenTheCallerHangsUp) {
-  DoorOnLink door(GetParam().link, node.path(), GetParam().arguments);
+TEST_P(DoorOnEachBoard, EndsAtOnceWhenTheCallerHangsUp) {
+  DoorOnLink door(Start());
   ASSERT_TRUE(door.Await("Quit")) << door.shown() << door.errors();
 
   door.HangUp();
@@ -131,12 +284,12 @@ TEST_P(DoorOnEachLink, EndsAtOnceWhenTheCallerHangsUp) {
   if (*status == 1 && !GetParam().hangUpMaySignal) {
     EXPECT_NE(door.errors().find("the line hung up"), std::string::npos) << door.errors();
   }
-  EXPECT_EQ(node.Read("zelpa.dat"), AdStoreFile(OneAdInCategory2()));
+  EXPECT_EQ(Stored(), AdStoreFile(OneAdInCategory2()));
 }
 
 // What a board sends at a hang-up, before it would send SIGTERM.
-TEST_P(DoorOnEachLink, EndsWith129OnSighup) {
-  DoorOnLink door(GetParam().link, node.path(), GetParam().arguments);
+TEST_P(DoorOnEachBoard, EndsWith129OnSighup) {
+  DoorOnLink door(Start());
   ASSERT_TRUE(door.Await("Quit")) << door.shown() << door.errors();
 
   door.Signal(SIGHUP);
@@ -144,50 +297,155 @@ TEST_P(DoorOnEachLink, EndsWith129OnSighup) {
   EXPECT_EQ(door.AwaitExit(2.0), 129);
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, DoorOnEachLink,
-                         ::testing::Values(
-                             // Each as the README's recipe for that board runs the door.
-                             LinkCase{
-                                 "SynchronetStandardIo",
-                                 Link::terminal,
-                                 "DOOR32.SYS",
-                                 Door32File({.commType = "2", .handle = "-1", .lineEnd = "\n"}),
-                                 {"--stdio", "DOOR32.SYS"},
-                                 "Joey",
-                                 true},
-                             LinkCase{"SynchronetSocketIo",
-                                      Link::socket,
-                                      "DOOR32.SYS",
-                                      Door32File({.commType = "2", .handle = "3", .lineEnd = "\n"}),
-                                      {"DOOR32.SYS"}},
-                             LinkCase{"VisionStdioPipes",
-                                      Link::pipes,
-                                      "DORINFO1.DEF",
-                                      DropFile("COM1"),
-                                      {"--stdio", "DORINFO1.DEF"},
-                                      "Joe Caller"},
-                             LinkCase{"VisionSocket",
-                                      Link::socket,
-                                      "DOOR32.SYS",
-                                      Door32File({.commType = "2", .handle = "5"}),
-                                      {"--socket", "3", "DOOR32.SYS"}},
-                             LinkCase{"WwivNormal",
-                                      Link::telnetSocket,
-                                      "door32.sys",
-                                      Door32File({.commType = "2", .handle = "3", .lineEnd = "\n"}),
-                                      {"--telnet", "--socket", "3", "."}},
-                             LinkCase{"MagickaRawSocket",
-                                      Link::telnetSocket,
-                                      "door32.sys",
-                                      Door32File({.commType = "2", .handle = "3"}),
-                                      {"--telnet", "door32.sys"}},
-                             // Older boards write handle -1 for stdio.
-                             LinkCase{"PipesFromDoor32",
-                                      Link::pipes,
-                                      "DOOR32.SYS",
-                                      Door32File({.commType = "2", .handle = "-1"}),
-                                      {"DOOR32.SYS"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// The files a board writes that the door does not read.
+const std::string chainTxt = JoinedLines({"1", "Joey", "Joe Caller", "", "30", "M"}, "\r\n");
+const std::string pcboardSys = std::string(128, ' ');
+const std::string callinfoBbs = JoinedLines({"Joe Caller", "1", "Springfield", "30"}, "\r\n");
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, DoorOnEachBoard,
+    ::testing::Values(
+        // Native, LF, upper-case names in the node directory; the shell's
+        // variables name it too.
+        BoardCase{.name = "SynchronetStandardIo",
+                  .link = Link::terminal,
+                  .readmeRow = "Synchronet, standard I/O",
+                  .placeholders = {{"%f", "/bbs/node1/DOOR32.SYS"}},
+                  .dropFiles = {{"node1/DOOR32.SYS",
+                                 Door32File({.commType = "0", .handle = "-1", .lineEnd = "\n"})}},
+                  .dataDirectory = "xtrn/zelphoria",
+                  .environment = {"SBBSNNUM=1"},
+                  .hangUpMaySignal = true,
+                  .commandLimit = 100},
+        BoardCase{.name = "SynchronetSocketIo",
+                  .link = Link::socket,
+                  .readmeRow = "Synchronet, socket I/O",
+                  .placeholders = {{"%f", "/bbs/node1/DOOR32.SYS"}},
+                  .dropFiles = {{"node1/DOOR32.SYS",
+                                 Door32File({.commType = "2", .handle = "7", .lineEnd = "\n"})}},
+                  .dataDirectory = "xtrn/zelphoria",
+                  .socketDescriptor = 7,
+                  .environment = {"SBBSNNUM=1"},
+                  .commandLimit = 100},
+        // The drop file names a socket; the door gets a terminal.
+        BoardCase{.name = "Mystic",
+                  .link = Link::terminal,
+                  .readmeRow = "Mystic",
+                  .placeholders = {{"%P", "/bbs/temp1"}},
+                  .dropFiles = {{"temp1/door32.sys", Door32File({.commType = "2", .handle = "9"})}},
+                  .hangUpMaySignal = true},
+        // The board re-encodes the door's UTF-8 for each caller, and gives
+        // the door the caller's keys in UTF-8.
+        BoardCase{
+            .name = "Enigma",
+            .link = Link::terminal,
+            .readmeRow = "ENiGMA½",
+            .placeholders = {{"{dropFilePath}", "/bbs/drop/node1/door32.sys"}},
+            .dropFiles = {{"drop/node1/door32.sys", Door32File({.commType = "2", .handle = "-1"})}},
+            .typedMiddle = "Like new\xc2\xa0"
+                           "blue",
+            .shownMiddle = "Like new\xc2\xa0"
+                           "blue",
+            .hangUpMaySignal = true},
+        // Every drop file at once, in lower case; DOOR32.SYS says local and
+        // holds seconds for minutes.
+        BoardCase{.name = "WwivStdio",
+                  .link = Link::terminal,
+                  .readmeRow = "WWIV, STDIO",
+                  .placeholders = {{"%D", "/bbs/e/1/temp"}},
+                  .dropFiles = {{"e/1/temp/chain.txt", chainTxt},
+                                {"e/1/temp/dorinfo1.def",
+                                 DropFile({.sysopLast = "Sysop ", .minutesLeft = "45"})},
+                                {"e/1/temp/door.sys", DoorSysFile({.lineEnd = "\n"})},
+                                {"e/1/temp/door32.sys", Door32File({.commType = "0",
+                                                                    .handle = "-1",
+                                                                    .minutesLeft = "2700",
+                                                                    .lineEnd = "\n"})},
+                                {"e/1/temp/pcboard.sys", pcboardSys},
+                                {"e/1/temp/callinfo.bbs", callinfoBbs}},
+                  .hangUpMaySignal = true},
+        BoardCase{.name = "WwivNormal",
+                  .link = Link::telnetSocket,
+                  .readmeRow = "WWIV, normal",
+                  .placeholders = {{"%H", "5"}, {"%D", "/bbs/e/1/temp"}},
+                  .dropFiles = {{"e/1/temp/chain.txt", chainTxt},
+                                {"e/1/temp/dorinfo1.def", DropFile({.sysopLast = "Sysop "})},
+                                {"e/1/temp/door.sys", DoorSysFile({.lineEnd = "\n"})},
+                                {"e/1/temp/door32.sys", Door32File({.commType = "0",
+                                                                    .handle = "-1",
+                                                                    .minutesLeft = "2700",
+                                                                    .lineEnd = "\n"})},
+                                {"e/1/temp/pcboard.sys", pcboardSys},
+                                {"e/1/temp/callinfo.bbs", callinfoBbs}},
+                  .socketDescriptor = 5},
+        // All four files, in mixed case; DOOR32.SYS names the raw socket.
+        BoardCase{.name = "MaximusNg",
+                  .link = Link::telnetSocket,
+                  .readmeRow = "Maximus-NG",
+                  .dropFiles = {{"max/run/tmp/node01/Dorinfo1.Def",
+                                 DropFile({.callerFirst = "Joey", .callerLast = "NLN"})},
+                                {"max/run/tmp/node01/Door.Sys", DoorSysFile({})},
+                                {"max/run/tmp/node01/Chain.Txt", chainTxt},
+                                {"max/run/tmp/node01/door32.sys",
+                                 Door32File({.commType = "2", .handle = "6"})}},
+                  .socketDescriptor = 6},
+        // The script from the README, given the node and the socket, in
+        // the board's own directory; the raw socket stays open beside the
+        // terminal the board relays.
+        BoardCase{.name = "MagickaStdio",
+                  .link = Link::terminal,
+                  .dropFiles = {{"node1/door32.sys", Door32File({.commType = "2", .handle = "4"})},
+                                {"node1/dorinfo1.def", DropFile("COM1")},
+                                {"node1/door.sys", DoorSysFile({})}},
+                  .scriptArguments = {"1", "4"},
+                  .spareSocketDescriptor = 4,
+                  .hangUpMaySignal = true},
+        BoardCase{
+            .name = "MagickaRawSocket",
+            .link = Link::telnetSocket,
+            .dropFiles = {{"node1/door32.sys", Door32File({.commType = "2", .handle = "4"})},
+                          {"node1/dorinfo1.def", DropFile("COM1")},
+                          {"node1/door.sys", DoorSysFile({})}},
+            .scriptArguments = {"1", "4"},
+            .scriptEdits = {{"--stdio /bbs/node$1/door32.sys", "--telnet /bbs/node$1/door32.sys"}},
+            .socketDescriptor = 4},
+        BoardCase{
+            .name = "Talisman",
+            .link = Link::terminal,
+            .dropFiles = {{"temp/1/door.sys", DoorSysFile({})},
+                          {"temp/1/door32.sys", Door32File({.commType = "0", .handle = "-1"})}},
+            .scriptArguments = {"1"},
+            .scriptEdits = {{"/bbs/node$1/door32.sys", "/bbs/temp/$1/door32.sys"}},
+            .hangUpMaySignal = true},
+        // Upper-case names; pipes by default.
+        BoardCase{
+            .name = "VisionStdio",
+            .link = Link::pipes,
+            .readmeRow = "ViSiON/3, STDIO",
+            .placeholders = {{"{DROPFILE}", "/bbs/nodes/1/DOOR32.SYS"}},
+            .dropFiles = {{"nodes/1/DOOR32.SYS", Door32File({.commType = "2", .handle = "-1"})}}},
+        BoardCase{
+            .name = "VisionSocket",
+            .link = Link::socket,
+            .readmeRow = "ViSiON/3, SOCKET",
+            .placeholders = {{"{DROPFILE}", "/bbs/nodes/1/DOOR32.SYS"}},
+            .dropFiles = {{"nodes/1/DOOR32.SYS", Door32File({.commType = "2", .handle = "3"})}},
+            .environment = {"DOOR_SOCKET_FD=3"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Older boards wrote comm type 2 and handle -1 for standard input and
+// output: the door takes the caller there without an option.
+TEST(DoorOnPipes, TakesTheCallerFromADoor32WithHandleMinusOne) {
+  TempDir node;
+  node.Write("DOOR32.SYS", Door32File({.commType = "2", .handle = "-1"}));
+  node.Write("zelpa.dat", AdStoreFile(OneAdInCategory2()));
+  DoorOnLink door(Link::pipes, node.path(), {"DOOR32.SYS"});
+  door.TypeAfter("Quit", "2");
+  EXPECT_TRUE(door.Await("Piano lessons")) << door.shown() << door.errors();
+  door.TypeAfter("Press any key", " ");
+  door.TypeAfter("Quit", "q");
+  EXPECT_EQ(door.AwaitExit(), 0) << door.errors();
+}
 
 }  // namespace
 }  // namespace zelphoria::testing

@@ -13,14 +13,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
-
 #include <string_view>
+#include <utility>
 #include <vector>
-#include "door_process.h"
 
 #include "door_launch.h"
+#include "door_process.h"
 #include "temp_dir.h"
 #include "wait.h"
 
@@ -76,18 +77,38 @@ struct TelnetView {
   std::string pending;
 };
 
+// How a board starts the door on a link.
+struct LinkStart {
+  Link link = Link::terminal;
+  std::filesystem::path directory = {};     // the door's start-up directory
+  std::vector<std::string> arguments = {};  // the door's, after its path
+  // A whole command instead, such as a board's script and what the board
+  // passes it; the door is the program it ends in.
+  std::vector<std::string> command = {};
+  int socketDescriptor = 3;  // where a socket link is inherited
+  // A second socket the board leaves open to the door beside a terminal
+  // link; its other end stays here, and the door must leave it alone.
+  int spareSocketDescriptor = -1;
+  std::vector<std::string> environment = {};  // the board's variables
+  std::vector<std::string> tracer = {};       // a command that runs the door, such as strace
+};
+
 // The door started as a board does for one link: the caller's end of it
 // stays here.
 class DoorOnLink {
  public:
-  // `tracer`: a command that runs the door, such as strace.
   DoorOnLink(Link link, const std::filesystem::path& node, std::vector<std::string> arguments,
              std::vector<std::string> tracer = {})
-      : telnet_(link == Link::telnetSocket) {
+      : DoorOnLink(LinkStart{.link = link,
+                             .directory = node,
+                             .arguments = std::move(arguments),
+                             .tracer = std::move(tracer)}) {}
+
+  explicit DoorOnLink(LinkStart start) : telnet_(start.link == Link::telnetSocket) {
     int doorIn = -1;
     int doorOut = -1;
     int doorSocket = -1;
-    if (link == Link::terminal) {
+    if (start.link == Link::terminal) {
       send_ = receive_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
       char name[128];
       if (send_ < 0 || grantpt(send_) != 0 || unlockpt(send_) != 0 ||
@@ -95,7 +116,7 @@ class DoorOnLink {
         return;
       }
       terminalPath_ = name;
-    } else if (link == Link::pipes) {
+    } else if (start.link == Link::pipes) {
       int toDoor[2];
       int fromDoor[2];
       if (pipe2(toDoor, O_CLOEXEC) != 0 || pipe2(fromDoor, O_CLOEXEC) != 0) return;
@@ -109,38 +130,59 @@ class DoorOnLink {
       send_ = receive_ = pair[0];
       doorSocket = pair[1];
     }
+    int spareSocket = -1;
+    if (start.spareSocketDescriptor >= 0) {
+      int pair[2];
+      if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
+      spare_ = pair[0];
+      spareSocket = pair[1];
+    }
     int errors[2];
     if (pipe2(errors, O_CLOEXEC) != 0) return;
     errors_ = errors[0];
-    std::vector<std::string> command = tracer;
-    command.push_back(ZELPHORIA_BINARY);
-    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> command = start.tracer;
+    if (start.command.empty()) {
+      command.push_back(ZELPHORIA_BINARY);
+      command.insert(command.end(), start.arguments.begin(), start.arguments.end());
+    } else {
+      command.insert(command.end(), start.command.begin(), start.command.end());
+    }
     std::vector<char*> argv;
     for (std::string& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
-    std::vector<std::string> environment = DoorEnvironment({}, !tracer.empty());
+    std::vector<std::string> environment =
+        DoorEnvironment(start.environment, !start.tracer.empty());
     std::vector<char*> envp;
     for (std::string& variable : environment) envp.push_back(variable.data());
     envp.push_back(nullptr);
-    const std::string directory = node.string();
+    const std::string directory = start.directory.string();
     pid_ = fork();
     if (pid_ == 0) {
       setsid();
-      const int null = open("/dev/null", O_RDWR);
+      const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
       if (chdir(directory.c_str()) != 0 || null < 0) _exit(127);
       if (!terminalPath_.empty()) {
         // The door's controlling terminal, as a board's forkpty makes it.
         doorIn = doorOut = open(terminalPath_.c_str(), O_RDWR);
         if (doorIn < 0) _exit(127);
       }
-      dup2(doorIn >= 0 ? doorIn : null, 0);
-      dup2(doorOut >= 0 ? doorOut : null, 1);
-      dup2(errors[1], 2);
-      if (doorSocket >= 0) dup2(doorSocket, 3);
+      // Above every descriptor the door is handed, so placing one never
+      // overwrites another still to be placed.
+      const auto lifted = [](int fd) { return fd < 0 ? fd : fcntl(fd, F_DUPFD_CLOEXEC, 64); };
+      const int in = lifted(doorIn >= 0 ? doorIn : null);
+      const int out = lifted(doorOut >= 0 ? doorOut : null);
+      const int error = lifted(errors[1]);
+      const int socket = lifted(doorSocket);
+      const int spare = lifted(spareSocket);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(error, 2);
+      if (socket >= 0) dup2(socket, start.socketDescriptor);
+      if (spare >= 0) dup2(spare, start.spareSocketDescriptor);
       execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
-    for (const int fd : {doorIn, doorOut, doorSocket, errors[1]}) {
+    for (const int fd : {doorIn, doorOut, doorSocket, spareSocket, errors[1]}) {
       if (fd >= 0) close(fd);
     }
   }
@@ -151,6 +193,7 @@ class DoorOnLink {
     }
     HangUp();
     if (errors_ >= 0) close(errors_);
+    if (spare_ >= 0) close(spare_);
   }
   DoorOnLink(const DoorOnLink&) = delete;
   DoorOnLink& operator=(const DoorOnLink&) = delete;
@@ -191,6 +234,11 @@ class DoorOnLink {
   // The exit status, or nullopt while the door still runs after `seconds`.
   std::optional<int> AwaitExit(double seconds = 10.0) {
     Pump([&] { return Ended(); }, seconds);
+    // What the door wrote just before it ended.
+    if (status_) {
+      while (Drain(0)) {
+      }
+    }
     return status_;
   }
 
@@ -210,6 +258,17 @@ class DoorOnLink {
   const std::string& commands() const { return view_.commands; }
   const std::string& errors() const { return errorsSaw_; }
   const std::string& terminalPath() const { return terminalPath_; }
+
+  // What the door wrote to the spare socket, without waiting.
+  std::string OnSpareSocket() const {
+    std::string bytes;
+    char buffer[4096];
+    ssize_t count;
+    while (spare_ >= 0 && (count = recv(spare_, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+      bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    return bytes;
+  }
 
  private:
   bool Ended() {
@@ -257,6 +316,7 @@ class DoorOnLink {
   int send_ = -1;
   int receive_ = -1;
   int errors_ = -1;
+  int spare_ = -1;
   std::optional<int> status_;
   std::string raw_;
   TelnetView view_;
