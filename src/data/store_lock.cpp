@@ -96,6 +96,23 @@ std::string DescribeHolder(LockFile& lock) {
          (holder->name.empty() ? "" : " (" + holder->name + ")");
 }
 
+// The store's own file, opened to be locked; none when there is no store
+// yet, or it cannot be opened for writing (then the lock file alone guards
+// it, as it does for a door of an older version).
+std::unique_ptr<LockFile> OpenTheStoresFile(StoreFiles& files,
+                                            const std::filesystem::path& storeFile) {
+  Opened<LockFile> opened = files.OpenLockFile(storeFile, false);
+  if (!opened.file) return nullptr;
+  const FileStatus status = opened.file->Status();
+  if (!status.found() || !S_ISREG(status.mode)) return nullptr;
+  return std::move(opened.file);
+}
+
+bool SameFile(const FileStatus& one, const FileStatus& other) {
+  return one.found() && other.found() && one.stamp.device == other.stamp.device &&
+         one.stamp.inode == other.stamp.inode;
+}
+
 std::string Seconds(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%g seconds", seconds);
@@ -115,30 +132,39 @@ StoreLock::StoreLock(const std::filesystem::path& storeFile, double timeoutSecon
     : files_(files), lockFile_(LockFileOf(storeFile)) {
   const auto start = SteadyClock::now();
   const auto deadline = start + std::chrono::duration<double>(timeoutSeconds);
-  // A lock file deleted or replaced while this door waited guards nothing:
-  // the lock is taken again on the file its name leads to now.
-  do {
-    lock_ = OpenLockFile(files_, lockFile_, storeFile);
-    if (Taken(lock_->TryLock(), lockFile_)) continue;
+  const auto await = [&](LockFile& lock, const std::filesystem::path& path) {
+    if (Taken(lock.TryLock(), path)) return;
     // Held by another: wait in the kernel, which hands the lock on as soon
     // as it is let go.
-    while (!Taken(lock_->WaitForLock(), lockFile_)) {
+    while (!Taken(lock.WaitForLock(), path)) {
       if (whileWaiting) whileWaiting();
       if (SteadyClock::now() >= deadline) {
-        throw StoreBusy("lock the ad store with " + lockFile_.string() + ": " +
-                        DescribeHolder(*lock_) + " has held it for more than " +
-                        Seconds(timeoutSeconds));
+        throw StoreBusy("lock the ad store with " + path.string() + ": " + DescribeHolder(lock) +
+                        " has held it for more than " + Seconds(timeoutSeconds));
       }
     }
-  } while (!StillGuardsTheStore());
+  };
+  // A lock file deleted or replaced while this door waited guards nothing:
+  // the lock is taken again on the file its name leads to now.
+  for (;;) {
+    storeLock_.reset();
+    lock_ = OpenLockFile(files_, lockFile_, storeFile);
+    await(*lock_, lockFile_);
+    if (!StillGuardsTheStore()) continue;
+    // The store's own file is locked too. A door that took a lock file
+    // made after another was deleted under a holder still waits here for
+    // that holder's save; and nobody replaces the store while its file is
+    // locked, so the version read under this lock is the one replaced.
+    storeLock_ = OpenTheStoresFile(files_, storeFile);
+    if (!storeLock_) break;
+    await(*storeLock_, storeFile);
+    if (SameFile(storeLock_->Status(), files_.LinkStatus(storeFile))) break;
+  }
   waitedSeconds_ = std::chrono::duration<double>(SteadyClock::now() - start).count();
 }
 
 bool StoreLock::StillGuardsTheStore() const {
-  const FileStatus locked = lock_->Status();
-  const FileStatus named = files_.LinkStatus(lockFile_);
-  return locked.found() && named.found() && locked.stamp.device == named.stamp.device &&
-         locked.stamp.inode == named.stamp.inode;
+  return SameFile(lock_->Status(), files_.LinkStatus(lockFile_));
 }
 
 }  // namespace zelphoria

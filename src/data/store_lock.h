@@ -35,6 +35,9 @@ class StoreLock {
   // Takes the exclusive lock of the store whose real file is `storeFile`,
   // on its lock file, and makes sure the lock file's name still leads to
   // the file locked (someone may have deleted or replaced it meanwhile).
+  // Then it locks the store's own file as well, where it can, so that a
+  // door holding a lock file made after the last one was deleted still
+  // waits for the door that held the old one.
   // The lock file has the store's permissions for the group and others, so
   // that every user whose door may replace the store may lock it. While it
   // waits, `whileWaiting` is called now and then; it may throw to end the
@@ -53,7 +56,9 @@ class StoreLock {
  private:
   StoreFiles& files_;
   std::filesystem::path lockFile_;
-  std::unique_ptr<LockFile> lock_;  // closing it lets go of its lock
+  // Let go of in this order: the store's file first, then the lock file.
+  std::unique_ptr<LockFile> lock_;       // closing it lets go of its lock
+  std::unique_ptr<LockFile> storeLock_;  // on the store's own file, when it has one
   double waitedSeconds_ = 0.0;
 };
 

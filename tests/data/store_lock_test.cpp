@@ -41,6 +41,31 @@ TEST(StoreLock, AWaiterWhoseLockFileWasDeletedTakesTheLockOnTheNewOne) {
   EXPECT_THROW(StoreLock(store, 0.05), StoreBusy);
 }
 
+// The lock file is deleted under a holder, and the next door makes a new
+// one: it must still wait for the holder's save, then lock the store that
+// save left, or two doors would change one version and one change be lost.
+TEST(StoreLock, ALockFileDeletedUnderItsHolderStillHoldsTheNextDoorOff) {
+  TempDir dir;
+  dir.Write(adStoreFileName, AdStoreFile({{}, {}, {}, {}}));
+  const auto store = dir.path() / adStoreFileName;
+  auto holder = std::make_unique<StoreLock>(store, 1.0);
+  std::filesystem::remove(dir.path() / lockFileName);
+
+  EXPECT_THROW(StoreLock(store, 0.05), StoreBusy);
+
+  std::thread save([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    dir.Write("saved", AdStoreFile({{{"Ann Caller", "", "", "", ""}}, {}, {}, {}}));
+    std::filesystem::rename(dir.path() / "saved", store);
+    holder.reset();
+  });
+  const StoreLock next(store, 5.0);
+  save.join();
+  EXPECT_GE(next.waitedSeconds(), 0.1);
+  // It holds the saved version's file: whoever comes next waits for it.
+  EXPECT_THROW(StoreLock(store, 0.05), StoreBusy);
+}
+
 // A lock held past the wait is busy, naming its holder as far as the
 // system shows it: a lock of another host or user may show none.
 TEST(StoreLock, HeldByAnotherIsBusyAfterTheWaitNamingWhatTheSystemShows) {
