@@ -297,10 +297,28 @@ TEST_P(DoorOnEachBoard, EndsWith129OnSighup) {
   EXPECT_EQ(door.AwaitExit(2.0), 129);
 }
 
-// The files a board writes that the door does not read.
-const std::string chainTxt = JoinedLines({"1", "Joey", "Joe Caller", "", "30", "M"}, "\r\n");
-const std::string pcboardSys = std::string(128, ' ');
-const std::string callinfoBbs = JoinedLines({"Joe Caller", "1", "Springfield", "30"}, "\r\n");
+using DropFiles = std::vector<std::pair<std::string, std::string>>;
+
+// Every drop file at once, in lower case, into the instance's directory:
+// DOOR32.SYS says local and holds seconds for minutes, the sysop's name
+// ends in a blank, and DOOR.SYS and DOOR32.SYS end lines in LF alone.
+DropFiles WwivDropFiles() {
+  return {{"e/1/temp/chain.txt", JoinedLines({"1", "Joey", "Joe Caller", "", "30", "M"}, "\n")},
+          {"e/1/temp/dorinfo1.def", DropFile({.sysopLast = "Sysop "})},
+          {"e/1/temp/door.sys", DoorSysFile({.lineEnd = "\n"})},
+          {"e/1/temp/door32.sys",
+           Door32File({.commType = "0", .handle = "-1", .minutesLeft = "2700", .lineEnd = "\n"})},
+          {"e/1/temp/pcboard.sys", std::string(128, ' ')},
+          {"e/1/temp/callinfo.bbs", JoinedLines({"Joe Caller", "1", "Springfield", "30"}, "\r\n")}};
+}
+
+// All three at once, in lower case, into the node's directory; DOOR32.SYS
+// names the socket the board also passes as the second argument.
+DropFiles MagickaDropFiles() {
+  return {{"node1/door32.sys", Door32File({.commType = "2", .handle = "4"})},
+          {"node1/dorinfo1.def", DropFile("COM1")},
+          {"node1/door.sys", DoorSysFile({})}};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Boards, DoorOnEachBoard,
@@ -347,36 +365,17 @@ INSTANTIATE_TEST_SUITE_P(
             .shownMiddle = "Like new\xc2\xa0"
                            "blue",
             .hangUpMaySignal = true},
-        // Every drop file at once, in lower case; DOOR32.SYS says local and
-        // holds seconds for minutes.
         BoardCase{.name = "WwivStdio",
                   .link = Link::terminal,
                   .readmeRow = "WWIV, STDIO",
                   .placeholders = {{"%D", "/bbs/e/1/temp"}},
-                  .dropFiles = {{"e/1/temp/chain.txt", chainTxt},
-                                {"e/1/temp/dorinfo1.def",
-                                 DropFile({.sysopLast = "Sysop ", .minutesLeft = "45"})},
-                                {"e/1/temp/door.sys", DoorSysFile({.lineEnd = "\n"})},
-                                {"e/1/temp/door32.sys", Door32File({.commType = "0",
-                                                                    .handle = "-1",
-                                                                    .minutesLeft = "2700",
-                                                                    .lineEnd = "\n"})},
-                                {"e/1/temp/pcboard.sys", pcboardSys},
-                                {"e/1/temp/callinfo.bbs", callinfoBbs}},
+                  .dropFiles = WwivDropFiles(),
                   .hangUpMaySignal = true},
         BoardCase{.name = "WwivNormal",
                   .link = Link::telnetSocket,
                   .readmeRow = "WWIV, normal",
                   .placeholders = {{"%H", "5"}, {"%D", "/bbs/e/1/temp"}},
-                  .dropFiles = {{"e/1/temp/chain.txt", chainTxt},
-                                {"e/1/temp/dorinfo1.def", DropFile({.sysopLast = "Sysop "})},
-                                {"e/1/temp/door.sys", DoorSysFile({.lineEnd = "\n"})},
-                                {"e/1/temp/door32.sys", Door32File({.commType = "0",
-                                                                    .handle = "-1",
-                                                                    .minutesLeft = "2700",
-                                                                    .lineEnd = "\n"})},
-                                {"e/1/temp/pcboard.sys", pcboardSys},
-                                {"e/1/temp/callinfo.bbs", callinfoBbs}},
+                  .dropFiles = WwivDropFiles(),
                   .socketDescriptor = 5},
         // All four files, in mixed case; DOOR32.SYS names the raw socket.
         BoardCase{.name = "MaximusNg",
@@ -385,7 +384,8 @@ INSTANTIATE_TEST_SUITE_P(
                   .dropFiles = {{"max/run/tmp/node01/Dorinfo1.Def",
                                  DropFile({.callerFirst = "Joey", .callerLast = "NLN"})},
                                 {"max/run/tmp/node01/Door.Sys", DoorSysFile({})},
-                                {"max/run/tmp/node01/Chain.Txt", chainTxt},
+                                {"max/run/tmp/node01/Chain.Txt",
+                                 JoinedLines({"1", "Joey", "Joe Caller"}, "\r\n")},
                                 {"max/run/tmp/node01/door32.sys",
                                  Door32File({.commType = "2", .handle = "6"})}},
                   .socketDescriptor = 6},
@@ -394,18 +394,14 @@ INSTANTIATE_TEST_SUITE_P(
         // terminal the board relays.
         BoardCase{.name = "MagickaStdio",
                   .link = Link::terminal,
-                  .dropFiles = {{"node1/door32.sys", Door32File({.commType = "2", .handle = "4"})},
-                                {"node1/dorinfo1.def", DropFile("COM1")},
-                                {"node1/door.sys", DoorSysFile({})}},
+                  .dropFiles = MagickaDropFiles(),
                   .scriptArguments = {"1", "4"},
                   .spareSocketDescriptor = 4,
                   .hangUpMaySignal = true},
         BoardCase{
             .name = "MagickaRawSocket",
             .link = Link::telnetSocket,
-            .dropFiles = {{"node1/door32.sys", Door32File({.commType = "2", .handle = "4"})},
-                          {"node1/dorinfo1.def", DropFile("COM1")},
-                          {"node1/door.sys", DoorSysFile({})}},
+            .dropFiles = MagickaDropFiles(),
             .scriptArguments = {"1", "4"},
             .scriptEdits = {{"--stdio /bbs/node$1/door32.sys", "--telnet /bbs/node$1/door32.sys"}},
             .socketDescriptor = 4},
