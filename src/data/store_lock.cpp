@@ -129,7 +129,7 @@ std::filesystem::path LockFileOf(const std::filesystem::path& realFile) {
 
 StoreLock::StoreLock(const std::filesystem::path& storeFile, double timeoutSeconds,
                      const std::function<void()>& whileWaiting, StoreFiles& files)
-    : files_(files), lockFile_(LockFileOf(storeFile)) {
+    : files_(files), storeFile_(storeFile), lockFile_(LockFileOf(storeFile)) {
   const auto start = SteadyClock::now();
   const auto deadline = start + std::chrono::duration<double>(timeoutSeconds);
   const auto await = [&](LockFile& lock, const std::filesystem::path& path) {
@@ -164,6 +164,7 @@ StoreLock::StoreLock(const std::filesystem::path& storeFile, double timeoutSecon
 }
 
 bool StoreLock::StillGuardsTheStore() const {
+  if (storeLock_ && SameFile(storeLock_->Status(), files_.LinkStatus(storeFile_))) return true;
   return SameFile(lock_->Status(), files_.LinkStatus(lockFile_));
 }
 

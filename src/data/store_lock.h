@@ -49,12 +49,15 @@ class StoreLock {
 
   // How long the door waited for the lock.
   double waitedSeconds() const { return waitedSeconds_; }
-  // Whether the lock file's name still leads to the file this lock is on.
-  // When it does not, another program may lock the new one at any moment.
+  // Whether the lock still keeps other doors off: the store's name still
+  // leads to the store's file locked (nobody following the lock replaces
+  // it meanwhile), or the lock file's name to the lock file locked. When
+  // neither does, another program may lock the new one at any moment.
   bool StillGuardsTheStore() const;
 
  private:
   StoreFiles& files_;
+  std::filesystem::path storeFile_;
   std::filesystem::path lockFile_;
   // Let go of in this order: the store's file first, then the lock file.
   std::unique_ptr<LockFile> lock_;       // closing it lets go of its lock

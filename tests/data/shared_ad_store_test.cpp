@@ -406,41 +406,52 @@ INSTANTIATE_TEST_SUITE_P(Ends, LockWaitEnds,
                                            WaitEnd{"HangUp", WaitOutcome::HungUp(), -1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A sysop who cleans up the lock file while doors run: a change whose lock
-// file is deleted or replaced before its save does not save under it, and
-// starts over under the lock that the name leads to now.
-TEST(LockFileGone, DuringAChangeTheSaveStartsOverUnderTheNewLock) {
-  const std::vector<std::pair<const char*, std::function<void(const std::filesystem::path&)>>>
-      cases = {
-          {"deleted", [](const std::filesystem::path& lock) { std::filesystem::remove(lock); }},
-          {"replaced",
-           [](const std::filesystem::path& lock) {
-             TempDir elsewhere;
-             elsewhere.Write("new.lock", "");
-             std::filesystem::copy_file(elsewhere.path() / "new.lock", lock.string() + ".new");
-             std::filesystem::rename(lock.string() + ".new", lock);
-           }},
-      };
-  for (const auto& c : cases) {
-    const char* what = c.first;
-    const auto& cleanUp = c.second;
+// A sysop who cleans up the lock file while doors run. While the store's
+// own file is locked, nobody else may replace it, and the change saves
+// once. Without a store yet, the lock file alone guards it: a change whose
+// lock file is deleted or replaced before its save does not save under it,
+// and starts over under the lock that the name leads to now.
+TEST(LockFileGone, DuringAChangeTheSaveStartsOverUnlessTheStoresFileIsLocked) {
+  using CleanUp = std::function<void(const std::filesystem::path&)>;
+  const CleanUp deleted = [](const std::filesystem::path& lock) { std::filesystem::remove(lock); };
+  const CleanUp replaced = [](const std::filesystem::path& lock) {
+    TempDir elsewhere;
+    elsewhere.Write("new.lock", "");
+    std::filesystem::copy_file(elsewhere.path() / "new.lock", lock.string() + ".new");
+    std::filesystem::rename(lock.string() + ".new", lock);
+  };
+  const std::vector<std::string> storeOnly = {adStoreFileName};
+  const std::vector<std::string> storeAndLock = {adStoreFileName, lockFileName};
+  struct Case {
+    const char* what;
+    CleanUp cleanUp;
+    bool storeExists;
+    int attempts;
+    std::vector<std::string> names;  // in the directory afterwards
+  };
+  const std::vector<Case> cases = {
+      {"deleted", deleted, true, 1, storeOnly},
+      {"replaced", replaced, true, 1, storeAndLock},
+      {"deleted, no store yet", deleted, false, 2, storeAndLock},
+      {"replaced, no store yet", replaced, false, 2, storeAndLock},
+  };
+  for (const Case& c : cases) {
     ScreenDoor screen;
     DoorContext& context = screen.context();
-    screen.directory.Write(adStoreFileName, AdStoreFile({{}, {}, {}, {}}));
+    if (c.storeExists) screen.directory.Write(adStoreFileName, AdStoreFile({{}, {}, {}, {}}));
     const auto lockFile = screen.directory.path() / lockFileName;
     int attempts = 0;
     const StoreChange change = ChangeAdStore(context, [&](AdStore& store) {
-      if (++attempts == 1) cleanUp(lockFile);
+      if (++attempts == 1) c.cleanUp(lockFile);
       store.category(1).slot(++store.category(1).adCount) = Ad{};
       store.category(1).slot(1).field(1) = "Ann Caller";
       return true;
     });
-    EXPECT_TRUE(change.applied) << what;
-    EXPECT_EQ(attempts, 2) << what;
+    EXPECT_TRUE(change.applied) << c.what;
+    EXPECT_EQ(attempts, c.attempts) << c.what;
     EXPECT_EQ(screen.StoreFile(), AdStoreFile({{{"Ann Caller", "", "", "", ""}}, {}, {}, {}}))
-        << what;
-    EXPECT_EQ(screen.directory.Names(), (std::vector<std::string>{adStoreFileName, lockFileName}))
-        << what << ": a temporary file was left";
+        << c.what;
+    EXPECT_EQ(screen.directory.Names(), c.names) << c.what << ": a temporary file was left";
   }
 }
 
