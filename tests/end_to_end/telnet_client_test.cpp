@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -157,13 +158,36 @@ class DoorOnRawTelnet : public ::testing::TestWithParam<BoardCase> {
     if (!HasFatalFailure()) tmux_.Type(caller, keys);
   }
 
-  // A command at the client's own prompt, behind its escape character;
-  // once it has replied, the client is back on the connection.
+  // Whether the client has its terminal in character mode (no line editing,
+  // no echo of its own), or in line mode, as at its prompt.
+  bool ClientInMode(bool characterMode) {
+    const int terminal = open(tmux_.DevicePath(caller).c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    termios modes{};
+    const bool read = terminal >= 0 && tcgetattr(terminal, &modes) == 0;
+    if (terminal >= 0) close(terminal);
+    return read && ((modes.c_lflag & (ICANON | ECHO)) == 0) == characterMode;
+  }
+
+  void AwaitClientMode(bool characterMode) {
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(PollUntil([&] { return ClientInMode(characterMode); }, screenSeconds))
+        << "the client's terminal never went into " << (characterMode ? "character" : "line")
+        << " mode\n"
+        << Screen().Text();
+  }
+
+  // A command at the client's own prompt, behind its escape character. The
+  // client edits the command in line mode and is back on the connection
+  // when its terminal is in character mode again: keys typed before would
+  // go to it in line mode, with CR turned into LF.
   void GiveClientCommand(const ClientCommand& command) {
     if (HasFatalFailure()) return;
     tmux_.Type(caller, "\x1d");
-    TypeAfter("telnet>", command.command + "\r");
-    Await(command.reply);
+    AwaitClientMode(false);
+    if (HasFatalFailure()) return;
+    tmux_.Type(caller, command.command + "\r");
+    if (!command.reply.empty()) Await(command.reply);
+    AwaitClientMode(true);
   }
 
   // From the main menu, an ad in category 2 whose first line ends in byte
@@ -220,6 +244,9 @@ class DoorOnRawTelnet : public ::testing::TestWithParam<BoardCase> {
 TEST_P(DoorOnRawTelnet, SubmitsAnAdKeyByKeyAndQuits) {
   ASSERT_NO_FATAL_FAILURE(Dial());
   Await("Quit");
+  // The door's offer of echo and no go-ahead puts the client in character
+  // mode.
+  AwaitClientMode(true);
   SubmitAd(GetParam().clientCommands);
   ExpectStoredAd();
   // The client says so itself: the door's offer put it in character mode,
@@ -273,8 +300,9 @@ INSTANTIATE_TEST_SUITE_P(
         // WWIV's "normal" mode: the door inherits the raw socket, and the
         // board writes all its drop files in the instance's temporary
         // directory at once; DOOR32.SYS, with comm type 0 whatever the
-        // caller's line, is the one the door takes. The client leaves binary
-        // and asks for it again; in binary, as the door wants it, Enter is CR
+        // caller's line, is the one the door takes. The client leaves binary,
+        // sends a Synch (its IAC as TCP urgent data, then the data mark) and
+        // asks for binary again; in binary, as the door wants it, Enter is CR
         // alone.
         BoardCase{
             .name = "WwivNormal",
@@ -291,6 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
             .doorCommand = "--telnet --socket %H %D",
             .clientNegotiatesFirst = true,
             .clientCommands = {{"toggle outbinary", "Negotiating network ascii mode on output."},
+                               {"send synch", ""},
                                {"toggle outbinary", "Negotiating binary mode on output."}}},
         // Maximus-NG names the raw TCP socket in DOOR32.SYS, one of the four
         // drop files it writes in the node's directory. The client stops
