@@ -299,6 +299,7 @@ OpenedLine PosixPortOpener::OpenStandardStreams() {
   }
   auto line = std::make_unique<PosixStreamLine>(STDIN_FILENO, STDOUT_FILENO,
                                                 "(standard input and output)", signals_);
+  if (settings_.telnet) line->KeepUrgentDataInline();
   const int descriptor = line->descriptor();
   return Wrapped(std::move(line), descriptor);
 }
@@ -307,6 +308,7 @@ OpenedLine PosixPortOpener::OpenSocket(const SocketRequest& socket) {
   auto line = std::make_unique<PosixStreamLine>(
       socket.descriptor, socket.descriptor, "(socket " + std::to_string(socket.descriptor) + ")",
       signals_);
+  if (settings_.telnet) line->KeepUrgentDataInline();
   const int descriptor = line->descriptor();
   return Wrapped(std::move(line), descriptor);
 }

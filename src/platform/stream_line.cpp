@@ -61,8 +61,23 @@ PosixStreamLine::PosixStreamLine(int readFd, int writeFd, std::string name,
 }
 
 PosixStreamLine::~PosixStreamLine() {
+  if (urgentInline_) {
+    setsockopt(readFd_, SOL_SOCKET, SO_OOBINLINE, &*urgentInline_, sizeof *urgentInline_);
+  }
   fcntl(writeFd_, F_SETFL, writeFlags_);
   fcntl(readFd_, F_SETFL, readFlags_);
+}
+
+void PosixStreamLine::KeepUrgentDataInline() {
+  int setting = 0;
+  socklen_t size = sizeof setting;
+  if (urgentInline_ || getsockopt(readFd_, SOL_SOCKET, SO_OOBINLINE, &setting, &size) != 0) {
+    return;
+  }
+  const int on = 1;
+  if (setting == 0 && setsockopt(readFd_, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on) == 0) {
+    urgentInline_ = setting;
+  }
 }
 
 void PosixStreamLine::Fail(const std::string& operation, int error) const {

@@ -38,6 +38,11 @@ class PosixStreamLine : public CallerLine {
   std::string name() const override { return name_; }
   int descriptor() const { return readFd_; }
 
+  // For telnet on a socket: TCP urgent data stays in the stream, where a
+  // client's Synch puts the IAC before its data mark. Given back as it was
+  // at the end; nothing changes on what is no socket.
+  void KeepUrgentDataInline();
+
  private:
   void AwaitRoom() const;
   [[noreturn]] void Fail(const std::string& operation, int error) const;
@@ -51,6 +56,7 @@ class PosixStreamLine : public CallerLine {
   int readFlags_ = 0;  // the descriptors' status flags before the door set them
   int writeFlags_ = 0;
   bool writesToSocket_ = false;
+  std::optional<int> urgentInline_;  // the socket's own setting, once the door changed it
   std::array<unsigned char, 1024> received_{};
   std::size_t receivedBegin_ = 0;
   std::size_t receivedEnd_ = 0;

@@ -5,20 +5,12 @@
 // terminal, is the caller. The server negotiates, strips its commands and
 // the NUL after CR; the door must see none of that.
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -27,6 +19,7 @@
 #include <vector>
 
 #include "drop_files.h"
+#include "tcp_listener.h"
 #include "temp_dir.h"
 #include "tmux_terminals.h"
 #include "wait.h"
@@ -44,65 +37,6 @@ std::optional<std::string> TelnetServerProgram() {
   }
   return std::nullopt;
 }
-
-// Listens on a free port of 127.0.0.1 and, like inetd, runs the telnet
-// server on the connection it takes, with the socket as its standard input,
-// output and error.
-class SuperServer {
- public:
-  SuperServer() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        listen(listener_, 1) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      ADD_FAILURE() << "cannot listen on 127.0.0.1: " << std::strerror(errno);
-      return;
-    }
-    port_ = ntohs(address.sin_port);
-  }
-  ~SuperServer() {
-    if (server_ > 0) {
-      kill(server_, SIGKILL);
-      waitpid(server_, nullptr, 0);
-    }
-    if (listener_ >= 0) close(listener_);
-  }
-  SuperServer(const SuperServer&) = delete;
-  SuperServer& operator=(const SuperServer&) = delete;
-
-  int port() const { return port_; }
-
-  // Takes the client's connection within `seconds` and starts `server` on it.
-  bool ServeOne(const std::vector<std::string>& server, double seconds) {
-    pollfd watch{listener_, POLLIN, 0};
-    if (poll(&watch, 1, static_cast<int>(seconds * 1000)) != 1) return false;
-    const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) return false;
-    std::vector<std::string> words = server;
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    server_ = fork();
-    if (server_ == 0) {
-      dup2(connection, 0);
-      dup2(connection, 1);
-      dup2(connection, 2);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(connection);
-    return server_ > 0;
-  }
-
- private:
-  int listener_ = -1;
-  int port_ = 0;
-  pid_t server_ = -1;
-};
 
 // Whether the process has ended: gone, or a zombie its parent has not yet
 // reaped (the door is the telnet server's child, not the test's).
@@ -171,7 +105,8 @@ class CallerOverTelnet : public ::testing::TestWithParam<TelnetCase> {
     std::ofstream(work_.path() / "caller.sh", std::ios::binary)
         << "exec timeout 300 telnet 127.0.0.1 " << server_.port() << "\n";
     tmux_.Open(caller, work_.path() / "caller.sh");
-    ASSERT_TRUE(server_.ServeOne({*telnetd, "-h", "-E", login.string()}, screenSeconds))
+    ASSERT_TRUE(
+        server_.ServeOne({.command = {*telnetd, "-h", "-E", login.string()}}, screenSeconds))
         << "the telnet client never connected";
     const auto pidFile = work_.path() / "door.pid";
     ASSERT_TRUE(PollUntil([&] { return std::filesystem::exists(pidFile); }, screenSeconds))
@@ -198,7 +133,7 @@ class CallerOverTelnet : public ::testing::TestWithParam<TelnetCase> {
   TempDir node_;
   TempDir work_;
   TmuxServer tmux_;
-  SuperServer server_;
+  TcpListener server_;
   pid_t doorPid_ = -1;
 };
 

@@ -2,8 +2,11 @@
 // filters of the caller's character set around it, as the machine puts
 // them together.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -167,6 +170,79 @@ TEST_F(SocketLine, TelnetAndUtf8Compose) {
   ASSERT_EQ(write(board, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   EXPECT_EQ(opened.line->ReadByte(), 0x82);
   EXPECT_EQ(BoardReads(), dontTerminalType);
+}
+
+// A TCP connection on 127.0.0.1: the caller's end in the test, the door's
+// in the line, as a board hands a door the caller's raw socket.
+class TcpLine : public ::testing::Test {
+ protected:
+  TcpLine() {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const auto at = reinterpret_cast<sockaddr*>(&address);
+    if (listener >= 0 && bind(listener, at, length) == 0 && listen(listener, 1) == 0 &&
+        getsockname(listener, at, &length) == 0) {
+      caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (caller >= 0 && connect(caller, at, length) == 0) {
+        door = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      }
+    }
+    if (listener >= 0) close(listener);
+  }
+  ~TcpLine() override {
+    if (caller >= 0) close(caller);
+    if (door >= 0) close(door);
+  }
+
+  int UrgentInline() const {
+    int value = -1;
+    socklen_t size = sizeof value;
+    getsockopt(door, SOL_SOCKET, SO_OOBINLINE, &value, &size);
+    return value;
+  }
+
+  // The keys that come within a second, up to `last`.
+  static std::string KeysUpTo(CallerLine& line, char last) {
+    std::string keys;
+    for (int waits = 0; waits < 100 && (keys.empty() || keys.back() != last);) {
+      if (const auto key = line.ReadByte()) {
+        keys.push_back(static_cast<char>(*key));
+      } else {
+        poll(nullptr, 0, 10);
+        ++waits;
+      }
+    }
+    return keys;
+  }
+
+  int caller = -1;
+  int door = -1;
+};
+
+// A telnet client's Synch sends the IAC before the data mark as TCP urgent
+// data. Taken out of the stream, it would leave the data mark as a key (a
+// "≥" in the caller's ad); the board gets its socket back as it was.
+TEST_F(TcpLine, TelnetKeepsTheSynchInTheStream) {
+  ASSERT_GE(door, 0);
+  const int before = UrgentInline();
+  HostSettings settings;
+  settings.telnet = true;
+  {
+    PosixPortOpener ports(settings);
+    const OpenedLine opened = ports.Open(SocketRequest{door});
+    ASSERT_EQ(send(caller, "a", 1, 0), 1);
+    ASSERT_EQ(send(caller, "\xff", 1, MSG_OOB), 1);
+    ASSERT_EQ(send(caller,
+                   "\xf2"
+                   "b",
+                   2, 0),
+              2);
+    EXPECT_EQ(KeysUpTo(*opened.line, 'b'), "ab");
+  }
+  EXPECT_EQ(UrgentInline(), before);
 }
 
 }  // namespace

@@ -140,6 +140,13 @@ class TmuxServer {
         << "tmux could not resize " << name;
   }
 
+  // The terminal device what runs in the terminal has, such as /dev/pts/3.
+  std::string DevicePath(const std::string& name) {
+    std::string path = Tmux({"display-message", "-p", "-t", name, "#{pane_tty}"}).output;
+    if (!path.empty() && path.back() == '\n') path.pop_back();
+    return path;
+  }
+
   CapturedScreen Capture(const std::string& name) {
     return ParseCapture(Tmux({"capture-pane", "-t", name, "-e", "-p", "-N"}).output);
   }
