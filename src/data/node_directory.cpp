@@ -336,7 +336,9 @@ FileStamp NodeDirectory::WriteFile(std::string_view name, std::string_view bytes
     files_.Remove(temporary);
     throw;
   }
-  if (const int error = files_.SyncDirectory(finalDirectory)) {
+  // Some file systems (network and FUSE ones) cannot flush a directory at
+  // all, and say so with EINVAL: there the rename is as lasting as it gets.
+  if (const int error = files_.SyncDirectory(finalDirectory); error != 0 && error != EINVAL) {
     throw DirectoryNotFlushed(finalDirectory, what, error);
   }
   return stamp;

@@ -411,6 +411,17 @@ TEST(WriteFile, ADirectoryThatCannotBeFlushedAfterTheRenameIsReported) {
   EXPECT_EQ(disk.Names("/node"), std::vector<std::string>{"zelpa.dat"});
 }
 
+// A file system that cannot flush a directory at all has nothing a flush
+// could add: every save there would otherwise end the run.
+TEST(WriteFile, ADirectoryThatNoFlushCanReachIsNoFault) {
+  MemoryStoreFiles disk;
+  disk.Write("/node/zelpa.dat", "the old store");
+  disk.directorySyncError = EINVAL;
+  const NodeDirectory files("/node", {}, disk);
+  EXPECT_NO_THROW(files.WriteFile("zelpa.dat", "the new store"));
+  EXPECT_EQ(disk.Read("/node/zelpa.dat"), "the new store");
+}
+
 TEST(KeepBackup, MissingFileStopsTheDoor) {
   TempDir dir;
   EXPECT_THROW(NodeDirectory(dir.path()).KeepBackup("zelpa.dat"), DoorError);
