@@ -147,7 +147,7 @@ void TelnetDecoder::Negotiate(unsigned char verb, unsigned char option, std::str
 void TelnetDecoder::Enable(Side& side, bool supported, unsigned char option, unsigned char accept,
                            unsigned char refuse, std::string& replies) {
   if (!supported) {
-    if (!side.refused[option]) Reply(replies, refuse, option);
+    if (!side.refused[option] || option == timingMark) Reply(replies, refuse, option);
     side.refused[option] = true;
     return;
   }

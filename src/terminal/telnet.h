@@ -24,6 +24,9 @@ constexpr unsigned char iac = 255;  // the byte before every command
 constexpr unsigned char binary = 0;
 constexpr unsigned char echo = 1;
 constexpr unsigned char suppressGoAhead = 3;
+// Asked for again each time a client wants its output flushed up to a
+// mark; it shows nothing until it has an answer.
+constexpr unsigned char timingMark = 6;
 
 // The longest subnegotiation skipped as one: past it, the bytes are keys
 // again, so a client that never ends one cannot swallow the caller's keys
@@ -51,7 +54,8 @@ struct TelnetReceived {
 // before the first read. Its state is of fixed size whatever it is fed.
 //
 // Options offered are taken when asked for and given up when refused; any
-// other request is refused once and then ignored, and an answer is never
+// other request is refused once and then ignored (but for the timing
+// mark, whose every request waits for its answer), and an answer is never
 // answered, so two sides cannot negotiate for ever. Enter is one key: the
 // NUL or LF a client sends right after CR is dropped.
 class TelnetDecoder {

@@ -121,6 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
             "ARefusedRequestAskedAgainGetsNoSecondReply",
             Command(will, naws) + Command(will, naws) + Command(doIt, naws) + Command(doIt, naws),
             "", Command(dont, naws) + Command(wont, naws)},
+        // A client flushing its output waits for the answer each time.
+        DecoderCase{"EveryRequestForATimingMarkIsAnswered",
+                    Command(doIt, timingMark) + Command(doIt, timingMark), "",
+                    Command(wont, timingMark) + Command(wont, timingMark)},
         DecoderCase{
             "TheCallersAnswerToARefusalGetsNoReply",
             Command(will, naws) + Command(wont, naws) + Command(doIt, naws) + Command(dont, naws),
