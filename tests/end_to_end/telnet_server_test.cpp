@@ -116,18 +116,9 @@ class CallerOverTelnet : public ::testing::TestWithParam<TelnetCase> {
 
   CapturedScreen Screen() { return tmux_.Capture(caller); }
 
-  // After a fatal failure (no server, no door) the steps that follow do
-  // nothing, instead of each waiting for a screen that cannot come.
-  void Await(std::string_view text) {
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(PollUntil([&] { return Screen().Contains(text); }, screenSeconds))
-        << "never shown: " << text << "\n"
-        << Screen().Text();
-  }
-
+  void Await(std::string_view text) { tmux_.Await(caller, text); }
   void TypeAfter(std::string_view text, std::string_view keys) {
-    Await(text);
-    if (!HasFatalFailure()) tmux_.Type(caller, keys);
+    tmux_.TypeAfter(caller, text, keys);
   }
 
   TempDir node_;

@@ -151,6 +151,21 @@ class TmuxServer {
     return ParseCapture(Tmux({"capture-pane", "-t", name, "-e", "-p", "-N"}).output);
   }
 
+  // Waits until the terminal shows `text`. After a fatal failure it does
+  // nothing, instead of each step after it waiting for a screen that
+  // cannot come.
+  void Await(const std::string& name, std::string_view text) {
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(PollUntil([&] { return Capture(name).Contains(text); }, screenSeconds))
+        << "never shown: " << text << "\n"
+        << Capture(name).Text();
+  }
+
+  void TypeAfter(const std::string& name, std::string_view text, std::string_view keys) {
+    Await(name, text);
+    if (!::testing::Test::HasFatalFailure()) Type(name, keys);
+  }
+
  private:
   static int NextNumber() {
     static std::atomic<int> number{0};
