@@ -147,7 +147,10 @@ void TelnetDecoder::Negotiate(unsigned char verb, unsigned char option, std::str
 void TelnetDecoder::Enable(Side& side, bool supported, unsigned char option, unsigned char accept,
                            unsigned char refuse, std::string& replies) {
   if (!supported) {
-    if (!side.refused[option] || option == timingMark) Reply(replies, refuse, option);
+    // A client asks the door for a timing mark each time it flushes its
+    // output, and shows nothing until the answer comes.
+    const bool answeredEachTime = &side == &door_ && option == timingMark;
+    if (!side.refused[option] || answeredEachTime) Reply(replies, refuse, option);
     side.refused[option] = true;
     return;
   }

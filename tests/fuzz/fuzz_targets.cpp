@@ -242,7 +242,8 @@ TelnetReceived TakeInReads(std::string_view stream, std::string_view sizes) {
 }
 
 // Replies are whole negotiations, no more bytes than came in, and a request
-// for an option the door does not offer is refused once at most.
+// for an option the door does not offer is refused once at most (but for
+// the door's timing mark, each request for which is answered).
 std::string CheckReplies(const std::string& replies, std::size_t received) {
   if (replies.size() > received) return "more replies than bytes received";
   if (replies.size() % 3 != 0) return "a reply is not a whole negotiation";
@@ -256,7 +257,7 @@ std::string CheckReplies(const std::string& replies, std::size_t received) {
     }
     const bool doorOffers =
         option == telnet::echo || option == telnet::suppressGoAhead || option == telnet::binary;
-    if (verb == telnet::wont && !doorOffers) {
+    if (verb == telnet::wont && !doorOffers && option != telnet::timingMark) {
       if (refused[0][option]) return "a request refused twice";
       refused[0][option] = true;
     }

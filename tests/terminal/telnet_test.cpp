@@ -122,9 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
             Command(will, naws) + Command(will, naws) + Command(doIt, naws) + Command(doIt, naws),
             "", Command(dont, naws) + Command(wont, naws)},
         // A client flushing its output waits for the answer each time.
-        DecoderCase{"EveryRequestForATimingMarkIsAnswered",
-                    Command(doIt, timingMark) + Command(doIt, timingMark), "",
-                    Command(wont, timingMark) + Command(wont, timingMark)},
+        // The caller's own offer of one is refused once, as any other.
+        DecoderCase{
+            "EveryRequestForATimingMarkIsAnswered",
+            Command(doIt, timingMark) + Command(doIt, timingMark) + Command(will, timingMark) +
+                Command(will, timingMark),
+            "", Command(wont, timingMark) + Command(wont, timingMark) + Command(dont, timingMark)},
         DecoderCase{
             "TheCallersAnswerToARefusalGetsNoReply",
             Command(will, naws) + Command(wont, naws) + Command(doIt, naws) + Command(dont, naws),
