@@ -93,8 +93,8 @@ void SharedAdStore::KeepWhatTheSaveDrops(const FileContents& contents) const {
   }
 }
 
-// One attempt at the transaction; throws LockLost when the lock file's name
-// no longer leads to the file locked by the time of the save.
+// One attempt at the transaction; throws StoreLockLost when the lock no
+// longer guards the store by the time of the save.
 StoreChange SharedAdStore::TryChange(const AdStoreChange& change, const LockWait& wait) {
   const StoreLock lock(files_.RealPath(adStoreFileName), wait.seconds, wait.whileWaiting,
                        files_.fileSystem());
@@ -103,10 +103,7 @@ StoreChange SharedAdStore::TryChange(const AdStoreChange& change, const LockWait
   const StoreChange result{change(store), false, {}, lock.waitedSeconds()};
   if (result.applied) {
     KeepWhatTheSaveDrops(contents);
-    const auto stillLocked = [&lock] {
-      if (!lock.StillGuardsTheStore()) throw LockLost{};
-    };
-    copy_.stamp = SaveAdStore(files_, categories_, store, stillLocked);
+    copy_.stamp = SaveAdStore(files_, categories_, store, [&lock] { lock.ThrowIfLost(); });
   } else {
     copy_.stamp = contents.stamp;
   }
@@ -131,7 +128,7 @@ StoreChange SharedAdStore::Change(const AdStoreChange& change, const LockWait& w
   for (;;) {
     try {
       return TryChange(change, wait);
-    } catch (const LockLost&) {
+    } catch (const StoreLockLost&) {
       // Nothing was saved: the change starts over under the lock that the
       // name leads to now.
     } catch (const StoreBusy& busy) {

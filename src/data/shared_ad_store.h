@@ -81,7 +81,6 @@ class SharedAdStore {
   ChangeOutcome RemoveShownAd(int category, int slot, const Ad& shown, const LockWait& wait);
 
  private:
-  struct LockLost {};
   StoreChange TryChange(const AdStoreChange& change, const LockWait& wait);
   bool CutShort(int records) const;
   std::optional<AdStore> ReadStore(const FileContents& contents, bool* cutShort = nullptr) const;

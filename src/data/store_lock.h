@@ -30,6 +30,10 @@ class StoreBusy : public DoorError {
 // with ".lock" added, in the same directory, whatever link led there.
 std::filesystem::path LockFileOf(const std::filesystem::path& realFile);
 
+// A save found that its lock no longer guards the store: nothing was saved,
+// and the change starts over under the lock the name leads to now.
+struct StoreLockLost {};
+
 class StoreLock {
  public:
   // Takes the exclusive lock of the store whose real file is `storeFile`,
@@ -54,6 +58,11 @@ class StoreLock {
   // it meanwhile), or the lock file's name to the lock file locked. When
   // neither does, another program may lock the new one at any moment.
   bool StillGuardsTheStore() const;
+  // For a save's last look before its rename: throws StoreLockLost when
+  // the lock no longer guards the store.
+  void ThrowIfLost() const {
+    if (!StillGuardsTheStore()) throw StoreLockLost{};
+  }
 
  private:
   StoreFiles& files_;

@@ -16,9 +16,6 @@
 namespace zelphoria {
 namespace {
 
-// The lock file was deleted or replaced during the change.
-struct LockLost {};
-
 std::string ShownPath(const NodeDirectory& files, std::string_view name) {
   return (files.path() / files.FindFile(name).value_or(std::string(name))).string();
 }
@@ -73,9 +70,7 @@ CommandChangeResult TryChange(const NodeDirectory& files, const CategoryTable& c
   result.purged = PurgeExpiredAds(categories, store, clock);
   if (!change(store, result.purged)) return result;
   result.backup = KeepWhatTheSaveDrops(files, bytes, categories);
-  SaveAdStore(files, categories, store, [&lock] {
-    if (!lock.StillGuardsTheStore()) throw LockLost{};
-  });
+  SaveAdStore(files, categories, store, [&lock] { lock.ThrowIfLost(); });
   result.saved = true;
   return result;
 }
@@ -108,7 +103,7 @@ CommandChangeResult ChangeStoreFromShell(const NodeDirectory& files,
   for (;;) {
     try {
       return TryChange(files, categories, clock, change, lockWaitSeconds);
-    } catch (const LockLost&) {
+    } catch (const StoreLockLost&) {
       // Nothing was saved: the change starts over under the new lock.
     } catch (const StoreBusy& busy) {
       CommandChangeResult result;

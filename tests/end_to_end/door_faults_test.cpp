@@ -103,6 +103,7 @@ class DoorFaults : public ::testing::Test {
     EXPECT_EQ(node.Read(adStoreFileName), before);
   }
 
+  void SubmitAndAwaitFailure(DoorProcess& door, std::string& report) const;
   void ExpectSaveFailure(DoorProcess& door, const std::string& reason) const;
 
   TempDir node;
@@ -417,9 +418,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalAtAKeyWait,
 
 // ---- A save that cannot be written ----
 
-// Submits an ad and expects the save to fail: an error report naming the store and `reason`, a
-// failing status, and every file as it was, with no temporary file left behind.
-void DoorFaults::ExpectSaveFailure(DoorProcess& door, const std::string& reason) const {
+// Submits an ad and expects the run to end with a failing status of its
+// own (not a signal's); `report` gets the door's error output.
+void DoorFaults::SubmitAndAwaitFailure(DoorProcess& door, std::string& report) const {
   ASSERT_TRUE(AwaitMenu(door));
   ASSERT_TRUE(EnterAd(door, 2, submitted));
   door.Send("y");
@@ -427,7 +428,14 @@ void DoorFaults::ExpectSaveFailure(DoorProcess& door, const std::string& reason)
   ASSERT_TRUE(status.has_value()) << "the door did not end";
   EXPECT_NE(*status, 0);
   EXPECT_LT(*status, killedBy);
-  const std::string report = door.errorOutput();
+  report = door.errorOutput();
+}
+
+// Submits an ad and expects the save to fail: an error report naming the store and `reason`, a
+// failing status, and every file as it was, with no temporary file left behind.
+void DoorFaults::ExpectSaveFailure(DoorProcess& door, const std::string& reason) const {
+  std::string report;
+  ASSERT_NO_FATAL_FAILURE(SubmitAndAwaitFailure(door, report));
   EXPECT_NE(report.find((node.path() / adStoreFileName).string()), std::string::npos) << report;
   EXPECT_NE(report.find(reason), std::string::npos) << report;
   EXPECT_EQ(Files(), initial);
@@ -479,14 +487,8 @@ TEST_F(DoorFaults, DirectoryFlushFailingAfterTheRenameReportsTheSaveAsUnsure) {
   options.tracer = {
       strace, "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=2"};
   DoorProcess door(node.path(), options);
-  ASSERT_TRUE(AwaitMenu(door));
-  ASSERT_TRUE(EnterAd(door, 2, submitted));
-  door.Send("y");
-  const std::optional<int> status = door.AwaitExit(5.0);
-  ASSERT_TRUE(status.has_value()) << "the door did not end";
-  EXPECT_NE(*status, 0);
-  EXPECT_LT(*status, killedBy);
-  const std::string report = door.errorOutput();
+  std::string report;
+  ASSERT_NO_FATAL_FAILURE(SubmitAndAwaitFailure(door, report));
   EXPECT_NE(report.find("flush the directory " + node.path().string() + " after replacing " +
                         (node.path() / adStoreFileName).string() + ": Input/output error"),
             std::string::npos)

@@ -222,6 +222,25 @@ TEST_F(PortOnPseudoTerminal, SignalEndsAStalledWriteAtOnce) {
   EXPECT_LT(MonotonicNow() - start, 2.0);
 }
 
+// Writes to `port` on a line held since before; the write must fail after
+// `limit` seconds, naming the line and `said` as the time.
+void ExpectStalledWriteFails(CallerLine& port, const PseudoTerminal& pty, double limit,
+                             const std::string& said, double slack) {
+  HeldOutput held(pty);
+  const double start = MonotonicNow();
+  try {
+    port.Write("a board page\r");
+    ADD_FAILURE() << "the write went through a held line";
+  } catch (const DoorError& error) {
+    EXPECT_STREQ(error.what(), ("write to the caller's line COM1 (" + pty.slavePath() +
+                                "): the line took no bytes for " + said)
+                                   .c_str());
+  }
+  const double waited = MonotonicNow() - start;
+  EXPECT_GE(waited, limit);
+  EXPECT_LT(waited, limit + slack);
+}
+
 // Without a signal, a line that takes no byte for the stall limit fails
 // the write with a report naming the line.
 TEST_F(PortOnPseudoTerminal, StalledWriteFailsAfterTheStallLimit) {
@@ -229,38 +248,14 @@ TEST_F(PortOnPseudoTerminal, StalledWriteFailsAfterTheStallLimit) {
   const auto port =
       std::make_unique<PosixSerialPort>(SerialLineRequest{1, 2400}, pty.slavePath(),
                                         std::make_unique<ModemControl>(), nullptr, limit);
-  HeldOutput held(pty);
-  const double start = MonotonicNow();
-  try {
-    port->Write("a board page\r");
-    ADD_FAILURE() << "the write went through a held line";
-  } catch (const DoorError& error) {
-    EXPECT_STREQ(error.what(), ("write to the caller's line COM1 (" + pty.slavePath() +
-                                "): the line took no bytes for 0.25 seconds")
-                                   .c_str());
-  }
-  const double waited = MonotonicNow() - start;
-  EXPECT_GE(waited, limit);
-  EXPECT_LT(waited, limit + 1.0);
+  ExpectStalledWriteFails(*port, pty, limit, "0.25 seconds", 1.0);
 }
 
 // The door's own port waits stallSeconds; what the line never took is
 // dropped.
 TEST_F(PortOnPseudoTerminal, StalledWriteFailsAfterThirtySecondsOnTheRealClock) {
   const auto port = Open({1, 2400});
-  HeldOutput held(pty);
-  const double start = MonotonicNow();
-  try {
-    port->Write("a board page\r");
-    ADD_FAILURE() << "the write went through a held line";
-  } catch (const DoorError& error) {
-    EXPECT_STREQ(error.what(), ("write to the caller's line COM1 (" + pty.slavePath() +
-                                "): the line took no bytes for 30 seconds")
-                                   .c_str());
-  }
-  const double waited = MonotonicNow() - start;
-  EXPECT_GE(waited, PosixSerialPort::stallSeconds);
-  EXPECT_LT(waited, PosixSerialPort::stallSeconds + 2.0);
+  ExpectStalledWriteFails(*port, pty, PosixSerialPort::stallSeconds, "30 seconds", 2.0);
 }
 
 // ---- A line with modem signals ----
