@@ -6,14 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <utility>
 #include <variant>
 
 #include "platform/clock.h"
+#include "platform/room_to_write.h"
 #include "platform/stream_line.h"
 #include "terminal/telnet_caller_line.h"
 #include "text/door_error.h"
@@ -48,13 +47,6 @@ std::string MissingHandshake(int lines) {
 }
 
 bool HandshakeReady(int lines) { return (lines & TIOCM_CTS) != 0 && (lines & TIOCM_DSR) != 0; }
-
-// "30", "0.25": the shortest text that reads back as `seconds`.
-std::string SecondsText(double seconds) {
-  std::array<char, 32> text{};
-  const auto result = std::to_chars(text.data(), text.data() + text.size(), seconds);
-  return std::string(text.data(), result.ptr);
-}
 
 }  // namespace
 
@@ -181,35 +173,19 @@ void PosixSerialPort::AwaitHandshake(const std::string& operation) const {
 }
 
 void PosixSerialPort::AwaitRoom() {
-  const std::string operation = "write to the caller's line";
-  const double start = MonotonicNow();
   stalled_ = true;
-  for (;;) {
-    std::array<pollfd, 2> watch{{{fd_.get(), POLLOUT, 0}, {-1, POLLIN, 0}}};
-    if (signals_ != nullptr) watch[1].fd = signals_->descriptor();
-    const int ready = poll(watch.data(), watch.size(), 100);
-    if (ready < 0 && errno != EINTR) Fail(operation, std::strerror(errno));
-    if (ready > 0) {
-      // A signal ends the run at once, not when the line gives up.
-      if ((watch[1].revents & POLLIN) != 0) {
-        if (const auto signal = signals_->Take()) throw LineWriteInterrupted{*signal};
-      }
-      if ((watch[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
-        Fail(operation, "the line hung up");
-      if ((watch[0].revents & POLLOUT) != 0) {
-        stalled_ = false;
-        return;
-      }
-    }
-    const double waited = MonotonicNow() - start;
-    if (hasModemLines_ && waited > handshakeSeconds) {
-      const std::optional<int> lines = ModemLines();
-      if (lines && !HandshakeReady(*lines)) Fail(operation, MissingHandshake(*lines));
-    }
-    if (waited > stallLimit_) {
-      Fail(operation, "the line took no bytes for " + SecondsText(stallLimit_) + " seconds");
-    }
+  // While the modem holds its lines down past the handshake's second, the
+  // write fails with what is missing.
+  const auto handshake = [this](double waited) {
+    if (!hasModemLines_ || waited <= handshakeSeconds) return std::string();
+    const std::optional<int> lines = ModemLines();
+    return lines && !HandshakeReady(*lines) ? MissingHandshake(*lines) : std::string();
+  };
+  if (const std::string reason = AwaitRoomToWrite(fd_.get(), signals_, stallLimit_, handshake);
+      !reason.empty()) {
+    Fail("write to the caller's line", reason);
   }
+  stalled_ = false;
 }
 
 void PosixSerialPort::Write(std::string_view bytes) {

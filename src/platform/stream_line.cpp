@@ -1,18 +1,15 @@
 #include "platform/stream_line.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <utility>
 
-#include "platform/clock.h"
+#include "platform/room_to_write.h"
 #include "text/door_error.h"
 
 namespace zelphoria {
@@ -31,13 +28,6 @@ int NonBlocking(int fd, const std::string& name) {
     throw SystemError("open the caller's connection", name, errno);
   }
   return flags;
-}
-
-// "30", "0.25": the shortest text that reads back as `seconds`.
-std::string SecondsText(double seconds) {
-  std::array<char, 32> text{};
-  const auto result = std::to_chars(text.data(), text.data() + text.size(), seconds);
-  return std::string(text.data(), result.ptr);
 }
 
 }  // namespace
@@ -90,26 +80,9 @@ void PosixStreamLine::Fail(const std::string& operation, const std::string& reas
 }
 
 void PosixStreamLine::AwaitRoom() const {
-  const std::string operation = "write to the caller's line";
-  const double start = MonotonicNow();
-  for (;;) {
-    std::array<pollfd, 2> watch{{{writeFd_, POLLOUT, 0}, {-1, POLLIN, 0}}};
-    if (signals_ != nullptr) watch[1].fd = signals_->descriptor();
-    const int ready = poll(watch.data(), watch.size(), 100);
-    if (ready < 0 && errno != EINTR) Fail(operation, errno);
-    if (ready > 0) {
-      // A signal ends the run at once, not when the connection gives up.
-      if ((watch[1].revents & POLLIN) != 0) {
-        if (const auto signal = signals_->Take()) throw LineWriteInterrupted{*signal};
-      }
-      if ((watch[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-        Fail(operation, "the line hung up");
-      }
-      if ((watch[0].revents & POLLOUT) != 0) return;
-    }
-    if (MonotonicNow() - start > stallLimit_) {
-      Fail(operation, "the line took no bytes for " + SecondsText(stallLimit_) + " seconds");
-    }
+  if (const std::string reason = AwaitRoomToWrite(writeFd_, signals_, stallLimit_);
+      !reason.empty()) {
+    Fail("write to the caller's line", reason);
   }
 }
 
