@@ -3,7 +3,9 @@
 // it. It is a POSIX record lock, held by the kernel: a door that dies lets
 // go of it, and NFS serves it to every host. It sits on a file of its own
 // next to the store's real file, because a save renames a new store over
-// the old one, and a lock on the old one would guard nothing.
+// the old one, and a lock on the old one alone would then guard nothing.
+// The store's file is locked as well, for the time a lock file has been
+// deleted under its holder.
 
 #include <filesystem>
 #include <functional>
