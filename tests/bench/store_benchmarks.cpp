@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "data/ad_store_file.h"
+#include "data/store_lock.h"
 #include "door/store_changes.h"
 #include "fake_host.h"
 #include "full_store.h"
@@ -83,6 +84,19 @@ void BM_StoreSaveAlone(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StoreSaveAlone)->Unit(benchmark::kMillisecond);
+
+// Taking and letting go of the store's lock alone (the lock file and the
+// store's own file), on the full store, for what the lock adds to a change.
+void BM_StoreLockAlone(benchmark::State& state) {
+  TempDir node;
+  WriteFullNodeDirectory(node.path(), TodayAsDoorWritesIt());
+  const std::filesystem::path store = NodeDirectory(node.path()).RealPath(adStoreFileName);
+  for (auto _ : state) {
+    const StoreLock lock(store, storeLockTimeoutSeconds);
+    benchmark::DoNotOptimize(lock.waitedSeconds());
+  }
+}
+BENCHMARK(BM_StoreLockAlone)->Unit(benchmark::kMicrosecond);
 
 // What one door reports for each of its saves.
 struct SaveReport {
