@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -22,62 +23,60 @@
 #include "ad_store_fixture.h"
 #include "door_links.h"
 #include "drop_files.h"
+#include "readme_recipes.h"
 #include "temp_dir.h"
 #include "wait.h"
 
 namespace zelphoria::testing {
 namespace {
 
-std::string Readme() {
-  return ReadWholeFile(std::filesystem::path(ZELPHORIA_SOURCE_DIR) / "README.md");
+// The README's paths replaced with the board's place here.
+std::string OnThisBoard(const std::string& text, const std::filesystem::path& board) {
+  return Placed(text, {{"/bbs/", board.string() + "/"}});
 }
 
-// The door command in the README's table row for `board`: the last
-// quoted cell of that row, or nothing when there is no such row.
-std::string ReadmeDoorCommand(const std::string& board) {
-  std::istringstream lines(Readme());
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.rfind("| " + board + " |", 0) != 0) continue;
-    const std::size_t close = line.rfind('`');
-    const std::size_t open =
-        close == std::string::npos || close == 0 ? std::string::npos : line.rfind('`', close - 1);
-    if (open == std::string::npos) return "";
-    return line.substr(open + 1, close - open - 1);
-  }
-  return "";
-}
-
-// The README's script for the boards that pass only positional arguments.
-std::string ReadmeScript() {
-  const std::string readme = Readme();
-  const std::size_t board = readme.find("Magicka appends");
-  const std::size_t begin = readme.find("```sh\n", board);
-  const std::size_t end = readme.find("```", begin + 6);
-  if (board == std::string::npos || begin == std::string::npos || end == std::string::npos) {
-    return "";
-  }
-  return readme.substr(begin + 6, end - begin - 6);
-}
-
-// The README's paths replaced with the board's place here and the built door.
-std::string Placed(std::string text, const std::filesystem::path& board) {
-  const auto replace = [&text](const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size())) {
-      text.replace(at, from.size(), to);
-    }
-  };
-  replace("/usr/local/bin/zelphoria", ZELPHORIA_BINARY);
-  replace("/bbs/", board.string() + "/");
-  return text;
-}
-
+// The words of a command that a board runs without a shell, its first one
+// found on the PATH as the board finds it.
 std::vector<std::string> Words(const std::string& command) {
   std::istringstream in(command);
   std::vector<std::string> words;
   for (std::string word; in >> word;) words.push_back(word);
+  if (!words.empty() && words[0] == "zelphoria") words[0] = ZELPHORIA_BINARY;
   return words;
+}
+
+// A door entry of the README written as a board's configuration file
+// holds it: the program, its arguments and its start-up directory.
+struct ConfiguredDoor {
+  std::string program;
+  std::vector<std::string> arguments;
+  std::string directory;
+};
+
+// The value of the entry's `key:` line, blanks around it taken off.
+std::string EntryValue(const std::string& entry, const std::string& key) {
+  std::istringstream lines(entry);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t at = line.find_first_not_of(' ');
+    if (at == std::string::npos || line.compare(at, key.size() + 1, key + ":") != 0) continue;
+    const std::size_t value = line.find_first_not_of(' ', at + key.size() + 1);
+    return value == std::string::npos ? "" : line.substr(value);
+  }
+  return "";
+}
+
+// ENiGMA½'s entry: its `args` list of quoted strings.
+ConfiguredDoor ReadmeEnigmaEntry() {
+  const std::string entry = ReadmeBlockAfter("ENiGMA½ takes the program");
+  ConfiguredDoor door{EntryValue(entry, "cmd"), {}, EntryValue(entry, "cwd")};
+  const std::string list = EntryValue(entry, "args");
+  for (std::size_t open = list.find('"'); open != std::string::npos;) {
+    const std::size_t close = list.find('"', open + 1);
+    if (close == std::string::npos) break;
+    door.arguments.push_back(list.substr(open + 1, close - open - 1));
+    open = list.find('"', close + 1);
+  }
+  return door;
 }
 
 // A board's recipe as the tests run it.
@@ -87,6 +86,14 @@ struct BoardCase {
   // The README's table row, or empty for a board that runs the README's
   // script with `scriptArguments`.
   std::string readmeRow = {};
+  // The board reads the door from its configuration: the README's entry
+  // for ENiGMA½, with its own start-up directory.
+  bool enigmaEntry = false;
+  // What the board runs the row's command through, such as {"sh", "-c"},
+  // and where it starts it (under the board's directory); without a shell
+  // the command starts in `dataDirectory`, the board's setting for it.
+  std::vector<std::string> shell = {};
+  std::string startDirectory = {};
   // The recipe's placeholders and what this board puts for them.
   std::vector<std::pair<std::string, std::string>> placeholders = {};
   // What the board writes, by path under the board's directory.
@@ -144,7 +151,7 @@ class DoorOnEachBoard : public ::testing::TestWithParam<BoardCase> {
   }
 
   std::string RecipeScript() const {
-    std::string script = ReadmeScript();
+    std::string script = ReadmeBlockAfter("Magicka appends");
     for (const auto& [from, to] : GetParam().scriptEdits) {
       const std::size_t at = script.find(from);
       if (at != std::string::npos) script.replace(at, from.size(), to);
@@ -160,17 +167,32 @@ class DoorOnEachBoard : public ::testing::TestWithParam<BoardCase> {
                     .socketDescriptor = board.socketDescriptor,
                     .spareSocketDescriptor = board.spareSocketDescriptor,
                     .environment = board.environment};
-    if (board.readmeRow.empty()) {
+    start.environment.push_back(PathToTheDoor());
+    if (board.enigmaEntry) {
+      const ConfiguredDoor entry = ReadmeEnigmaEntry();
+      start.command = Words(entry.program);
+      for (std::string argument : entry.arguments) {
+        for (const auto& [placeholder, value] : board.placeholders) {
+          if (argument == placeholder) argument = value;
+        }
+        start.command.push_back(OnThisBoard(argument, board_.path()));
+      }
+      start.directory = OnThisBoard(entry.directory, board_.path());
+    } else if (board.readmeRow.empty()) {
       // The board starts the script in its own directory.
-      Put("zelphoria.sh", Placed(RecipeScript(), board_.path()));
+      Put("zelphoria.sh", OnThisBoard(RecipeScript(), board_.path()));
       std::filesystem::permissions(board_.path() / "zelphoria.sh",
                                    std::filesystem::perms::owner_all);
       start.directory = board_.path();
       start.command = {(board_.path() / "zelphoria.sh").string()};
       start.command.insert(start.command.end(), board.scriptArguments.begin(),
                            board.scriptArguments.end());
+    } else if (!board.shell.empty()) {
+      start.command = board.shell;
+      start.command.push_back(OnThisBoard(RecipeCommand(), board_.path()));
+      start.directory = board_.path() / board.startDirectory;
     } else {
-      start.command = Words(Placed(RecipeCommand(), board_.path()));
+      start.command = Words(OnThisBoard(RecipeCommand(), board_.path()));
     }
     return start;
   }
@@ -183,9 +205,20 @@ class DoorOnEachBoard : public ::testing::TestWithParam<BoardCase> {
 
 TEST_P(DoorOnEachBoard, RecipeIsTheReadmes) {
   const BoardCase& board = GetParam();
+  if (board.enigmaEntry) {
+    const ConfiguredDoor entry = ReadmeEnigmaEntry();
+    EXPECT_EQ(entry.program, "zelphoria");
+    EXPECT_NE(entry.directory, "") << "the entry names no start-up directory";
+    for (const auto& [placeholder, value] : board.placeholders) {
+      EXPECT_NE(std::find(entry.arguments.begin(), entry.arguments.end(), placeholder),
+                entry.arguments.end())
+          << placeholder;
+    }
+    return;
+  }
   if (board.readmeRow.empty()) {
-    const std::string script = ReadmeScript();
-    EXPECT_NE(script.find("exec /usr/local/bin/zelphoria"), std::string::npos) << script;
+    const std::string script = ReadmeBlockAfter("Magicka appends");
+    EXPECT_NE(script.find("exec zelphoria "), std::string::npos) << script;
     for (const auto& [from, to] : board.scriptEdits) {
       EXPECT_NE(script.find(from), std::string::npos) << script;
       EXPECT_NE(Readme().find(to), std::string::npos) << "the README does not say to use " << to;
@@ -193,8 +226,12 @@ TEST_P(DoorOnEachBoard, RecipeIsTheReadmes) {
     return;
   }
   const std::string command = ReadmeDoorCommand(board.readmeRow);
-  ASSERT_EQ(command.rfind("/usr/local/bin/zelphoria", 0), 0u)
-      << "no door command in the README's row \"" << board.readmeRow << "\"";
+  // Without a shell the command is the door's; a shell's ends in it.
+  const bool runsTheDoor = board.shell.empty()
+                               ? command.rfind("zelphoria ", 0) == 0
+                               : command.find("exec zelphoria ") != std::string::npos;
+  ASSERT_TRUE(runsTheDoor) << "no door command in the README's row \"" << board.readmeRow
+                           << "\": " << command;
   for (const auto& [placeholder, value] : board.placeholders) {
     EXPECT_NE(command.find(placeholder), std::string::npos) << command;
   }
@@ -238,6 +275,11 @@ TEST_P(DoorOnEachBoard, CallerSubmitsAnAdAndQuits) {
   door.TypeAfter("Remove Ad", "q");
   EXPECT_EQ(door.AwaitExit(), 0) << door.errors();
   EXPECT_TRUE(door.Await("Bye..."));
+  // The data files are where the command went, not where the board
+  // started it.
+  if (!board.startDirectory.empty()) {
+    EXPECT_FALSE(std::filesystem::exists(Board() / board.startDirectory / "zelpc.dat"));
+  }
   // The drop files are the board's: the door leaves them as they were.
   for (const auto& [path, bytes] : board.dropFiles) {
     EXPECT_EQ(ReadWholeFile(Board() / path), bytes) << path;
@@ -357,7 +399,7 @@ INSTANTIATE_TEST_SUITE_P(
         BoardCase{
             .name = "Enigma",
             .link = Link::terminal,
-            .readmeRow = "ENiGMA½",
+            .enigmaEntry = true,
             .placeholders = {{"{dropFilePath}", "/bbs/drop/node1/door32.sys"}},
             .dropFiles = {{"drop/node1/door32.sys", Door32File({.commType = "2", .handle = "-1"})}},
             .typedMiddle = "Like new\xc2\xa0"
@@ -365,22 +407,37 @@ INSTANTIATE_TEST_SUITE_P(
             .shownMiddle = "Like new\xc2\xa0"
                            "blue",
             .hangUpMaySignal = true},
+        // Through bash, from the board's root or the node's temporary
+        // directory; the chain editor's line holds 79 characters.
         BoardCase{.name = "WwivStdio",
                   .link = Link::terminal,
                   .readmeRow = "WWIV, STDIO",
-                  .placeholders = {{"%D", "/bbs/e/1/temp"}},
+                  .shell = {"/bin/bash", "-c"},
+                  .startDirectory = ".",
+                  .placeholders = {{"%E", "/bbs/e/1/temp/door32.sys"}},
                   .dropFiles = WwivDropFiles(),
-                  .hangUpMaySignal = true},
+                  .dataDirectory = "zelphoria",
+                  .hangUpMaySignal = true,
+                  .commandLimit = 79},
         BoardCase{.name = "WwivNormal",
                   .link = Link::telnetSocket,
                   .readmeRow = "WWIV, normal",
-                  .placeholders = {{"%H", "5"}, {"%D", "/bbs/e/1/temp"}},
+                  .shell = {"/bin/bash", "-c"},
+                  .startDirectory = "e/1/temp",
+                  .placeholders = {{"%H", "5"}, {"%E", "/bbs/e/1/temp/door32.sys"}},
                   .dropFiles = WwivDropFiles(),
-                  .socketDescriptor = 5},
-        // All four files, in mixed case; DOOR32.SYS names the raw socket.
+                  .dataDirectory = "zelphoria",
+                  .socketDescriptor = 5,
+                  .commandLimit = 79},
+        // All four files, in mixed case, in the node's directory under the
+        // board's, where it starts the command; DOOR32.SYS names the raw
+        // socket.
         BoardCase{.name = "MaximusNg",
                   .link = Link::telnetSocket,
                   .readmeRow = "Maximus-NG",
+                  .shell = {"/bin/sh", "-c"},
+                  .startDirectory = "max",
+                  .placeholders = {{"%#", "run/tmp/node01"}},
                   .dropFiles = {{"max/run/tmp/node01/Dorinfo1.Def",
                                  DropFile({.callerFirst = "Joey", .callerLast = "NLN"})},
                                 {"max/run/tmp/node01/Door.Sys", DoorSysFile({})},
@@ -388,6 +445,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  JoinedLines({"1", "Joey", "Joe Caller"}, "\r\n")},
                                 {"max/run/tmp/node01/door32.sys",
                                  Door32File({.commType = "2", .handle = "6"})}},
+                  .dataDirectory = "zelphoria",
                   .socketDescriptor = 6},
         // The script from the README, given the node and the socket, in
         // the board's own directory; the raw socket stays open beside the

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,8 +15,10 @@ extern char** environ;
 
 namespace zelphoria::testing {
 
-// This process's environment without the door's settings and the colour
-// choice of whoever runs the tests, then `extra`. A traced door runs without
+// This process's environment without the door's settings, the colour
+// choice of whoever runs the tests and the variables `extra` sets, then
+// `extra` (a variable given twice is read differently by each shell). A
+// traced door runs without
 // LeakSanitizer, which cannot work under a tracer (a sanitized build; other
 // builds ignore the variable), whether or not ASAN_OPTIONS was set.
 inline std::vector<std::string> DoorEnvironment(const std::vector<std::string>& extra,
@@ -25,6 +28,11 @@ inline std::vector<std::string> DoorEnvironment(const std::vector<std::string>& 
   for (char** entry = environ; *entry != nullptr; ++entry) {
     std::string variable = *entry;
     if (variable.rfind("ZELPHORIA_", 0) == 0 || variable.rfind("COLORTERM=", 0) == 0) continue;
+    const std::string name = variable.substr(0, variable.find('=') + 1);
+    if (std::any_of(extra.begin(), extra.end(),
+                    [&name](const std::string& set) { return set.rfind(name, 0) == 0; })) {
+      continue;
+    }
     if (traced && variable.rfind(sanitizerOptions, 0) == 0) {
       sanitizerOptions = variable.size() > sanitizerOptions.size() ? variable + ":" : variable;
       continue;
