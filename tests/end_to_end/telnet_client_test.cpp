@@ -2,7 +2,8 @@
 // leave telnet to the door run it: the test listens on a port of 127.0.0.1
 // as the board's telnet listener does, Debian's telnet client in a tmux
 // terminal dials in as the caller, and the built door, started with the
-// board's door command, inherits the TCP connection the test took. Nothing
+// board's door command (or, with no board, the README's script under
+// inetd), inherits the TCP connection the test took. Nothing
 // stands between the client and the door: its negotiation, its Enter and
 // its doubled 255 reach the door as the client sends them.
 
@@ -23,6 +24,7 @@
 #include "ad_store_fixture.h"
 #include "door_launch.h"
 #include "drop_files.h"
+#include "readme_recipes.h"
 #include "tcp_listener.h"
 #include "temp_dir.h"
 #include "tmux_terminals.h"
@@ -54,19 +56,30 @@ struct ClientCommand {
 
 struct BoardCase {
   const char* name;
-  std::string dropDirectory;                                   // under the board's own
-  std::vector<std::pair<std::string, std::string>> dropFiles;  // all the board writes there
+  std::string dropDirectory = {};                                   // under the board's own
+  std::vector<std::pair<std::string, std::string>> dropFiles = {};  // all the board writes there
   int socket;  // the connection's descriptor in the door
   // The door command, before the board puts in the socket (%H) and the drop
   // directory (%D).
-  std::string doorCommand;
+  std::string doorCommand = {};
   // The caller dials the board's telnet port, where the client offers and
   // asks for options of its own at once; else a port of the caller's
   // choosing, where it waits for the door's offer.
   bool clientNegotiatesFirst;
   // Given at the client's prompt while the caller types the ad: what the
   // client negotiates then, and how the caller's Enter goes out after.
-  std::vector<ClientCommand> clientCommands;
+  std::vector<ClientCommand> clientCommands = {};
+  // The README's script that a super-server starts for each connection,
+  // found after this text: it gets the connection as standard input,
+  // output and error, in inetd's working directory, and keeps the data
+  // files and the drop file it writes in its node directory, /bbs/node1.
+  // The door's command above is then not used.
+  std::string readmeScript = {};
+  std::string author = "Joey";  // the caller the drop file names
+  // The end of the ad's first line as the caller types it, and as stored:
+  // byte 255, which telnet doubles, in code page 437 or in UTF-8.
+  std::string typedEnd = " \xff";
+  std::string storedEnd = " \xff";
 };
 
 void PrintTo(const BoardCase& board, std::ostream* out) { *out << board.name; }
@@ -129,6 +142,18 @@ class DoorOnRawTelnet : public ::testing::TestWithParam<BoardCase> {
         << (board.clientNegotiatesFirst ? "-" : "") << listener_.port() << "\n"
         << "exec sleep 300\n";
     tmux_.Open(caller, work_.path() / "caller.sh");
+    if (!board.readmeScript.empty()) {
+      const auto script = work_.path() / "telnet-door";
+      std::ofstream(script, std::ios::binary)
+          << Placed(ReadmeBlockAfter(board.readmeScript), {{"/bbs/node1", data_.path().string()}});
+      std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+      ASSERT_TRUE(listener_.ServeOne({.command = {script.string()},
+                                      .environment = DoorEnvironment({PathToTheDoor()}),
+                                      .directory = "/"},
+                                     screenSeconds))
+          << "the telnet client never connected";
+      return;
+    }
     const int errors = open((work_.path() / "door.errors").c_str(),
                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(errors, 0);
@@ -182,7 +207,7 @@ class DoorOnRawTelnet : public ::testing::TestWithParam<BoardCase> {
   }
 
   // From the main menu, an ad in category 2 whose first line ends in byte
-  // 255, each line ended with Enter as the client sends it; back at the main
+  // 255 (or its UTF-8), each line ended with Enter as the client sends it; back at the main
   // menu when it has been saved. The client takes `midLine` halfway through
   // the first line, so what they make it send arrives amid the caller's
   // keys.
@@ -193,23 +218,24 @@ class DoorOnRawTelnet : public ::testing::TestWithParam<BoardCase> {
     Await("Red bike");
     for (const ClientCommand& command : midLine) GiveClientCommand(command);
     if (!HasFatalFailure()) {
-      tmux_.Type(caller,
-                 " \xff\r"
-                 "As new\r"
-                 "Call Ann\r");
+      tmux_.Type(caller, GetParam().typedEnd +
+                             "\r"
+                             "As new\r"
+                             "Call Ann\r");
     }
     TypeAfter("Is this what you want", "y");
     Await("Remove Ad");
   }
 
   // zelpa.dat holding that ad after the first page, under the drop file's
-  // alias, exactly: no NUL, no LF, no telnet command stored with it.
+  // name for the caller, exactly: no NUL, no LF, no telnet command stored with it.
   void ExpectStoredAd() {
     const std::string stored = data_.Read("zelpa.dat");
     std::string expected;
     for (const std::string& day : {firstDay_, TodayAsDoorWritesIt()}) {
       std::vector<PostedAd> ads = firstPage_;
-      ads.push_back({"Joey", "Red bike \xff", "As new", "Call Ann", day});
+      ads.push_back(
+          {GetParam().author, "Red bike" + GetParam().storedEnd, "As new", "Call Ann", day});
       expected = AdStoreFile({{}, ads, {}, {}});
       if (stored == expected) break;
     }
@@ -221,7 +247,10 @@ class DoorOnRawTelnet : public ::testing::TestWithParam<BoardCase> {
     return listener_.Reap();
   }
 
-  std::string DoorErrors() const { return ReadWholeFile(work_.path() / "door.errors"); }
+  std::string DoorErrors() const {
+    return ReadWholeFile(GetParam().readmeScript.empty() ? work_.path() / "door.errors"
+                                                         : data_.path() / "errors.log");
+  }
 
   TempDir data_;   // the door's start-up directory, with the data files
   TempDir board_;  // the board's own, where it writes the drop files
@@ -254,7 +283,7 @@ TEST_P(DoorOnRawTelnet, SubmitsAnAdKeyByKeyAndQuits) {
   PauseMilliseconds(300);
   EXPECT_TRUE(Screen().Contains("Press any key")) << Screen().Text();
   EXPECT_TRUE(Screen().Contains("Red bike")) << Screen().Text();
-  EXPECT_TRUE(Screen().Contains("Joey")) << Screen().Text();
+  EXPECT_TRUE(Screen().Contains(GetParam().author)) << Screen().Text();
   TypeAfter("Press any key", " ");
   TypeAfter("Remove Ad", "Q");
   EXPECT_EQ(AwaitDoorExit(screenSeconds), 0) << DoorErrors();
@@ -325,7 +354,17 @@ INSTANTIATE_TEST_SUITE_P(
             .socket = 7,
             .doorCommand = "--telnet %D/door32.sys",
             .clientNegotiatesFirst = false,
-            .clientCommands = {{"toggle outbinary", "Negotiating network ascii mode on output."}}}),
+            .clientCommands = {{"toggle outbinary", "Negotiating network ascii mode on output."}}},
+        // No board: inetd starts the README's script on port 23 for each
+        // caller, which runs the door on the connection itself. The client
+        // negotiates first, as on port 23, and sends UTF-8.
+        BoardCase{.name = "Inetd",
+                  .socket = 0,
+                  .clientNegotiatesFirst = true,
+                  .readmeScript = "and `/bbs/telnet-door`",
+                  .author = "GUEST CALLER",
+                  .typedEnd = " \xc3\xbf",
+                  .storedEnd = " \x98"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
