@@ -2,8 +2,8 @@
 // leave telnet to the door run it: the test listens on a port of 127.0.0.1
 // as the board's telnet listener does, Debian's telnet client in a tmux
 // terminal dials in as the caller, and the built door, started with the
-// board's door command (or, with no board, the README's script under
-// inetd), inherits the TCP connection the test took. Nothing
+// README's door command for the board (or, with no board, the README's
+// script under inetd), inherits the TCP connection the test took. Nothing
 // stands between the client and the door: its negotiation, its Enter and
 // its doubled 255 reach the door as the client sends them.
 
@@ -59,9 +59,12 @@ struct BoardCase {
   std::string dropDirectory = {};                                   // under the board's own
   std::vector<std::pair<std::string, std::string>> dropFiles = {};  // all the board writes there
   int socket;  // the connection's descriptor in the door
-  // The door command, before the board puts in the socket (%H) and the drop
-  // directory (%D).
-  std::string doorCommand = {};
+  // The README's row for the board, whose command the board runs through
+  // its shell in its own directory, putting in the socket (%H), the
+  // DOOR32.SYS of the drop directory (%E) or that directory as the board
+  // names it (%#); the README's door directory is the test's data one.
+  std::string readmeRow = {};
+  std::string shell = "/bin/sh";
   // The caller dials the board's telnet port, where the client offers and
   // asks for options of its own at once; else a port of the caller's
   // choosing, where it waits for the door's offer.
@@ -73,7 +76,7 @@ struct BoardCase {
   // found after this text: it gets the connection as standard input,
   // output and error, in inetd's working directory, and keeps the data
   // files and the drop file it writes in its node directory, /bbs/node1.
-  // The door's command above is then not used.
+  // The row above is then not used.
   std::string readmeScript = {};
   std::string author = "Joey";  // the caller the drop file names
   // The end of the ad's first line as the caller types it, and as stored:
@@ -84,31 +87,17 @@ struct BoardCase {
 
 void PrintTo(const BoardCase& board, std::ostream* out) { *out << board.name; }
 
-// The door's words as the board runs its door command.
+// The README's door command as the board runs it.
 std::vector<std::string> BoardCommand(const BoardCase& board,
-                                      const std::filesystem::path& dropDirectory) {
-  std::vector<std::string> words = {ZELPHORIA_BINARY};
-  std::string word;
-  const auto take = [&] {
-    for (const auto& [code, value] :
-         {std::pair<std::string, std::string>{"%H", std::to_string(board.socket)},
-          {"%D", dropDirectory.string()}}) {
-      for (std::size_t at; (at = word.find(code)) != std::string::npos;) {
-        word.replace(at, code.size(), value);
-      }
-    }
-    if (!word.empty()) words.push_back(word);
-    word.clear();
-  };
-  for (const char c : board.doorCommand) {
-    if (c == ' ') {
-      take();
-    } else {
-      word += c;
-    }
-  }
-  take();
-  return words;
+                                      const std::filesystem::path& dropDirectory,
+                                      const std::filesystem::path& dataDirectory) {
+  const std::string command = ReadmeDoorCommand(board.readmeRow);
+  EXPECT_NE(command, "") << "no row \"" << board.readmeRow << "\" in the README";
+  return {board.shell, "-c",
+          Placed(command, {{"%H", std::to_string(board.socket)},
+                           {"%E", (dropDirectory / "door32.sys").string()},
+                           {"%#", board.dropDirectory},
+                           {"/bbs/zelphoria", dataDirectory.string()}})};
 }
 
 class DoorOnRawTelnet : public ::testing::TestWithParam<BoardCase> {
@@ -157,12 +146,13 @@ class DoorOnRawTelnet : public ::testing::TestWithParam<BoardCase> {
     const int errors = open((work_.path() / "door.errors").c_str(),
                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(errors, 0);
-    const bool served = listener_.ServeOne({.command = BoardCommand(board, dropDirectory),
-                                            .descriptor = board.socket,
-                                            .environment = DoorEnvironment({}),
-                                            .directory = data_.path().string(),
-                                            .errorOutput = errors},
-                                           screenSeconds);
+    const bool served =
+        listener_.ServeOne({.command = BoardCommand(board, dropDirectory, data_.path()),
+                            .descriptor = board.socket,
+                            .environment = DoorEnvironment({PathToTheDoor()}),
+                            .directory = board_.path().string(),
+                            .errorOutput = errors},
+                           screenSeconds);
     close(errors);
     ASSERT_TRUE(served) << "the telnet client never connected";
   }
@@ -317,13 +307,12 @@ TEST_P(DoorOnRawTelnet, EndsAtOnceWhenTheClientCloses) {
 INSTANTIATE_TEST_SUITE_P(
     Boards, DoorOnRawTelnet,
     ::testing::Values(
-        // WWIV's "normal" mode: the door inherits the raw socket, and the
-        // board writes all its drop files in the instance's temporary
-        // directory at once; DOOR32.SYS, with comm type 0 whatever the
-        // caller's line, is the one the door takes. The client leaves binary,
-        // sends a Synch (its IAC as TCP urgent data, then the data mark) and
-        // asks for binary again; in binary, as the door wants it, Enter is CR
-        // alone.
+        // WWIV's "normal" mode: the door inherits the raw socket, the
+        // board runs the command through bash, and it writes all its drop
+        // files in the instance's temporary directory at once; DOOR32.SYS, with comm type 0
+        // whatever the caller's line, is the one the door takes. The client leaves binary, sends a
+        // Synch (its IAC as TCP urgent data, then the data mark) and asks for binary again; in
+        // binary, as the door wants it, Enter is CR alone.
         BoardCase{
             .name = "WwivNormal",
             .dropDirectory = "e/1/temp",
@@ -336,7 +325,8 @@ INSTANTIATE_TEST_SUITE_P(
                                                      .minutesLeft = "2700",
                                                      .lineEnd = "\n"})}},
             .socket = 4,
-            .doorCommand = "--telnet --socket %H %D",
+            .readmeRow = "WWIV, normal",
+            .shell = "/bin/bash",
             .clientNegotiatesFirst = true,
             .clientCommands = {{"toggle outbinary", "Negotiating network ascii mode on output."},
                                {"send synch", ""},
@@ -352,7 +342,7 @@ INSTANTIATE_TEST_SUITE_P(
                           {"Chain.Txt", ChainFile("\r\n")},
                           {"door32.sys", Door32File({.commType = "2", .handle = "7"})}},
             .socket = 7,
-            .doorCommand = "--telnet %D/door32.sys",
+            .readmeRow = "Maximus-NG",
             .clientNegotiatesFirst = false,
             .clientCommands = {{"toggle outbinary", "Negotiating network ascii mode on output."}}},
         // No board: inetd starts the README's script on port 23 for each
