@@ -362,6 +362,34 @@ DropFiles MagickaDropFiles() {
           {"node1/door.sys", DoorSysFile({})}};
 }
 
+// WWIV runs a chain's command through bash, from the board's root or the
+// node's temporary directory; the chain editor's line holds 79 characters.
+BoardCase WwivStdio() {
+  return BoardCase{.name = "WwivStdio",
+                   .link = Link::terminal,
+                   .readmeRow = "WWIV, STDIO",
+                   .shell = {"/bin/bash", "-c"},
+                   .startDirectory = ".",
+                   .placeholders = {{"%E", "/bbs/e/1/temp/door32.sys"}},
+                   .dropFiles = WwivDropFiles(),
+                   .dataDirectory = "zelphoria",
+                   .hangUpMaySignal = true,
+                   .commandLimit = 79};
+}
+
+BoardCase WwivNormal() {
+  return BoardCase{.name = "WwivNormal",
+                   .link = Link::telnetSocket,
+                   .readmeRow = "WWIV, normal",
+                   .shell = {"/bin/bash", "-c"},
+                   .startDirectory = "e/1/temp",
+                   .placeholders = {{"%H", "5"}, {"%E", "/bbs/e/1/temp/door32.sys"}},
+                   .dropFiles = WwivDropFiles(),
+                   .dataDirectory = "zelphoria",
+                   .socketDescriptor = 5,
+                   .commandLimit = 79};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Boards, DoorOnEachBoard,
     ::testing::Values(
@@ -407,28 +435,7 @@ INSTANTIATE_TEST_SUITE_P(
             .shownMiddle = "Like new\xc2\xa0"
                            "blue",
             .hangUpMaySignal = true},
-        // Through bash, from the board's root or the node's temporary
-        // directory; the chain editor's line holds 79 characters.
-        BoardCase{.name = "WwivStdio",
-                  .link = Link::terminal,
-                  .readmeRow = "WWIV, STDIO",
-                  .shell = {"/bin/bash", "-c"},
-                  .startDirectory = ".",
-                  .placeholders = {{"%E", "/bbs/e/1/temp/door32.sys"}},
-                  .dropFiles = WwivDropFiles(),
-                  .dataDirectory = "zelphoria",
-                  .hangUpMaySignal = true,
-                  .commandLimit = 79},
-        BoardCase{.name = "WwivNormal",
-                  .link = Link::telnetSocket,
-                  .readmeRow = "WWIV, normal",
-                  .shell = {"/bin/bash", "-c"},
-                  .startDirectory = "e/1/temp",
-                  .placeholders = {{"%H", "5"}, {"%E", "/bbs/e/1/temp/door32.sys"}},
-                  .dropFiles = WwivDropFiles(),
-                  .dataDirectory = "zelphoria",
-                  .socketDescriptor = 5,
-                  .commandLimit = 79},
+        WwivStdio(), WwivNormal(),
         // All four files, in mixed case, in the node's directory under the
         // board's, where it starts the command; DOOR32.SYS names the raw
         // socket.
@@ -486,6 +493,30 @@ INSTANTIATE_TEST_SUITE_P(
             .dropFiles = {{"nodes/1/DOOR32.SYS", Door32File({.commType = "2", .handle = "3"})}},
             .environment = {"DOOR_SOCKET_FD=3"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// WWIV's sysop has security level 255 and a name in DORINFO1.DEF that no
+// caller's matches: the README's rows make the level the operator's.
+using WwivSysop = DoorOnEachBoard;
+
+TEST_P(WwivSysop, RemovesAnotherCallersAd) {
+  Put("e/1/temp/door32.sys", Door32File({.commType = "0",
+                                         .handle = "-1",
+                                         .securityLevel = "255",
+                                         .minutesLeft = "2700",
+                                         .lineEnd = "\n"}));
+  DoorOnLink door(Start());
+  door.TypeAfter("Quit", "r");
+  door.TypeAfter("Ad # to remove:", "201\r");
+  door.TypeAfter("(y/n)", "y");
+  ASSERT_TRUE(door.Await("Ad removed!")) << door.shown() << door.errors();
+  door.TypeAfter("Press any key", " ");
+  door.TypeAfter("Quit", "q");
+  EXPECT_EQ(door.AwaitExit(), 0) << door.errors();
+  EXPECT_EQ(Stored(), AdStoreFile({{}, {}, {}, {}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, WwivSysop, ::testing::Values(WwivStdio(), WwivNormal()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Older boards wrote comm type 2 and handle -1 for standard input and
 // output: the door takes the caller there without an option.
