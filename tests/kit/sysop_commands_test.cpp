@@ -114,6 +114,22 @@ std::string DecodeJsonString(const std::string& json) {
   return text;
 }
 
+// JSON lets DEL and the C0 controls through raw where a string may hold
+// them; a terminal showing the output would act on them.
+TEST(JsonText, EscapesEveryControlByteAndNoOtherAsciiCharacter) {
+  const struct {
+    char byte;
+    std::string json;
+  } cases[] = {
+      {'\0', "\"\\u0000\""},   {'\x1f', "\"\\u001f\""}, {' ', "\" \""},     {'~', "\"~\""},
+      {'\x7f', "\"\\u007f\""}, {'"', "\"\\\"\""},       {'\\', "\"\\\\\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(JsonText(std::string(1, c.byte)), c.json)
+        << "byte " << static_cast<int>(static_cast<unsigned char>(c.byte));
+  }
+}
+
 // The system's own table of code page 437 (glibc's iconv) takes every
 // character back to its byte.
 TEST(JsonText, GivesEveryByteBackThroughTheSystemsCodePage437) {
