@@ -20,10 +20,12 @@ void AppendEscape(std::string& out, const char* format, unsigned value) {
 }
 
 // Characters that print nothing of their own but steer the text around
-// them: the C1 controls, zero-width marks, the bidirectional overrides and
-// isolates, the line and paragraph separators, the byte-order mark.
+// them: the C1 controls, the Arabic letter mark, zero-width marks, the
+// bidirectional overrides and isolates, the line and paragraph separators,
+// the byte-order mark.
 bool IsHiddenControl(char32_t character) {
-  return (character >= 0x80 && character <= 0x9F) || (character >= 0x200B && character <= 0x200F) ||
+  return (character >= 0x80 && character <= 0x9F) || character == 0x061C ||
+         (character >= 0x200B && character <= 0x200F) ||
          (character >= 0x2028 && character <= 0x202E) ||
          (character >= 0x2066 && character <= 0x2069) || character == 0xFEFF;
 }

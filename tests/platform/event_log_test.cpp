@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -30,6 +31,7 @@
 #include "fake_host.h"
 #include "screen_door.h"
 #include "temp_dir.h"
+#include "text/cp437.h"
 
 namespace zelphoria::testing {
 namespace {
@@ -76,6 +78,30 @@ INSTANTIATE_TEST_SUITE_P(
         SafeCase{"QuotesAndBackslashesInAName", "say \"hi\" \\x1b", true, "say \\\"hi\\\" \\\\x1b"},
         SafeCase{"QuotesOutsideAName", "category 2 \"Cars\"", false, "category 2 \"Cars\""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Characters that turn the text around them or hide it: escaped at both
+// ends of each range, while the characters just beside a range print.
+TEST(LogSafeText, EscapesTheDirectionalMarksAndIsolatesButNotTheirNeighbours) {
+  const struct {
+    char32_t character;
+    bool escaped;
+  } cases[] = {
+      {0x061B, false}, {0x061C, true},  {0x061D, false},  // the Arabic letter mark
+      {0x200A, false}, {0x200B, true},  {0x200E, true},   // zero-width marks,
+      {0x200F, true},  {0x2010, false},                   // then LRM and RLM
+      {0x2065, false}, {0x2066, true},  {0x2067, true},   // the isolates
+      {0x2068, true},  {0x2069, true},  {0x206A, false},
+  };
+  for (const auto& c : cases) {
+    std::string text = "a";
+    AppendUtf8(text, c.character);
+    text += "b";
+    char escape[16];
+    std::snprintf(escape, sizeof escape, "a\\u%04xb", static_cast<unsigned>(c.character));
+    EXPECT_EQ(LogSafeText(text), c.escaped ? std::string(escape) : text)
+        << "U+" << std::hex << static_cast<unsigned>(c.character);
+  }
+}
 
 // Sets TZ for one test and puts it back.
 class TimeZone {
