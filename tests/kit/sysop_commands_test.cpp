@@ -120,6 +120,8 @@ std::string ListedOneAd(const ListedAge& listed, bool json) {
               : ListAdsAsText(categories, store, listed.today);
 }
 
+void PrintTo(const ListedAge& listed, std::ostream* out) { *out << listed.name; }
+
 class ListedAgeTest : public ::testing::TestWithParam<ListedAge> {};
 
 // Whole days, as a door's purge counts them: the days left are the days the
