@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -191,6 +192,50 @@ INSTANTIATE_TEST_SUITE_P(Paths, UnwritableLog,
                                            UnwritableCase{"ADirectory", "DIR", "open"},
                                            UnwritableCase{"AFullDisk", "/dev/full", "write to"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Sets the umask for one test and puts it back.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : old_(::umask(mask)) {}
+  ~Umask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+mode_t ModeOf(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// The door gives a log it makes the permissions of its data files; a log
+// that is there already is the sysop's, and keeps its own.
+TEST(FileEventLog, ALogItMakesTakesTheGivenModeAndOneThatIsThereKeepsItsOwn) {
+  const Umask mask(022);
+  TempDir dir;
+  WarningsLog warnings;
+  int asked = 0;
+  const auto groupMayWrite = [&asked](mode_t mode) {
+    ++asked;
+    return mode | S_IWGRP;
+  };
+  const auto made = dir.path() / "made.log";
+  FileEventLog(made, warnings, {}, groupMayWrite).Record("one");
+  EXPECT_EQ(ModeOf(made), 0664u);
+  EXPECT_EQ(asked, 1);
+
+  dir.Write("there.log", "");
+  ASSERT_EQ(::chmod((dir.path() / "there.log").c_str(), 0600), 0);
+  FileEventLog(dir.path() / "there.log", warnings, {}, groupMayWrite).Record("two");
+  EXPECT_EQ(ModeOf(dir.path() / "there.log"), 0600u);
+  EXPECT_EQ(asked, 1);
+
+  // A link that leads to no file yet makes the file it names, as before.
+  std::filesystem::create_symlink(dir.path() / "target.log", dir.path() / "link.log");
+  FileEventLog(dir.path() / "link.log", warnings, {}, groupMayWrite).Record("three");
+  EXPECT_EQ(LinesOf(dir.Read("target.log")).size(), 1u);
+  EXPECT_EQ(warnings.notes, std::vector<std::string>{});
+}
 
 // Many doors with long names log at once: every line arrives whole.
 TEST(FileEventLog, LinesOfSeveralDoorsAtOnceNeverMix) {
