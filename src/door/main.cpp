@@ -26,6 +26,7 @@
 #include "platform/posix_machine.h"
 #include "platform/standard_error_log.h"
 #include "terminal/console_screen.h"
+#include "text/door_error.h"
 
 namespace {
 
@@ -106,7 +107,15 @@ std::optional<zelphoria::FileEventLog> OpenEventLog(const zelphoria::CommandLine
                                                     zelphoria::ErrorLog& log) {
   std::optional<zelphoria::FileEventLog> events;
   const zelphoria::NodeDirectory files(dataDirectory);
-  const auto sharedMode = [&files](mode_t mode) { return files.SharedMode(mode); };
+  // A data directory that cannot be listed leaves the log as it was made:
+  // the run itself says what is wrong with the directory.
+  const auto sharedMode = [&files](mode_t mode) {
+    try {
+      return files.SharedMode(mode);
+    } catch (const zelphoria::DoorError&) {
+      return mode;
+    }
+  };
   if (commandLine.logFile) {
     events.emplace(*commandLine.logFile, log, zelphoria::FileEventLog::TimeSource{}, sharedMode);
   } else if (!settings.logFile.empty()) {

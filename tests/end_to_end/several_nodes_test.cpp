@@ -402,7 +402,7 @@ TEST(DropFileArgument, AMissingOrShortOneIsADropFileMessageNamingThePathAndTheRe
   }
 }
 
-// ---- Users of one group ----
+// ---- The log of users of one group ----
 
 // Two users of one group, set up as the README's recipe sets them up: the
 // log that the first one's command makes lets the group write it as it may
@@ -449,6 +449,22 @@ TEST(UsersOfOneGroup, ASecondUsersCommandWritesTheLogTheFirstOneMade) {
   ASSERT_EQ(stat(log.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0664u);
   EXPECT_EQ(status.st_gid, group);
+}
+
+// The log is made before the command looks at its directory: a directory
+// that cannot be listed is the command's to report, as it is without a log.
+TEST(LogMadeByTheDoor, ChangesNoAnswerOfACommandOnADirectoryThatIsNotThere) {
+  TempDir scratch;
+  const std::vector<std::string> list = {"--list", "--dir", (scratch.path() / "none").string()};
+  std::vector<std::string> logged = list;
+  logged.insert(logged.end(), {"--log", (scratch.path() / "zelphoria.log").string()});
+  const int status =
+      RunDoorWith(scratch.path(), list, scratch.path() / "out", scratch.path() / "err");
+  const std::string errors = scratch.Read("err");
+  EXPECT_EQ(RunDoorWith(scratch.path(), logged, scratch.path() / "out", scratch.path() / "err"),
+            status);
+  EXPECT_EQ(scratch.Read("err"), errors);
+  EXPECT_TRUE(fs::exists(scratch.path() / "zelphoria.log"));
 }
 
 // ---- Another node got there first ----
