@@ -193,13 +193,13 @@ std::string DecodeJsonString(const std::string& json) {
 
 // JSON lets DEL and the C0 controls through raw where a string may hold
 // them; a terminal showing the output would act on them.
-TEST(JsonText, EscapesEveryControlByteAndNoOtherAsciiCharacter) {
+TEST(JsonText, EscapesEveryControlByteAndNoCharacterBesideThem) {
   const struct {
     char byte;
     std::string json;
   } cases[] = {
-      {'\0', "\"\\u0000\""},   {'\x1f', "\"\\u001f\""}, {' ', "\" \""},     {'~', "\"~\""},
-      {'\x7f', "\"\\u007f\""}, {'"', "\"\\\"\""},       {'\\', "\"\\\\\""},
+      {'\0', "\"\\u0000\""},   {'\x1f', "\"\\u001f\""},  {' ', "\" \""},    {'~', "\"~\""},
+      {'\x7f', "\"\\u007f\""}, {'\x80', "\"\xc3\x87\""}, {'"', "\"\\\"\""}, {'\\', "\"\\\\\""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(JsonText(std::string(1, c.byte)), c.json)
