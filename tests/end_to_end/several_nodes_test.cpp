@@ -451,6 +451,25 @@ TEST(UsersOfOneGroup, ASecondUsersCommandWritesTheLogTheFirstOneMade) {
   EXPECT_EQ(status.st_gid, group);
 }
 
+// A door's run shares the log it makes as it shares the files of its node
+// directory, under the umask most users have.
+TEST(LogMadeByTheDoor, TakesTheGroupsPermissionsOfTheStoreForADoorsRun) {
+  TempDir node;
+  node.Write("DORINFO1.DEF", DropFile("COM1"));
+  node.Write(adStoreFileName, "");
+  ASSERT_EQ(chmod((node.path() / adStoreFileName).c_str(), 0664), 0);
+  DoorOptions options;
+  options.arguments = {"--log", (node.path() / "zelphoria.log").string()};
+  options.inChild = [] { umask(022); };
+  DoorProcess door(node.path(), options);
+  ASSERT_TRUE(AwaitMenu(door));
+  door.Send("q");
+  EXPECT_EQ(door.AwaitExit(), 0);
+  struct stat status {};
+  ASSERT_EQ(stat((node.path() / "zelphoria.log").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0664u);
+}
+
 // The log is made before the command looks at its directory: a directory
 // that cannot be listed is the command's to report, as it is without a log.
 TEST(LogMadeByTheDoor, ChangesNoAnswerOfACommandOnADirectoryThatIsNotThere) {
