@@ -58,6 +58,10 @@ float AdAge(std::string_view postingDate, std::string_view today) {
   return age;
 }
 
+bool HasExpired(float expiryDays, std::string_view postingDate, std::string_view today) {
+  return expiryDays <= AdAge(postingDate, today);
+}
+
 int PurgeExpiredAds(const CategoryTable& categories, AdStore& store, Calendar& calendar) {
   int purged = 0;
   for (int c = 1; c <= categories.categoryCount; ++c) {
@@ -65,8 +69,7 @@ int PurgeExpiredAds(const CategoryTable& categories, AdStore& store, Calendar& c
     AdCategory& ads = store.category(c);
     int s = 1;
     while (s <= ads.adCount) {
-      const float adAge = AdAge(ads.slot(s).postingDate(), calendar.Today());
-      if (expiryDays <= adAge) {
+      if (HasExpired(expiryDays, ads.slot(s).postingDate(), calendar.Today())) {
         // The slot now holds the former last ad, not yet examined.
         DeleteAd(store, c, s);
         ++purged;

@@ -269,11 +269,9 @@ std::filesystem::path NodeDirectory::RealPath(std::string_view name) const {
   return LinkTarget(files_, path_ / FindFile(name).value_or(AsciiLower(name)));
 }
 
-mode_t NodeDirectory::ModeForSave(const std::filesystem::path& finalPath) const {
-  // The owner must be able to read back what the door wrote; the others
-  // keep what they had (a new file is readable by all).
-  const FileStatus old = files_.Status(finalPath);
-  mode_t mode = old.found() ? ((old.mode & 07777) | S_IRUSR | S_IWUSR) : 0644;
+mode_t NodeDirectory::SharedMode(mode_t mode) const {
+  // The owner must be able to read back what the door wrote.
+  mode = (mode & 07777) | S_IRUSR | S_IWUSR;
   // The group may read and write every file of the door as it may the
   // store, whatever the umask, so one group of users can share them.
   const FileStatus store = files_.Status(RealPath(adStoreFileName));
@@ -281,6 +279,12 @@ mode_t NodeDirectory::ModeForSave(const std::filesystem::path& finalPath) const 
     mode = (mode & ~static_cast<mode_t>(S_IRGRP | S_IWGRP)) | (store.mode & (S_IRGRP | S_IWGRP));
   }
   return mode;
+}
+
+mode_t NodeDirectory::ModeForSave(const std::filesystem::path& finalPath) const {
+  // The others keep what they had; a new file is readable by all.
+  const FileStatus old = files_.Status(finalPath);
+  return SharedMode(old.found() ? old.mode : 0644);
 }
 
 // Writes the new file under a temporary name; returns its stamp.

@@ -98,6 +98,11 @@ class NodeDirectory {
   // When the newest backup (the one before the first free name) already
   // holds the same bytes, no other is added and its path is returned.
   std::filesystem::path KeepBackup(std::string_view name) const;
+  // The permissions `mode` becomes on a file the door shares with the
+  // other users of its group: its owner may read and write it, the group
+  // as it may the store, whatever the umask, and the others keep what
+  // `mode` gives them.
+  mode_t SharedMode(mode_t mode) const;
 
  private:
   // The permissions a save of the file at `finalPath` gives it.

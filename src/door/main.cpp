@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "data/node_directory.h"
 #include "door/command_line.h"
 #include "door/start_door.h"
 #include "kit/sysop_commands.h"
@@ -25,6 +26,7 @@
 #include "platform/posix_machine.h"
 #include "platform/standard_error_log.h"
 #include "terminal/console_screen.h"
+#include "text/door_error.h"
 
 namespace {
 
@@ -96,15 +98,28 @@ zelphoria::HostSettings WithCommandLine(zelphoria::HostSettings settings,
   return settings;
 }
 
-// The sysop's log: --log, else ZELPHORIA_LOG; none without either.
+// The sysop's log: --log, else ZELPHORIA_LOG; none without either. A log
+// the door makes is shared as the files of `dataDirectory` are, so that
+// the doors of every user of the group can write it.
 std::optional<zelphoria::FileEventLog> OpenEventLog(const zelphoria::CommandLine& commandLine,
                                                     const zelphoria::HostSettings& settings,
+                                                    const std::filesystem::path& dataDirectory,
                                                     zelphoria::ErrorLog& log) {
   std::optional<zelphoria::FileEventLog> events;
+  const zelphoria::NodeDirectory files(dataDirectory);
+  // A data directory that cannot be listed leaves the log as it was made:
+  // the run itself says what is wrong with the directory.
+  const auto sharedMode = [&files](mode_t mode) {
+    try {
+      return files.SharedMode(mode);
+    } catch (const zelphoria::DoorError&) {
+      return mode;
+    }
+  };
   if (commandLine.logFile) {
-    events.emplace(*commandLine.logFile, log);
+    events.emplace(*commandLine.logFile, log, zelphoria::FileEventLog::TimeSource{}, sharedMode);
   } else if (!settings.logFile.empty()) {
-    events.emplace(settings.logFile, log);
+    events.emplace(settings.logFile, log, zelphoria::FileEventLog::TimeSource{}, sharedMode);
   }
   return events;
 }
@@ -121,7 +136,8 @@ std::string ShellUser() {
 int RunSysopCommand(const zelphoria::CommandLine& commandLine, zelphoria::ErrorLog& log) {
   zelphoria::SystemClock clock;
   auto events =
-      OpenEventLog(commandLine, zelphoria::ReadHostSettings(zelphoria::ProcessEnvironment), log);
+      OpenEventLog(commandLine, zelphoria::ReadHostSettings(zelphoria::ProcessEnvironment),
+                   commandLine.dataDirectory.value_or(std::filesystem::current_path()), log);
   if (events) events->SetCaller("shell", ShellUser());
   const zelphoria::SysopCommandRun run =
       zelphoria::RunSysopCommand(commandLine, clock, events ? &*events : nullptr);
@@ -150,7 +166,7 @@ int main(int argc, char** argv) {
     if (zelphoria::IsSysopCommand(commandLine.action)) return RunSysopCommand(commandLine, log);
     const auto settings =
         WithCommandLine(zelphoria::ReadHostSettings(zelphoria::ProcessEnvironment), commandLine);
-    auto events = OpenEventLog(commandLine, settings, log);
+    auto events = OpenEventLog(commandLine, settings, std::filesystem::current_path(), log);
     // With --stdio, standard output is the caller's whatever it is.
     const bool callerOnOwnTerminal =
         commandLine.standardStreams || zelphoria::CallerLineIsTerminalOn(settings, STDOUT_FILENO);

@@ -1,8 +1,13 @@
 #include "kit/ad_listing.h"
 
+#include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "data/expiry_purge.h"
 #include "text/cp437.h"
@@ -10,50 +15,110 @@
 namespace zelphoria {
 namespace {
 
-// Days with one decimal at most, as "5", "4.4" or "-3".
-std::string Days(double days) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.1f", days);
-  std::string shown = text;
-  if (shown.size() > 2 && shown.ends_with(".0")) shown.resize(shown.size() - 2);
-  if (shown == "-0") shown = "0";
-  return shown;
+// A date as the clock gives it (MM-DD-YYYY); none for another text.
+std::optional<std::chrono::sys_days> CalendarDate(std::string_view text) {
+  unsigned month = 0;
+  unsigned day = 0;
+  int year = 0;
+  const auto number = [&text](std::size_t at, std::size_t length, auto& value) {
+    const char* end = text.data() + at + length;
+    const auto read = std::from_chars(text.data() + at, end, value);
+    return read.ec == std::errc() && read.ptr == end;
+  };
+  if (text.size() != 10 || text[2] != '-' || text[5] != '-' || !number(0, 2, month) ||
+      !number(3, 2, day) || !number(6, 4, year)) {
+    return std::nullopt;
+  }
+  const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(month),
+                                         std::chrono::day(day)};
+  if (!date.ok()) return std::nullopt;
+  return std::chrono::sys_days(date);
 }
 
+std::string DateText(std::chrono::sys_days date) {
+  const std::chrono::year_month_day shown(date);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02u-%02u-%04d", static_cast<unsigned>(shown.month()),
+                static_cast<unsigned>(shown.day()), static_cast<int>(shown.year()));
+  return text;
+}
+
+// The reckoning looks only at a date's month and day and at whether its
+// year ends in the posting's two digits, so every age it can give has come
+// once a whole year ending in other digits has gone by: three years of days
+// hold one.
+constexpr int daysThatShowEveryAge = 3 * 366;
+// The most the reckoned age grows from one day to the next: from 02-28 to
+// 03-01, a month's 30.4 days less the 27 that the day of the month drops.
+constexpr double mostGrowthADay = 3.4;
+
+// An ad's times as the board shows them: the purge at a door's start takes
+// it out on the first day its age has reached the category's expiry age.
 struct AdTimes {
-  double age = 0.0;
-  double daysLeft = 0.0;  // infinite for a category whose ads never expire
+  float age = 0.0F;
+  std::optional<long long> daysLeft;  // none when that day never comes
+
+  // Whole days old. Ages fall on tenths of a day, which single precision
+  // leaves a few millionths off: that must not turn 61 into 60, nor 0 into -1.
+  long long WholeAge() const {
+    return static_cast<long long>(std::floor(std::round(static_cast<double>(age) * 10.0) / 10.0));
+  }
 };
 
-AdTimes TimesOf(const Category& category, const Ad& ad, const std::string& today) {
-  const double age = AdAge(ad.postingDate(), today);
-  return {age, static_cast<double>(category.expiryDays) - age};
+// The days the board still shows the ad, today among them: 1 when the
+// purge takes it out tomorrow.
+std::optional<long long> DaysLeft(float expiryDays, const Ad& ad, const std::string& today) {
+  if (!std::isfinite(expiryDays)) return std::nullopt;
+  if (HasExpired(expiryDays, ad.postingDate(), today)) return 0;
+  const double gap =
+      static_cast<double>(expiryDays) - static_cast<double>(AdAge(ad.postingDate(), today));
+  const auto start = CalendarDate(today);
+  // Not a date to count from: as if the age grew by a day a day.
+  if (!start) return static_cast<long long>(std::ceil(gap));
+  // No day before the first one looked at can have reached the expiry age.
+  const double first = std::clamp(gap / mostGrowthADay, 1.0, 1.0 + daysThatShowEveryAge);
+  for (int days = static_cast<int>(first); days <= daysThatShowEveryAge; ++days) {
+    if (HasExpired(expiryDays, ad.postingDate(), DateText(*start + std::chrono::days(days)))) {
+      return days;
+    }
+  }
+  return std::nullopt;
 }
 
-std::string AdsCount(int count) { return std::to_string(count) + (count == 1 ? " ad" : " ads"); }
+AdTimes TimesOf(const Category& category, const Ad& ad, const std::string& today) {
+  return {AdAge(ad.postingDate(), today), DaysLeft(category.expiryDays, ad, today)};
+}
+
+std::string Counted(long long count, const char* one, const char* more) {
+  return std::to_string(count) + (count == 1 ? one : more);
+}
+
+std::string AdsCount(int count) { return Counted(count, " ad", " ads"); }
 
 void AppendAdAsText(std::string& out, int number, const Ad& ad, const AdTimes& times) {
   out += "  " + std::to_string(number) + "  " + ShownText(ad.author()) + ", " +
-         ShownText(ad.postingDate()) + ", " + Days(times.age) +
-         (Days(times.age) == "1" ? " day old, " : " days old, ");
-  out += std::isfinite(times.daysLeft) ? Days(times.daysLeft) + " days left\n" : "never expires\n";
+         ShownText(ad.postingDate()) + ", " +
+         Counted(times.WholeAge(), " day old, ", " days old, ");
+  out +=
+      times.daysLeft ? Counted(*times.daysLeft, " day left\n", " days left\n") : "never expires\n";
   for (int n = 1; n <= 3; ++n) out += "       " + ShownText(ad.textLine(n)) + "\n";
 }
 
-std::string JsonNumber(double value) { return std::isfinite(value) ? Days(value) : "null"; }
-
-// A category's age as stored, in full: it decides when ads expire.
-std::string JsonExpiry(float days) {
-  if (!std::isfinite(days)) return "null";
+// A single-precision figure in full: the shortest decimal that reads back
+// as the same number, so a script compares it as the purge does.
+std::string JsonFloat(float value) {
+  if (!std::isfinite(value)) return "null";
   char text[32];
-  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(days));
-  return text;
+  const auto written = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, written.ptr);
 }
 
 void AppendAdAsJson(std::string& out, int number, const Ad& ad, const AdTimes& times) {
   out += "{\"number\":" + std::to_string(number) + ",\"author\":" + JsonText(ad.author()) +
-         ",\"date\":" + JsonText(ad.postingDate()) + ",\"ageDays\":" + JsonNumber(times.age) +
-         ",\"daysLeft\":" + JsonNumber(times.daysLeft) + ",\"lines\":[";
+         ",\"date\":" + JsonText(ad.postingDate()) +
+         ",\"ageDays\":" + std::to_string(times.WholeAge()) +
+         ",\"daysLeft\":" + (times.daysLeft ? std::to_string(*times.daysLeft) : "null") +
+         ",\"ageDaysExact\":" + JsonFloat(times.age) + ",\"lines\":[";
   for (int n = 1; n <= 3; ++n) {
     if (n > 1) out += ",";
     out += JsonText(ad.textLine(n));
@@ -120,7 +185,7 @@ std::string ListAdsAsJson(const CategoryTable& categories, const AdStore& store,
     const AdCategory& ads = store.category(c);
     if (c > 1) out += ",";
     out += "{\"number\":" + std::to_string(c) + ",\"name\":" + JsonText(category.categoryName) +
-           ",\"expiryDays\":" + JsonExpiry(category.expiryDays) +
+           ",\"expiryDays\":" + JsonFloat(category.expiryDays) +
            ",\"adCount\":" + std::to_string(ads.adCount) + ",\"ads\":[";
     for (int s = 1; s <= ads.adCount; ++s) {
       if (s > 1) out += ",";

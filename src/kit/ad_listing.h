@@ -21,7 +21,8 @@ std::string ShownText(std::string_view cp437);
 std::string JsonText(std::string_view cp437);
 
 // Every category with its name and count, then each ad: its number as the
-// board shows it, author, date, age, days left and its three lines.
+// board shows it, author, date, its age and the days the board still shows
+// it in whole days (the JSON also the age in full), and its three lines.
 std::string ListAdsAsText(const CategoryTable& categories, const AdStore& store,
                           const std::string& today);
 std::string ListAdsAsJson(const CategoryTable& categories, const AdStore& store,

@@ -1,6 +1,7 @@
 #include "platform/event_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,10 +21,12 @@ void AppendEscape(std::string& out, const char* format, unsigned value) {
 }
 
 // Characters that print nothing of their own but steer the text around
-// them: the C1 controls, zero-width marks, the bidirectional overrides and
-// isolates, the line and paragraph separators, the byte-order mark.
+// them: the C1 controls, the Arabic letter mark, zero-width marks, the
+// bidirectional overrides and isolates, the line and paragraph separators,
+// the byte-order mark.
 bool IsHiddenControl(char32_t character) {
-  return (character >= 0x80 && character <= 0x9F) || (character >= 0x200B && character <= 0x200F) ||
+  return (character >= 0x80 && character <= 0x9F) || character == 0x061C ||
+         (character >= 0x200B && character <= 0x200F) ||
          (character >= 0x2028 && character <= 0x202E) ||
          (character >= 0x2066 && character <= 0x2069) || character == 0xFEFF;
 }
@@ -70,14 +73,33 @@ std::string LogTime(std::time_t time) {
   return shown;
 }
 
-FileEventLog::FileEventLog(std::filesystem::path path, ErrorLog& warnings, TimeSource now)
+FileEventLog::FileEventLog(std::filesystem::path path, ErrorLog& warnings, TimeSource now,
+                           const ModeRule& newLogMode)
     : path_(std::move(path)), warnings_(warnings), now_(std::move(now)) {
   if (!now_) now_ = [] { return std::time(nullptr); };
   // Not blocking: a FIFO without a reader, or one that is full, must not
   // hold the door up.
-  fd_.Reset(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                   0666));
+  constexpr int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  fd_.Reset(::open(path_.c_str(), flags));
+  if (!fd_.valid() && errno == ENOENT) {
+    fd_.Reset(::open(path_.c_str(), flags | O_CREAT | O_EXCL, 0666));
+    if (fd_.valid()) {
+      GiveMode(newLogMode);
+    } else if (errno == EEXIST) {  // another door made it meanwhile, or a link leads nowhere
+      fd_.Reset(::open(path_.c_str(), flags | O_CREAT, 0666));
+    }
+  }
   if (!fd_.valid()) Warn("open", std::strerror(errno));
+}
+
+// A log without the permissions it should have still takes this door's
+// lines; another user's door will say it cannot open it.
+void FileEventLog::GiveMode(const ModeRule& newLogMode) {
+  struct stat status {};
+  if (!newLogMode || ::fstat(fd_.get(), &status) != 0) return;
+  const mode_t made = status.st_mode & 07777;
+  const mode_t wanted = newLogMode(made);
+  if (wanted != made) ::fchmod(fd_.get(), wanted);
 }
 
 void FileEventLog::SetCaller(const std::string& node, const std::string& callerName) {

@@ -4,6 +4,8 @@
 // lines of several doors on one log never mix; a log that cannot be
 // written costs one warning and never stops the door.
 
+#include <sys/types.h>
+
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -30,15 +32,22 @@ std::string LogTime(std::time_t time);
 class FileEventLog : public EventLog {
  public:
   using TimeSource = std::function<std::time_t()>;
+  // The permissions a log the door makes is given, from those it was made
+  // with.
+  using ModeRule = std::function<mode_t(mode_t)>;
 
-  // Opens `path` for appending, creating it (mode 666 less the umask). A
-  // log that cannot be opened or written is told once to `warnings`.
-  FileEventLog(std::filesystem::path path, ErrorLog& warnings, TimeSource now = {});
+  // Opens `path` for appending, creating it (mode 666 less the umask, then
+  // what `newLogMode` makes of that); a log that exists keeps its
+  // permissions. A log that cannot be opened or written is told once to
+  // `warnings`.
+  FileEventLog(std::filesystem::path path, ErrorLog& warnings, TimeSource now = {},
+               const ModeRule& newLogMode = {});
 
   void SetCaller(const std::string& node, const std::string& callerName) override;
   void Record(const std::string& event) override;
 
  private:
+  void GiveMode(const ModeRule& newLogMode);
   void Warn(const std::string& what, const std::string& reason);
 
   std::filesystem::path path_;

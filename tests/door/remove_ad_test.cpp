@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
+#include "data/ad_store_file.h"
+#include "data/store_lock.h"
 #include "door/screens/screens.h"
 #include "screen_door.h"
 
@@ -57,6 +60,51 @@ TEST(RemoveAd, RemovingAd203OfFiveMovesAd205IntoItsSlotAndRewritesTheFile) {
   EXPECT_EQ(screen.console().foreground(), lightGrey);
   EXPECT_EQ(screen.console().background(), black);
 }
+
+struct AnswerRowCase {
+  const char* name;
+  std::string adRemoved;  // the language file's answer
+  bool busy;              // the store's lock does not come
+  std::string callerRow;  // what the caller gets on the question's row
+};
+
+void PrintTo(const AnswerRowCase& answer, std::ostream* out) { *out << answer.name; }
+
+class RemovalAnswerRow : public ::testing::TestWithParam<AnswerRowCase> {};
+
+// The language file's answers get the same blanks whatever their length (46
+// on the console, 53 for the caller), even where that runs past the row;
+// the busy line, which is not one of them, keeps to its row.
+TEST_P(RemovalAnswerRow, CoversTheQuestionWithTheBlanksOfItsKind) {
+  const AnswerRowCase& answer = GetParam();
+  ScreenDoor screen;
+  AddFixtureAds(screen);
+  screen.context().language.line(Text::adRemoved) = answer.adRemoved;
+  screen.context().lockWaitSeconds = 0.05;
+  std::optional<StoreLock> otherProgram;
+  if (answer.busy) otherProgram.emplace(screen.directory.path() / adStoreFileName, 1.0);
+  screen.Type("203\ryk");
+  RemoveAdScreen(screen.context());
+
+  const auto& writes = screen.writes();
+  ASSERT_GE(writes.size(), 3u);
+  EXPECT_EQ(writes[writes.size() - 3], "\x1b[10;1H" + answer.callerRow + "\n\r");
+  EXPECT_EQ(screen.context().ads.category(2).adCount, answer.busy ? 5 : 4);
+}
+
+const std::string wholeRow = "Die Anzeige wurde entfernt." + std::string(53, '!');
+const std::string busyLine = "Sorry, the ads are busy and nothing was changed.  Please try again.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RemovalAnswerRow,
+    ::testing::Values(
+        AnswerRowCase{"TwentySevenCharacters", std::string(27, 'r'), false,
+                      std::string(27, 'r') + std::string(53, ' ')},
+        AnswerRowCase{"TwentyEightCharacters", std::string(28, 'r'), false,
+                      std::string(28, 'r') + std::string(53, ' ')},
+        AnswerRowCase{"ATranslationOfAWholeRow", wholeRow, false, wholeRow + std::string(53, ' ')},
+        AnswerRowCase{"TheBusyLine", "Ad removed!", true, busyLine + std::string(13, ' ')}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RemoveAd, ShowsTheAdWithItsRuleAndAuthorLineThenAsks) {
   ScreenDoor screen;

@@ -3,8 +3,10 @@
 // line.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -38,6 +41,7 @@
 #include "full_store.h"
 #include "screen_door.h"
 #include "temp_dir.h"
+#include "without_root.h"
 
 namespace zelphoria::testing {
 namespace {
@@ -307,13 +311,14 @@ TEST(LinkedNodeDirectories, TheFirstDoorWritesTheSharedFilesThroughTheLinks) {
 // Runs the built door in `directory` with `arguments`, standard output and
 // standard error into files: the status.
 int RunDoorWith(const fs::path& directory, const std::vector<std::string>& arguments,
-                const fs::path& output, const fs::path& errors) {
+                const fs::path& output, const fs::path& errors,
+                const std::function<void()>& inChild = {}) {
   std::vector<std::string> command = {ZELPHORIA_BINARY};
   command.insert(command.end(), arguments.begin(), arguments.end());
   std::ofstream{output};
   const int errorFile = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  const pid_t pid =
-      LaunchDoor({command, DoorEnvironment({}), directory.string(), output.string(), errorFile});
+  const pid_t pid = LaunchDoor(
+      {command, DoorEnvironment({}), directory.string(), output.string(), errorFile, inChild});
   close(errorFile);
   int status = 0;
   if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
@@ -395,6 +400,90 @@ TEST(DropFileArgument, AMissingOrShortOneIsADropFileMessageNamingThePathAndTheRe
     EXPECT_EQ(process.errorOutput(), std::string("zelphoria: ") + dropFileMessage + " (" +
                                          (door.path() / name).string() + ": " + reason + ")\n");
   }
+}
+
+// ---- The log of users of one group ----
+
+// Two users of one group, set up as the README's recipe sets them up: the
+// log that the first one's command makes lets the group write it as it may
+// the store, whatever the umask, so the second one's events are kept too.
+TEST(UsersOfOneGroup, ASecondUsersCommandWritesTheLogTheFirstOneMade) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs two users";
+  if (!HoldsWithoutRoot([] { return access(ZELPHORIA_BINARY, X_OK) == 0; })) {
+    GTEST_SKIP() << "the door cannot run as another user";
+  }
+  constexpr gid_t group = 65534;
+  const auto asUser = [](uid_t uid) {
+    return [uid] {
+      umask(022);
+      if (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(uid) != 0) _exit(126);
+    };
+  };
+  TempDir root;
+  TempDir scratch;
+  ASSERT_EQ(chmod(root.path().c_str(), 0755), 0);
+  const fs::path shared = root.path() / "zelphoria";
+  fs::create_directory(shared);
+  ASSERT_EQ(chown(shared.c_str(), 0, group), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 02775), 0);
+  WriteDefaultCategoryFile(NodeDirectory(shared));
+  TempDirWriteFile(shared / adStoreFileName,
+                   AdStoreFile({{{"Ann", "one", "", "", TodayAsDoorWritesIt()},
+                                 {"Bo", "two", "", "", TodayAsDoorWritesIt()}}}));
+  ASSERT_EQ(chmod((shared / adStoreFileName).c_str(), 0664), 0);
+  const fs::path log = shared / "zelphoria.log";
+
+  for (const auto& [uid, number] : {std::pair<uid_t, int>{65534, 102}, {65533, 101}}) {
+    const std::vector<std::string> arguments = {
+        "--remove", std::to_string(number), "--dir", shared.string(), "--log", log.string()};
+    EXPECT_EQ(RunDoorWith(scratch.path(), arguments, scratch.path() / "out", scratch.path() / "err",
+                          asUser(uid)),
+              0)
+        << uid;
+    EXPECT_EQ(scratch.Read("err"), "") << uid;
+  }
+  const std::string lines = ReadWholeFile(log);
+  EXPECT_NE(lines.find("removed ad 102 of \"Bo\""), std::string::npos) << lines;
+  EXPECT_NE(lines.find("removed ad 101 of \"Ann\""), std::string::npos) << lines;
+  struct stat status {};
+  ASSERT_EQ(stat(log.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0664u);
+  EXPECT_EQ(status.st_gid, group);
+}
+
+// A door's run shares the log it makes as it shares the files of its node
+// directory, under the umask most users have.
+TEST(LogMadeByTheDoor, TakesTheGroupsPermissionsOfTheStoreForADoorsRun) {
+  TempDir node;
+  node.Write("DORINFO1.DEF", DropFile("COM1"));
+  node.Write(adStoreFileName, "");
+  ASSERT_EQ(chmod((node.path() / adStoreFileName).c_str(), 0664), 0);
+  DoorOptions options;
+  options.arguments = {"--log", (node.path() / "zelphoria.log").string()};
+  options.inChild = [] { umask(022); };
+  DoorProcess door(node.path(), options);
+  ASSERT_TRUE(AwaitMenu(door));
+  door.Send("q");
+  EXPECT_EQ(door.AwaitExit(), 0);
+  struct stat status {};
+  ASSERT_EQ(stat((node.path() / "zelphoria.log").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0664u);
+}
+
+// The log is made before the command looks at its directory: a directory
+// that cannot be listed is the command's to report, as it is without a log.
+TEST(LogMadeByTheDoor, ChangesNoAnswerOfACommandOnADirectoryThatIsNotThere) {
+  TempDir scratch;
+  const std::vector<std::string> list = {"--list", "--dir", (scratch.path() / "none").string()};
+  std::vector<std::string> logged = list;
+  logged.insert(logged.end(), {"--log", (scratch.path() / "zelphoria.log").string()});
+  const int status =
+      RunDoorWith(scratch.path(), list, scratch.path() / "out", scratch.path() / "err");
+  const std::string errors = scratch.Read("err");
+  EXPECT_EQ(RunDoorWith(scratch.path(), logged, scratch.path() / "out", scratch.path() / "err"),
+            status);
+  EXPECT_EQ(scratch.Read("err"), errors);
+  EXPECT_TRUE(fs::exists(scratch.path() / "zelphoria.log"));
 }
 
 // ---- Another node got there first ----

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,10 +94,85 @@ TEST_F(SysopCommand, ListAsJsonEscapesControlBytesAndGivesTheLettersAsUtf8) {
       "{\"today\":\"12-25-2026\",\"categories\":["
       "{\"number\":1,\"name\":\"Cars\",\"expiryDays\":120,\"adCount\":2,\"ads\":["
       "{\"number\":101,\"author\":\"Joey\",\"date\":\"12-20-2026\",\"ageDays\":5,"
-      "\"daysLeft\":115,\"lines\":[\"Caf\xc3\xa9 racer\",\"red \\u001b[2J\",\"call 555\"]},"
+      "\"daysLeft\":115,\"ageDaysExact\":5.0000076,"
+      "\"lines\":[\"Caf\xc3\xa9 racer\",\"red \\u001b[2J\",\"call 555\"]},"
       "{\"number\":102,\"author\":\"Mary\",\"date\":\"12-24-2026\",\"ageDays\":1,"
-      "\"daysLeft\":119,\"lines\":[\"A\",\"B\",\"C\"]}]},"
+      "\"daysLeft\":119,\"ageDaysExact\":1.0000076,\"lines\":[\"A\",\"B\",\"C\"]}]},"
       "{\"number\":2,\"name\":\"Boats, big\",\"expiryDays\":30,\"adCount\":0,\"ads\":[]}]}\n");
+}
+
+// One ad of category 1, posted on `posted`, listed on `today`.
+struct ListedAge {
+  const char* name;
+  float expiryDays;
+  std::string posted;
+  std::string today;
+  std::string shown;  // the ad's first line of the listing
+};
+
+std::string ListedOneAd(const ListedAge& listed, bool json) {
+  CategoryTable categories;
+  categories.categoryCount = 1;
+  categories.category(1) = {"Cars", listed.expiryDays};
+  AdStore store;
+  AddAd(store, 1, MakeAd("A", "x", "y", "z", listed.posted));
+  return json ? ListAdsAsJson(categories, store, listed.today)
+              : ListAdsAsText(categories, store, listed.today);
+}
+
+void PrintTo(const ListedAge& listed, std::ostream* out) { *out << listed.name; }
+
+class ListedAgeTest : public ::testing::TestWithParam<ListedAge> {};
+
+// Whole days, as a door's purge counts them: the days left are the days the
+// board still shows the ad, today among them, whatever the months do to the
+// reckoned age.
+TEST_P(ListedAgeTest, ShowsWholeDaysAsTheDoorsPurgeCountsThem) {
+  const std::string text = ListedOneAd(GetParam(), false);
+  EXPECT_EQ(text.substr(0, text.find('\n', text.find('\n') + 1) + 1),
+            "Category 1: Cars (1 ad)\n" + GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ages, ListedAgeTest,
+    ::testing::Values(
+        // 26.4 days old; 31.8 on 03-01, the first day past 30.
+        ListedAge{"PastTheEndOfFebruary", 30.0F, "01-30-2027", "02-26-2027",
+                  "  101  A, 01-30-2027, 26 days old, 3 days left\n"},
+        // 3.6 days old on 01-01, 5.6 on 01-03.
+        ListedAge{"IntoTheNextYear", 5.0F, "12-28-2026", "12-30-2026",
+                  "  101  A, 12-28-2026, 2 days old, 4 days left\n"},
+        // A few millionths below 0: kept today with an expiry age of 0.
+        ListedAge{"PostedTodayInMay", 0.0F, "05-10-2026", "05-10-2026",
+                  "  101  A, 05-10-2026, 0 days old, 1 day left\n"},
+        // The oldest the reckoning makes an ad is 729.4 days, on 12-31 of a
+        // later year.
+        ListedAge{"ReachedOnlyAtTheOldestAge", 729.0F, "01-01-2026", "12-25-2026",
+                  "  101  A, 01-01-2026, 358 days old, 371 days left\n"},
+        ListedAge{"OlderThanAnyAgeTheReckoningGives", 730.0F, "01-01-2026", "12-25-2026",
+                  "  101  A, 01-01-2026, 358 days old, never expires\n"},
+        ListedAge{"ACategoryThatKeepsItsAds", std::numeric_limits<float>::infinity(), "01-01-2026",
+                  "12-25-2026", "  101  A, 01-01-2026, 358 days old, never expires\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The JSON has the whole days as the listing shows them, and the age the
+// purge compares with the expiry age in full.
+TEST(ListAdsAsJson, KeepsTheExactAgeBesideTheWholeDays) {
+  const std::string json =
+      ListedOneAd({"PostedTodayInMay", 0.0F, "05-10-2026", "05-10-2026", ""}, true);
+  EXPECT_NE(json.find("\"ageDays\":0,\"daysLeft\":1,\"ageDaysExact\":-"), std::string::npos)
+      << json;
+  const float exact = std::strtof(json.c_str() + json.find("Exact\":") + 7, nullptr);
+  EXPECT_LT(exact, 0.0F);
+  EXPECT_GT(exact, -0.001F);
+
+  EXPECT_NE(ListedOneAd({"Never", 730.0F, "01-01-2026", "12-25-2026", ""}, true)
+                .find("\"ageDays\":358,\"daysLeft\":null,\"ageDaysExact\":358.4,"),
+            std::string::npos);
+  // The category's expiry age too: the shortest figure that reads back as it.
+  EXPECT_NE(ListedOneAd({"Tenths", 30.4F, "01-01-2026", "01-02-2026", ""}, true)
+                .find("\"expiryDays\":30.4,"),
+            std::string::npos);
 }
 
 // The JSON string of a text, decoded: its escapes taken back, as UTF-8.
@@ -112,6 +189,22 @@ std::string DecodeJsonString(const std::string& json) {
     }
   }
   return text;
+}
+
+// JSON lets DEL and the C0 controls through raw where a string may hold
+// them; a terminal showing the output would act on them.
+TEST(JsonText, EscapesEveryControlByteAndNoCharacterBesideThem) {
+  const struct {
+    char byte;
+    std::string json;
+  } cases[] = {
+      {'\0', "\"\\u0000\""},   {'\x1f', "\"\\u001f\""},  {' ', "\" \""},    {'~', "\"~\""},
+      {'\x7f', "\"\\u007f\""}, {'\x80', "\"\xc3\x87\""}, {'"', "\"\\\"\""}, {'\\', "\"\\\\\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(JsonText(std::string(1, c.byte)), c.json)
+        << "byte " << static_cast<int>(static_cast<unsigned char>(c.byte));
+  }
 }
 
 // The system's own table of code page 437 (glibc's iconv) takes every

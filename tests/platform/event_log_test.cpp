@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <fcntl.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -30,6 +32,7 @@
 #include "fake_host.h"
 #include "screen_door.h"
 #include "temp_dir.h"
+#include "text/cp437.h"
 
 namespace zelphoria::testing {
 namespace {
@@ -76,6 +79,30 @@ INSTANTIATE_TEST_SUITE_P(
         SafeCase{"QuotesAndBackslashesInAName", "say \"hi\" \\x1b", true, "say \\\"hi\\\" \\\\x1b"},
         SafeCase{"QuotesOutsideAName", "category 2 \"Cars\"", false, "category 2 \"Cars\""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Characters that turn the text around them or hide it: escaped at both
+// ends of each range, while the characters just beside a range print.
+TEST(LogSafeText, EscapesTheDirectionalMarksAndIsolatesButNotTheirNeighbours) {
+  const struct {
+    char32_t character;
+    bool escaped;
+  } cases[] = {
+      {0x061B, false}, {0x061C, true},  {0x061D, false},  // the Arabic letter mark
+      {0x200A, false}, {0x200B, true},  {0x200E, true},   // zero-width marks,
+      {0x200F, true},  {0x2010, false},                   // then LRM and RLM
+      {0x2065, false}, {0x2066, true},  {0x2067, true},   // the isolates
+      {0x2068, true},  {0x2069, true},  {0x206A, false},
+  };
+  for (const auto& c : cases) {
+    std::string text = "a";
+    AppendUtf8(text, c.character);
+    text += "b";
+    char escape[16];
+    std::snprintf(escape, sizeof escape, "a\\u%04xb", static_cast<unsigned>(c.character));
+    EXPECT_EQ(LogSafeText(text), c.escaped ? std::string(escape) : text)
+        << "U+" << std::hex << static_cast<unsigned>(c.character);
+  }
+}
 
 // Sets TZ for one test and puts it back.
 class TimeZone {
@@ -165,6 +192,50 @@ INSTANTIATE_TEST_SUITE_P(Paths, UnwritableLog,
                                            UnwritableCase{"ADirectory", "DIR", "open"},
                                            UnwritableCase{"AFullDisk", "/dev/full", "write to"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Sets the umask for one test and puts it back.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : old_(::umask(mask)) {}
+  ~Umask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+mode_t ModeOf(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// The door gives a log it makes the permissions of its data files; a log
+// that is there already is the sysop's, and keeps its own.
+TEST(FileEventLog, ALogItMakesTakesTheGivenModeAndOneThatIsThereKeepsItsOwn) {
+  const Umask mask(022);
+  TempDir dir;
+  WarningsLog warnings;
+  int asked = 0;
+  const auto groupMayWrite = [&asked](mode_t mode) {
+    ++asked;
+    return mode | S_IWGRP;
+  };
+  const auto made = dir.path() / "made.log";
+  FileEventLog(made, warnings, {}, groupMayWrite).Record("one");
+  EXPECT_EQ(ModeOf(made), 0664u);
+  EXPECT_EQ(asked, 1);
+
+  dir.Write("there.log", "");
+  ASSERT_EQ(::chmod((dir.path() / "there.log").c_str(), 0600), 0);
+  FileEventLog(dir.path() / "there.log", warnings, {}, groupMayWrite).Record("two");
+  EXPECT_EQ(ModeOf(dir.path() / "there.log"), 0600u);
+  EXPECT_EQ(asked, 1);
+
+  // A link that leads to no file yet makes the file it names, as before.
+  std::filesystem::create_symlink(dir.path() / "target.log", dir.path() / "link.log");
+  FileEventLog(dir.path() / "link.log", warnings, {}, groupMayWrite).Record("three");
+  EXPECT_EQ(LinesOf(dir.Read("target.log")).size(), 1u);
+  EXPECT_EQ(warnings.notes, std::vector<std::string>{});
+}
 
 // Many doors with long names log at once: every line arrives whole.
 TEST(FileEventLog, LinesOfSeveralDoorsAtOnceNeverMix) {

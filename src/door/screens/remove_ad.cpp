@@ -159,9 +159,12 @@ void RemoveAd(DoorContext& context, AdPlace ad, const Ad& shown) {
   RecordRemoval(context, ad, shown, outcome);
   const std::string answer = RemovalAnswer(context, outcome);
   // The blanks cover what the question left on its row; the caller's row
-  // gets seven more than the console's. A long answer keeps to its row.
-  const std::size_t blanks =
-      std::min<std::size_t>(46, 73 - std::min<std::size_t>(answer.size(), 73));
+  // gets seven more than the console's. The busy line, the one answer not
+  // of the language file, keeps to its row.
+  std::size_t blanks = 46;
+  if (outcome == ChangeOutcome::busy) {
+    blanks = std::min(blanks, 73 - std::min<std::size_t>(answer.size(), 73));
+  }
   ScreenElement()
       .MoveTo(questionRow, 1)
       .WriteIn("", {lightGrey, black}, answer + std::string(blanks, ' '))
