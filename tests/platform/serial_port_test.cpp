@@ -1,6 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -440,6 +442,61 @@ TEST(PollInputWaiter, SignalEndsTheWaitNamingItAndIsUnblockedAfterwards) {
     sigprocmask(SIG_BLOCK, nullptr, &blocked);
     EXPECT_FALSE(sigismember(&blocked, signal));
   }
+}
+
+// The caller's end of a line the board closes: a pipe, or a socket whose
+// board end goes away whole.
+struct ClosingLine {
+  const char* name;
+  bool socket;
+};
+
+class LineClosedAfterKeys : public ::testing::TestWithParam<ClosingLine> {
+ protected:
+  LineClosedAfterKeys() {
+    int pair[2];
+    const int made = GetParam().socket ? socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair)
+                                       : pipe2(pair, O_CLOEXEC);
+    EXPECT_EQ(made, 0);
+    door = pair[GetParam().socket ? 1 : 0];
+    board = pair[GetParam().socket ? 0 : 1];
+  }
+  ~LineClosedAfterKeys() override {
+    close(door);
+    if (board >= 0) close(board);
+  }
+
+  int door = -1;
+  int board = -1;
+};
+
+// Keys typed right before the close are read first; the hang-up counts
+// once none is left.
+TEST_P(LineClosedAfterKeys, KeysComeBeforeTheHangUp) {
+  ASSERT_EQ(write(board, "yq", 2), 2);
+  close(board);
+  board = -1;
+  const EndingSignals signals;
+  PollInputWaiter waiter(signals);
+  EXPECT_EQ(waiter.WaitForInput(-1, door, 1.0).event, WaitOutcome::Event::inputReady);
+  char keys[4];
+  EXPECT_EQ(read(door, keys, sizeof keys), 2);
+  EXPECT_EQ(waiter.WaitForInput(-1, door, 1.0).event, WaitOutcome::Event::lineHungUp);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LineClosedAfterKeys,
+                         ::testing::Values(ClosingLine{"Pipe", false}, ClosingLine{"Socket", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A pseudo-terminal's kernel drops what the slave has not read when the
+// master closes: nothing is left to read, and the wait says so at once.
+TEST_F(PortOnPseudoTerminal, KeysTheKernelDroppedAtTheHangUpGiveNoInput) {
+  const auto port = Open({1, 2400});
+  pty.Send("yq");
+  pty.CloseMaster();
+  const EndingSignals signals;
+  PollInputWaiter waiter(signals);
+  EXPECT_EQ(waiter.WaitForInput(-1, lineFd, 1.0).event, WaitOutcome::Event::lineHungUp);
 }
 
 // SIGWINCH: however many came, one resize, then the wait is quiet again.

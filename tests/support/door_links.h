@@ -258,6 +258,7 @@ class DoorOnLink {
   const std::string& commands() const { return view_.commands; }
   const std::string& errors() const { return errorsSaw_; }
   const std::string& terminalPath() const { return terminalPath_; }
+  pid_t pid() const { return pid_; }
 
   // What the door wrote to the spare socket, without waiting.
   std::string OnSpareSocket() const {

@@ -1,0 +1,91 @@
+// The caller types and the line closes right after: every key that came
+// before the hang-up is acted on, and only then does the run end. The door
+// is stopped in its wait while the keys and the close arrive, so both are
+// there at once when it looks.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ad_store_fixture.h"
+#include "door_links.h"
+#include "drop_files.h"
+#include "temp_dir.h"
+#include "wait.h"
+
+namespace zelphoria::testing {
+namespace {
+
+std::string ProcessFile(pid_t pid, const char* name) {
+  return ReadWholeFile(std::filesystem::path("/proc") / std::to_string(pid) / name);
+}
+
+// The door asleep in its wait for a key (where the kernel says so).
+bool AwaitSleepInPoll(pid_t pid) {
+  return PollUntil(
+      [pid] {
+        const std::string wchan = ProcessFile(pid, "wchan");
+        return wchan.empty() || wchan == "0" || wchan.find("poll") != std::string::npos;
+      },
+      screenSeconds);
+}
+
+bool Stopped(pid_t pid) {
+  const std::string stat = ProcessFile(pid, "stat");
+  const std::size_t end = stat.rfind(')');
+  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'T';
+}
+
+struct TypedAhead {
+  const char* name;
+  Link link;
+  std::string keys;  // typed at the question, right before the close
+  int status;
+};
+
+void PrintTo(const TypedAhead& typed, std::ostream* out) { *out << typed.name; }
+
+class KeysBeforeAHangUp : public ::testing::TestWithParam<TypedAhead> {
+ protected:
+  KeysBeforeAHangUp() { node.Write("DORINFO1.DEF", DropFile("COM1")); }
+
+  TempDir node;
+};
+
+TEST_P(KeysBeforeAHangUp, AreActedOnBeforeTheRunEnds) {
+  const bool socket = GetParam().link == Link::socket;
+  DoorOnLink door(
+      GetParam().link, node.path(),
+      socket ? std::vector<std::string>{"--socket", "3"} : std::vector<std::string>{"--stdio"});
+  door.TypeAfter("Quit", "s");
+  door.TypeAfter("Submit Ad - Categories", "2");
+  door.TypeAfter("Enter your ad", "Mountain bike\rLike new\rAsk for Joe\r");
+  ASSERT_TRUE(door.Await("Is this what you want")) << door.shown() << door.errors();
+  const std::string day = TodayAsDoorWritesIt();
+  ASSERT_TRUE(AwaitSleepInPoll(door.pid()));
+  door.Signal(SIGSTOP);
+  ASSERT_TRUE(PollUntil([&] { return Stopped(door.pid()); }, screenSeconds));
+  door.SendBytes(GetParam().keys);
+  door.HangUp();
+  door.Signal(SIGCONT);
+
+  EXPECT_EQ(door.AwaitExit(), GetParam().status) << door.errors();
+  EXPECT_EQ(
+      node.Read("zelpa.dat"),
+      AdStoreFile({{}, {{"Joe Caller", "Mountain bike", "Like new", "Ask for Joe", day}}, {}, {}}));
+  if (GetParam().status == 1) {
+    EXPECT_NE(door.errors().find("the line hung up"), std::string::npos) << door.errors();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, KeysBeforeAHangUp,
+                         ::testing::Values(TypedAhead{"YesOnPipes", Link::pipes, "y", 1},
+                                           TypedAhead{"YesOnASocket", Link::socket, "y", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zelphoria::testing
