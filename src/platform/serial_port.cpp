@@ -46,6 +46,12 @@ std::string MissingHandshake(int lines) {
   return std::string("the modem's ") + missing + " did not come up within one second";
 }
 
+// Why a read or a write failed; EIO is a terminal that hung up.
+std::string FailureReason(int error) {
+  const std::string reason = std::strerror(error);
+  return error == EIO ? std::string(hungUpReason) + " (" + reason + ")" : reason;
+}
+
 bool HandshakeReady(int lines) { return (lines & TIOCM_CTS) != 0 && (lines & TIOCM_DSR) != 0; }
 
 }  // namespace
@@ -199,7 +205,7 @@ void PosixSerialPort::Write(std::string_view bytes) {
     } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       AwaitRoom();
     } else if (count < 0 && errno != EINTR) {
-      Fail(operation, std::strerror(errno));
+      Fail(operation, FailureReason(errno));
     }
   }
 }
@@ -207,13 +213,11 @@ void PosixSerialPort::Write(std::string_view bytes) {
 std::optional<unsigned char> PosixSerialPort::ReadByte() {
   if (receivedBegin_ == receivedEnd_) {
     const ssize_t count = ::read(fd_.get(), received_.data(), received_.size());
-    if (count == 0) Fail("read from the caller's line", "the line hung up");
+    if (count == 0) Fail("read from the caller's line", std::string(hungUpReason));
     if (count < 0) {
       const int error = errno;
       if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return std::nullopt;
-      const std::string reason = std::strerror(error);
-      Fail("read from the caller's line",
-           error == EIO ? "the line hung up (" + reason + ")" : reason);
+      Fail("read from the caller's line", FailureReason(error));
     }
     receivedBegin_ = 0;
     receivedEnd_ = static_cast<std::size_t>(count);
@@ -222,7 +226,7 @@ std::optional<unsigned char> PosixSerialPort::ReadByte() {
 }
 
 void PosixSerialPort::Fail(const std::string& operation, const std::string& reason) const {
-  throw DoorError(operation + " " + name_ + ": " + reason);
+  FailOnLine(operation, name_, reason);
 }
 
 OpenedLine PosixPortOpener::Open(const ConnectionRequest& request) {

@@ -13,7 +13,9 @@
 
 #include "ad_store_fixture.h"
 #include "door_links.h"
+#include "door_process.h"
 #include "drop_files.h"
+#include "pseudo_terminal.h"
 #include "temp_dir.h"
 #include "wait.h"
 
@@ -84,8 +86,36 @@ TEST_P(KeysBeforeAHangUp, AreActedOnBeforeTheRunEnds) {
 
 INSTANTIATE_TEST_SUITE_P(Links, KeysBeforeAHangUp,
                          ::testing::Values(TypedAhead{"YesOnPipes", Link::pipes, "y", 1},
-                                           TypedAhead{"YesOnASocket", Link::socket, "y", 1}),
+                                           TypedAhead{"YesOnASocket", Link::socket, "y", 1},
+                                           TypedAhead{"YesAndQuitOnPipes", Link::pipes, "yq", 0},
+                                           TypedAhead{"YesAndQuitOnASocket", Link::socket, "yq",
+                                                      0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// On a terminal the kernel drops what the door has not read when the line
+// hangs up, so only keys the door has already read can count: here both
+// came in one read, and the door's first write after the save waits for
+// the line while it goes.
+TEST(KeysBeforeAHangUpOnATerminal, ReadBeforeTheHangUpAreActedOn) {
+  TempDir node;
+  node.Write("DORINFO1.DEF", DropFile("COM1"));
+  DoorProcess door(node.path());
+  ASSERT_TRUE(door.AwaitCaller("Quit"));
+  door.Send("s");
+  ASSERT_TRUE(door.AwaitCaller("Submit Ad - Categories"));
+  door.Send("2");
+  ASSERT_TRUE(door.AwaitCaller("Enter your ad"));
+  door.Send("Mountain bike\rLike new\rAsk for Joe\r");
+  ASSERT_TRUE(door.AwaitCaller("Is this what you want")) << door.errorOutput();
+  HeldOutput held(door.callerLine());
+  door.Send("yq");
+  ASSERT_TRUE(
+      PollUntil([&] { return node.Read("zelpa.dat").find("Mountain bike") != std::string::npos; },
+                screenSeconds));
+  door.callerLine().CloseMaster();
+
+  EXPECT_EQ(door.AwaitExit(), 0) << door.errorOutput();
+}
 
 }  // namespace
 }  // namespace zelphoria::testing
