@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/room_to_write.h"
 #include "platform/stream_line.h"
+#include "terminal/enter_key.h"
 #include "terminal/telnet_caller_line.h"
 #include "text/door_error.h"
 
@@ -240,7 +241,12 @@ OpenedLine PosixPortOpener::Open(const ConnectionRequest& request) {
 }
 
 OpenedLine PosixPortOpener::Wrapped(std::unique_ptr<CallerLine> line, int descriptor) const {
-  if (settings_.telnet) line = std::make_unique<TelnetCallerLine>(std::move(line));
+  // Telnet's decoder keeps Enter one key itself.
+  if (settings_.telnet) {
+    line = std::make_unique<TelnetCallerLine>(std::move(line));
+  } else {
+    line = std::make_unique<EnterKeyCallerLine>(std::move(line));
+  }
   if (settings_.callerKeysUtf8 && settings_.callerTerminal != CallerTerminal::utf8) {
     line = std::make_unique<Utf8KeysCallerLine>(std::move(line));
   }
