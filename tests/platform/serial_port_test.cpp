@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -497,6 +498,39 @@ TEST_F(PortOnPseudoTerminal, KeysTheKernelDroppedAtTheHangUpGiveNoInput) {
   const EndingSignals signals;
   PollInputWaiter waiter(signals);
   EXPECT_EQ(waiter.WaitForInput(-1, lineFd, 1.0).event, WaitOutcome::Event::lineHungUp);
+}
+
+// poll() counts whole milliseconds: a wait is rounded up, so less than a
+// millisecond left still sleeps instead of spinning, and a wait too long
+// for an int is capped rather than wrapped round.
+TEST(PollMilliseconds, RoundsUpAndCapsAtTheLongestPoll) {
+  const struct {
+    double seconds;
+    int milliseconds;
+  } cases[] = {{-1.0, 0},
+               {0.0, 0},
+               {1e-9, 1},
+               {0.0004, 1},
+               {0.001, 1},
+               {0.0011, 2},
+               {1.5, 1500},
+               {2147483.0, 2147483000},
+               {2147483.647, INT_MAX},
+               {2147483.648, INT_MAX},
+               {1e300, INT_MAX}};
+  for (const auto& wait : cases) {
+    EXPECT_EQ(PollMilliseconds(wait.seconds), wait.milliseconds) << wait.seconds;
+  }
+}
+
+TEST(PollInputWaiter, AWaitBelowAMillisecondSleepsItOut) {
+  const EndingSignals signals;
+  PollInputWaiter waiter(signals);
+  for (const double seconds : {0.0004, 0.0009}) {
+    const double start = MonotonicNow();
+    EXPECT_EQ(waiter.WaitForInput(-1, -1, seconds).event, WaitOutcome::Event::timedOut);
+    EXPECT_GE(MonotonicNow() - start, seconds);
+  }
 }
 
 // SIGWINCH: however many came, one resize, then the wait is quiet again.
