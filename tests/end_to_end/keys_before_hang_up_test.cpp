@@ -59,10 +59,10 @@ class KeysBeforeAHangUp : public ::testing::TestWithParam<TypedAhead> {
 };
 
 TEST_P(KeysBeforeAHangUp, AreActedOnBeforeTheRunEnds) {
-  const bool socket = GetParam().link == Link::socket;
-  DoorOnLink door(
-      GetParam().link, node.path(),
-      socket ? std::vector<std::string>{"--socket", "3"} : std::vector<std::string>{"--stdio"});
+  std::vector<std::string> arguments = {"--stdio"};
+  if (GetParam().link == Link::socket) arguments = {"--socket", "3"};
+  if (GetParam().link == Link::telnetSocket) arguments = {"--telnet", "--socket", "3"};
+  DoorOnLink door(GetParam().link, node.path(), arguments);
   door.TypeAfter("Quit", "s");
   door.TypeAfter("Submit Ad - Categories", "2");
   door.TypeAfter("Enter your ad", "Mountain bike\rLike new\rAsk for Joe\r");
@@ -88,8 +88,9 @@ INSTANTIATE_TEST_SUITE_P(Links, KeysBeforeAHangUp,
                          ::testing::Values(TypedAhead{"YesOnPipes", Link::pipes, "y", 1},
                                            TypedAhead{"YesOnASocket", Link::socket, "y", 1},
                                            TypedAhead{"YesAndQuitOnPipes", Link::pipes, "yq", 0},
-                                           TypedAhead{"YesAndQuitOnASocket", Link::socket, "yq",
-                                                      0}),
+                                           TypedAhead{"YesAndQuitOnASocket", Link::socket, "yq", 0},
+                                           TypedAhead{"YesAndQuitOnTelnet", Link::telnetSocket,
+                                                      "yq", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // On a terminal the kernel drops what the door has not read when the line
