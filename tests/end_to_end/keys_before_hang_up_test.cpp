@@ -47,6 +47,9 @@ struct TypedAhead {
   Link link;
   std::string keys;  // typed at the question, right before the close
   int status;
+  // Only the caller's input ends, as for a script piped into the door;
+  // what the door sends is still read, and must show the keys acted on.
+  std::string stillShown = {};
 };
 
 void PrintTo(const TypedAhead& typed, std::ostream* out) { *out << typed.name; }
@@ -72,7 +75,7 @@ TEST_P(KeysBeforeAHangUp, AreActedOnBeforeTheRunEnds) {
   door.Signal(SIGSTOP);
   ASSERT_TRUE(PollUntil([&] { return Stopped(door.pid()); }, screenSeconds));
   door.SendBytes(GetParam().keys);
-  door.HangUp();
+  GetParam().stillShown.empty() ? door.HangUp() : door.EndInput();
   door.Signal(SIGCONT);
 
   EXPECT_EQ(door.AwaitExit(), GetParam().status) << door.errors();
@@ -82,16 +85,21 @@ TEST_P(KeysBeforeAHangUp, AreActedOnBeforeTheRunEnds) {
   if (GetParam().status == 1) {
     EXPECT_NE(door.errors().find("the line hung up"), std::string::npos) << door.errors();
   }
+  if (!GetParam().stillShown.empty()) {
+    EXPECT_TRUE(door.Await(GetParam().stillShown)) << door.shown();
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, KeysBeforeAHangUp,
-                         ::testing::Values(TypedAhead{"YesOnPipes", Link::pipes, "y", 1},
-                                           TypedAhead{"YesOnASocket", Link::socket, "y", 1},
-                                           TypedAhead{"YesAndQuitOnPipes", Link::pipes, "yq", 0},
-                                           TypedAhead{"YesAndQuitOnASocket", Link::socket, "yq", 0},
-                                           TypedAhead{"YesAndQuitOnTelnet", Link::telnetSocket,
-                                                      "yq", 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Links, KeysBeforeAHangUp,
+    ::testing::Values(TypedAhead{"YesOnPipes", Link::pipes, "y", 1},
+                      TypedAhead{"YesOnASocket", Link::socket, "y", 1},
+                      TypedAhead{"YesAndQuitOnPipes", Link::pipes, "yq", 0},
+                      TypedAhead{"YesAndQuitOnASocket", Link::socket, "yq", 0},
+                      TypedAhead{"YesAndQuitOnTelnet", Link::telnetSocket, "yq", 0},
+                      // Show category 2, leave it, quit.
+                      TypedAhead{"ScriptOnPipes", Link::pipes, "y2 q", 0, "Ask for Joe"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // On a terminal the kernel drops what the door has not read when the line
 // hangs up, so only keys the door has already read can count: here both

@@ -246,6 +246,17 @@ class DoorOnLink {
     if (pid_ > 0) kill(pid_, signal);
   }
 
+  // The caller's input ends and what the door sends is still read, as for
+  // a script piped into the door.
+  void EndInput() {
+    if (send_ >= 0 && send_ != receive_) {
+      close(send_);
+      send_ = -1;
+    } else if (send_ >= 0) {
+      shutdown(send_, SHUT_WR);
+    }
+  }
+
   // The caller goes away: the board closes its end of the link.
   void HangUp() {
     if (send_ >= 0) close(send_);
