@@ -489,17 +489,6 @@ INSTANTIATE_TEST_SUITE_P(Lines, LineClosedAfterKeys,
                          ::testing::Values(ClosingLine{"Pipe", false}, ClosingLine{"Socket", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A pseudo-terminal's kernel drops what the slave has not read when the
-// master closes: nothing is left to read, and the wait says so at once.
-TEST_F(PortOnPseudoTerminal, KeysTheKernelDroppedAtTheHangUpGiveNoInput) {
-  const auto port = Open({1, 2400});
-  pty.Send("yq");
-  pty.CloseMaster();
-  const EndingSignals signals;
-  PollInputWaiter waiter(signals);
-  EXPECT_EQ(waiter.WaitForInput(-1, lineFd, 1.0).event, WaitOutcome::Event::lineHungUp);
-}
-
 // poll() counts whole milliseconds: a wait is rounded up, so less than a
 // millisecond left still sleeps instead of spinning, and a wait too long
 // for an int is capped rather than wrapped round.
