@@ -61,7 +61,8 @@ class TerminalChannel {
   // with DTR up.
   [[noreturn]] void EndRunAtTimeLimit();
   // For a wait that is no key wait: ends the run at once when a signal or
-  // a hang-up has come meanwhile; keys stay where they are.
+  // a hang-up has come meanwhile; keys stay where they are, and while the
+  // caller's keys wait to be read a hang-up does not count yet.
   void EndRunIfAsked();
   // A line for the board's log, for a run that goes on.
   void NoteForTheLog(const std::string& line);
