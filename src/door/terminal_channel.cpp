@@ -32,6 +32,7 @@ void TerminalChannel::SendRemote(std::string_view text) {
     throw DoorError("write to the caller: no port is open for the drop file's port \"" + portName_ +
                     "\"; the supported ports are COM0 (local), COM1 and COM2");
   }
+  if (lineGone_) return;  // nobody reads it; the keys sent before are still read
   std::string bytes;
   bytes.reserve(text.size() + 1);
   bytes.append(text);
@@ -40,6 +41,8 @@ void TerminalChannel::SendRemote(std::string_view text) {
     machine_.WriteToCaller(bytes);
   } catch (const LineWriteInterrupted& interrupted) {
     throw EndOfRun{128 + interrupted.signal};
+  } catch (const LineHungUp& hangUp) {
+    lineGone_ = hangUp.what();
   }
 }
 
@@ -67,6 +70,8 @@ Key TerminalChannel::WaitKey() {
       if (const auto byte = machine_.ReadFromCaller()) {
         return Key(1, static_cast<char>(*byte));
       }
+      // Every key the line brought before it went is taken: none will come.
+      if (lineGone_) throw LineHungUp(*lineGone_);
     }
     if (!heldConsoleKey_.empty()) return std::exchange(heldConsoleKey_, Key());
     double timeLeft = idleLimitSeconds - elapsed;

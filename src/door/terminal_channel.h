@@ -31,7 +31,9 @@ class TerminalChannel {
                     std::string portName);
   bool localMode() const { return localMode_; }
 
-  // Remote side: the text and one lone CR, in one write; nothing in local mode.
+  // Remote side: the text and one lone CR, in one write; nothing in local
+  // mode. Once a write finds the line hung up, nothing more is sent, and the
+  // run goes on only while keys the caller sent before are left to read.
   void SendRemote(std::string_view text);
   // remotePrefix + line + LF to the caller; the line and EndLine on the
   // console. The prefix is the caller's colours for the line.
@@ -59,7 +61,8 @@ class TerminalChannel {
   // with DTR up.
   [[noreturn]] void EndRunAtTimeLimit();
   // For a wait that is no key wait: ends the run at once when a signal or
-  // a hang-up has come meanwhile; keys stay where they are.
+  // a hang-up has come meanwhile; keys stay where they are, and while the
+  // caller's keys wait to be read a hang-up does not count yet.
   void EndRunIfAsked();
   // A line for the board's log, for a run that goes on.
   void NoteForTheLog(const std::string& line);
@@ -85,6 +88,7 @@ class TerminalChannel {
   std::string portName_;
   Key heldConsoleKey_;  // a local key that arrived with a caller's byte
   std::optional<double> runDeadline_;
+  std::optional<std::string> lineGone_;  // how a write found the line hung up
 };
 
 }  // namespace zelphoria

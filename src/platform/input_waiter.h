@@ -12,6 +12,10 @@ namespace zelphoria {
 
 class TerminalConsoleView;
 
+// A wait of `seconds` as poll() takes it: never shorter, so a wait of less
+// than a millisecond does not become a poll that returns at once.
+int PollMilliseconds(double seconds);
+
 class PollInputWaiter {
  public:
   // `resizes` may be null: nobody is told of the terminal's size.
@@ -21,7 +25,8 @@ class PollInputWaiter {
       : signals_(signals), resizes_(resizes), console_(console) {}
 
   // Watches the keyboard's and the caller's line's descriptors, each when
-  // not -1. A negative timeout waits without limit.
+  // not -1. A negative timeout waits without limit. The line has hung up
+  // only once no byte it received before is left to read.
   WaitOutcome WaitForInput(int keyboardFd, int lineFd, double timeoutSeconds);
 
  private:

@@ -9,8 +9,15 @@
 
 #include "platform/clock.h"
 #include "terminal/host.h"
+#include "text/door_error.h"
 
 namespace zelphoria {
+
+void FailOnLine(const std::string& operation, const std::string& name, const std::string& reason) {
+  const std::string report = operation + " " + name + ": " + reason;
+  if (reason.rfind(hungUpReason, 0) == 0) throw LineHungUp(report);
+  throw DoorError(report);
+}
 
 std::string SecondsText(double seconds) {
   std::array<char, 32> text{};
@@ -31,7 +38,8 @@ std::string AwaitRoomToWrite(int fd, const EndingSignals* signals, double stallL
       if ((watch[1].revents & POLLIN) != 0) {
         if (const auto signal = signals->Take()) throw LineWriteInterrupted{*signal};
       }
-      if ((watch[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return "the line hung up";
+      if ((watch[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        return std::string(hungUpReason);
       if ((watch[0].revents & POLLOUT) != 0) return "";
     }
     const double waited = MonotonicNow() - start;

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/room_to_write.h"
 #include "platform/stream_line.h"
+#include "terminal/enter_key.h"
 #include "terminal/telnet_caller_line.h"
 #include "text/door_error.h"
 
@@ -44,6 +45,12 @@ std::string MissingHandshake(int lines) {
                         : !cts       ? "clear-to-send line"
                                      : "data-set-ready line";
   return std::string("the modem's ") + missing + " did not come up within one second";
+}
+
+// Why a read or a write failed; EIO is a terminal that hung up.
+std::string FailureReason(int error) {
+  const std::string reason = std::strerror(error);
+  return error == EIO ? std::string(hungUpReason) + " (" + reason + ")" : reason;
 }
 
 bool HandshakeReady(int lines) { return (lines & TIOCM_CTS) != 0 && (lines & TIOCM_DSR) != 0; }
@@ -199,7 +206,7 @@ void PosixSerialPort::Write(std::string_view bytes) {
     } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       AwaitRoom();
     } else if (count < 0 && errno != EINTR) {
-      Fail(operation, std::strerror(errno));
+      Fail(operation, FailureReason(errno));
     }
   }
 }
@@ -207,13 +214,11 @@ void PosixSerialPort::Write(std::string_view bytes) {
 std::optional<unsigned char> PosixSerialPort::ReadByte() {
   if (receivedBegin_ == receivedEnd_) {
     const ssize_t count = ::read(fd_.get(), received_.data(), received_.size());
-    if (count == 0) Fail("read from the caller's line", "the line hung up");
+    if (count == 0) Fail("read from the caller's line", std::string(hungUpReason));
     if (count < 0) {
       const int error = errno;
       if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return std::nullopt;
-      const std::string reason = std::strerror(error);
-      Fail("read from the caller's line",
-           error == EIO ? "the line hung up (" + reason + ")" : reason);
+      Fail("read from the caller's line", FailureReason(error));
     }
     receivedBegin_ = 0;
     receivedEnd_ = static_cast<std::size_t>(count);
@@ -222,7 +227,7 @@ std::optional<unsigned char> PosixSerialPort::ReadByte() {
 }
 
 void PosixSerialPort::Fail(const std::string& operation, const std::string& reason) const {
-  throw DoorError(operation + " " + name_ + ": " + reason);
+  FailOnLine(operation, name_, reason);
 }
 
 OpenedLine PosixPortOpener::Open(const ConnectionRequest& request) {
@@ -236,7 +241,12 @@ OpenedLine PosixPortOpener::Open(const ConnectionRequest& request) {
 }
 
 OpenedLine PosixPortOpener::Wrapped(std::unique_ptr<CallerLine> line, int descriptor) const {
-  if (settings_.telnet) line = std::make_unique<TelnetCallerLine>(std::move(line));
+  // Telnet's decoder keeps Enter one key itself.
+  if (settings_.telnet) {
+    line = std::make_unique<TelnetCallerLine>(std::move(line));
+  } else {
+    line = std::make_unique<EnterKeyCallerLine>(std::move(line));
+  }
   if (settings_.callerKeysUtf8 && settings_.callerTerminal != CallerTerminal::utf8) {
     line = std::make_unique<Utf8KeysCallerLine>(std::move(line));
   }

@@ -72,11 +72,11 @@ void PosixStreamLine::KeepUrgentDataInline() {
 
 void PosixStreamLine::Fail(const std::string& operation, int error) const {
   const std::string reason = std::strerror(error);
-  Fail(operation, IsHangUp(error) ? "the line hung up (" + reason + ")" : reason);
+  Fail(operation, IsHangUp(error) ? std::string(hungUpReason) + " (" + reason + ")" : reason);
 }
 
 void PosixStreamLine::Fail(const std::string& operation, const std::string& reason) const {
-  throw DoorError(operation + " " + name_ + ": " + reason);
+  FailOnLine(operation, name_, reason);
 }
 
 void PosixStreamLine::AwaitRoom() const {
@@ -107,7 +107,7 @@ void PosixStreamLine::Write(std::string_view bytes) {
 std::optional<unsigned char> PosixStreamLine::ReadByte() {
   if (receivedBegin_ == receivedEnd_) {
     const ssize_t count = ::read(readFd_, received_.data(), received_.size());
-    if (count == 0) Fail("read from the caller's line", "the line hung up");
+    if (count == 0) Fail("read from the caller's line", std::string(hungUpReason));
     if (count < 0) {
       const int error = errno;
       if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return std::nullopt;

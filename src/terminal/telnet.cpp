@@ -13,10 +13,6 @@ constexpr char openingBytes[] = {
     Byte(iac), Byte(will), Byte(binary), Byte(iac), Byte(doIt), Byte(binary),
 };
 
-constexpr unsigned char carriageReturn = '\r';
-constexpr unsigned char lineFeed = '\n';
-constexpr unsigned char nul = 0;
-
 bool DoorOffers(unsigned char option) {
   return option == echo || option == suppressGoAhead || option == binary;
 }
@@ -83,16 +79,13 @@ void TelnetDecoder::TakeData(unsigned char byte, TelnetReceived& out) {
     return;
   }
   // Commands between CR and its NUL or LF leave the pair a pair.
-  const bool endsEnter = afterCr_ && (byte == nul || byte == lineFeed);
-  afterCr_ = byte == carriageReturn;
-  if (!endsEnter) out.keys.push_back(Byte(byte));
+  if (enter_.IsKey(byte)) out.keys.push_back(Byte(byte));
 }
 
 void TelnetDecoder::TakeCommand(unsigned char byte, TelnetReceived& out) {
   stage_ = Stage::data;
   if (byte == iac) {
-    afterCr_ = false;
-    out.keys.push_back(Byte(iac));
+    if (enter_.IsKey(iac)) out.keys.push_back(Byte(iac));
   } else if (byte >= will) {
     verb_ = byte;
     stage_ = Stage::option;

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "terminal/enter_key.h"
+
 namespace zelphoria {
 
 namespace telnet {
@@ -95,7 +97,7 @@ class TelnetDecoder {
   Stage stage_ = Stage::data;
   unsigned char verb_ = 0;               // the WILL, WONT, DO or DONT of Stage::option
   std::size_t subnegotiationBytes_ = 0;  // skipped so far in the current one
-  bool afterCr_ = false;                 // the last key was CR
+  EnterPairs enter_;                     // the NUL or LF of CR NUL and CR LF
   Side door_;                            // what the door does (DO and DONT ask it)
   Side caller_;                          // what the caller does (WILL and WONT tell it)
 };

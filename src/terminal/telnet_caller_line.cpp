@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "text/door_error.h"
+
 namespace zelphoria {
 
 namespace {
@@ -21,7 +23,14 @@ std::optional<unsigned char> TelnetCallerLine::ReadByte() {
   while (nextKey_ == keys_.size()) {
     std::string received;
     while (received.size() < readChunk) {
-      const std::optional<unsigned char> byte = line_->ReadByte();
+      std::optional<unsigned char> byte;
+      try {
+        byte = line_->ReadByte();
+      } catch (const LineHungUp&) {
+        // The bytes that came before the hang-up are decoded first; the
+        // next read finds it again.
+        if (received.empty()) throw;
+      }
       if (!byte) break;
       received.push_back(static_cast<char>(*byte));
     }

@@ -15,6 +15,13 @@ class DoorError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The caller's line hung up. What the caller sent before may still be
+// read: the channel decides when the run ends.
+class LineHungUp : public DoorError {
+ public:
+  using DoorError::DoorError;
+};
+
 // Builds a DoorError from errno: "<operation> <object>: <strerror(err)>".
 DoorError SystemError(const std::string& operation, const std::string& object, int err);
 

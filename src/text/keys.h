@@ -21,6 +21,9 @@ inline constexpr std::string_view del = "\x7f";
 inline constexpr std::string_view escape = "\x1b";
 }  // namespace keys
 
+// Backspace, whichever byte the caller's terminal sends for it.
+inline bool IsBackspace(const Key& key) { return key == keys::backspace || key == keys::del; }
+
 // The PC's scan codes of the keys a terminal can send.
 namespace scan {
 enum : unsigned char {

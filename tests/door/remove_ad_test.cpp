@@ -266,7 +266,7 @@ TEST(RemoveAd, FieldTakesOnlySingleDigitKeysAndEnterAfterThreeDigits) {
       FieldCursor(17, "  "),  // an extended key
       FieldCursor(17, "  "),  // blank
       FieldCursor(17, "  "),  // Escape
-      FieldCursor(17, "  "),  // 127
+      FieldCursor(17, "  "),  // 127, Backspace on the first cell
       "\x1b[3;17H2\r",
       FieldCursor(18, " "),
       "\x1b[3;18H0\r",
@@ -280,26 +280,30 @@ TEST(RemoveAd, FieldTakesOnlySingleDigitKeysAndEnterAfterThreeDigits) {
   EXPECT_EQ(screen.Row(5), "ad 201");
 }
 
+// Ctrl-H, or DEL from a terminal that sends it for Backspace.
 TEST(RemoveAd, BackspaceKeepsTheDigitsAndTypedDigitsOverwriteThem) {
-  ScreenDoor waiting;
-  waiting.Type("\b123\b\b");
-  EXPECT_THROW(RemoveAdScreen(waiting.context()), EndOfRun);
-  const ConsoleScreen& console = waiting.console();
-  EXPECT_EQ(waiting.writes()[2], FieldCursor(17, "  "));
-  EXPECT_EQ(waiting.writes()[3], FieldCursor(17, "  "));  // Backspace on the first cell
-  EXPECT_EQ(console.cell(3, 17).character, '1');
-  EXPECT_EQ(console.cell(3, 18).character, '_');
-  EXPECT_TRUE(console.cell(3, 18).blink);
-  EXPECT_EQ(console.cell(3, 18).background, blue);
-  EXPECT_EQ(console.cell(3, 19).character, ' ');
-  EXPECT_EQ(console.cell(3, 19).background, blue);
+  for (const std::string backspace : {"\b", "\x7f"}) {
+    SCOPED_TRACE(static_cast<int>(backspace[0]));
+    ScreenDoor waiting;
+    waiting.Type(backspace + "123" + backspace + backspace);
+    EXPECT_THROW(RemoveAdScreen(waiting.context()), EndOfRun);
+    const ConsoleScreen& console = waiting.console();
+    EXPECT_EQ(waiting.writes()[2], FieldCursor(17, "  "));
+    EXPECT_EQ(waiting.writes()[3], FieldCursor(17, "  "));  // Backspace on the first cell
+    EXPECT_EQ(console.cell(3, 17).character, '1');
+    EXPECT_EQ(console.cell(3, 18).character, '_');
+    EXPECT_TRUE(console.cell(3, 18).blink);
+    EXPECT_EQ(console.cell(3, 18).background, blue);
+    EXPECT_EQ(console.cell(3, 19).character, ' ');
+    EXPECT_EQ(console.cell(3, 19).background, blue);
 
-  ScreenDoor screen;
-  for (int n = 1; n <= 45; ++n) screen.AddAd(1, MakeAd(NumberedAd(100 + n)));
-  screen.Type("123\b\b45\rnk");
-  RemoveAdScreen(screen.context());
-  EXPECT_EQ(screen.Row(3), "Ad # to remove: 145");
-  EXPECT_EQ(screen.Row(5), "ad 145");
+    ScreenDoor screen;
+    for (int n = 1; n <= 45; ++n) screen.AddAd(1, MakeAd(NumberedAd(100 + n)));
+    screen.Type("123" + backspace + backspace + "45\rnk");
+    RemoveAdScreen(screen.context());
+    EXPECT_EQ(screen.Row(3), "Ad # to remove: 145");
+    EXPECT_EQ(screen.Row(5), "ad 145");
+  }
 }
 
 TEST(RemoveAd, FieldFollowsTheLengthOfATranslatedPrompt) {

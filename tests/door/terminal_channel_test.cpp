@@ -173,5 +173,27 @@ TEST(WaitKey, HangUpOfTheLineEndsWithAReportNamingIt) {
   }
 }
 
+// The caller typed ahead and went: the keys that came before are read and
+// nothing more is sent; once they are taken the run ends as a hang-up,
+// without waiting for more.
+TEST(SendRemote, AfterAHangUpTheKeysSentBeforeAreStillRead) {
+  FakeDoor door(NoDirectory());
+  door.port->Receive("yq");
+  door.port->hungUp = true;
+  door.channel.SendRemote("a board page");
+  door.port->hungUp = false;
+  door.channel.SendLine("more");
+  EXPECT_EQ(door.channel.WaitKey(), "y");
+  EXPECT_EQ(door.channel.WaitKey(), "q");
+  door.keyboard.Type("x", door.clock.now + 1.0);
+  try {
+    door.channel.WaitKey();
+    FAIL() << "the wait went on";
+  } catch (const LineHungUp& error) {
+    EXPECT_STREQ(error.what(), "write to the caller's line COM1 (fake line): the line hung up");
+  }
+  EXPECT_TRUE(door.port->writes.empty());
+}
+
 }  // namespace
 }  // namespace zelphoria::testing

@@ -1,12 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -439,6 +442,83 @@ TEST(PollInputWaiter, SignalEndsTheWaitNamingItAndIsUnblockedAfterwards) {
     sigset_t blocked;
     sigprocmask(SIG_BLOCK, nullptr, &blocked);
     EXPECT_FALSE(sigismember(&blocked, signal));
+  }
+}
+
+// The caller's end of a line the board closes: a pipe, or a socket whose
+// board end goes away whole.
+struct ClosingLine {
+  const char* name;
+  bool socket;
+};
+
+class LineClosedAfterKeys : public ::testing::TestWithParam<ClosingLine> {
+ protected:
+  LineClosedAfterKeys() {
+    int pair[2];
+    const int made = GetParam().socket ? socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair)
+                                       : pipe2(pair, O_CLOEXEC);
+    EXPECT_EQ(made, 0);
+    door = pair[GetParam().socket ? 1 : 0];
+    board = pair[GetParam().socket ? 0 : 1];
+  }
+  ~LineClosedAfterKeys() override {
+    close(door);
+    if (board >= 0) close(board);
+  }
+
+  int door = -1;
+  int board = -1;
+};
+
+// Keys typed right before the close are read first; the hang-up counts
+// once none is left.
+TEST_P(LineClosedAfterKeys, KeysComeBeforeTheHangUp) {
+  ASSERT_EQ(write(board, "yq", 2), 2);
+  close(board);
+  board = -1;
+  const EndingSignals signals;
+  PollInputWaiter waiter(signals);
+  EXPECT_EQ(waiter.WaitForInput(-1, door, 1.0).event, WaitOutcome::Event::inputReady);
+  char keys[4];
+  EXPECT_EQ(read(door, keys, sizeof keys), 2);
+  EXPECT_EQ(waiter.WaitForInput(-1, door, 1.0).event, WaitOutcome::Event::lineHungUp);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LineClosedAfterKeys,
+                         ::testing::Values(ClosingLine{"Pipe", false}, ClosingLine{"Socket", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// poll() counts whole milliseconds: a wait is rounded up, so less than a
+// millisecond left still sleeps instead of spinning, and a wait too long
+// for an int is capped rather than wrapped round.
+TEST(PollMilliseconds, RoundsUpAndCapsAtTheLongestPoll) {
+  const struct {
+    double seconds;
+    int milliseconds;
+  } cases[] = {{-1.0, 0},
+               {0.0, 0},
+               {1e-9, 1},
+               {0.0004, 1},
+               {0.001, 1},
+               {0.0011, 2},
+               {1.5, 1500},
+               {2147483.0, 2147483000},
+               {2147483.647, INT_MAX},
+               {2147483.648, INT_MAX},
+               {1e300, INT_MAX}};
+  for (const auto& wait : cases) {
+    EXPECT_EQ(PollMilliseconds(wait.seconds), wait.milliseconds) << wait.seconds;
+  }
+}
+
+TEST(PollInputWaiter, AWaitBelowAMillisecondSleepsItOut) {
+  const EndingSignals signals;
+  PollInputWaiter waiter(signals);
+  for (const double seconds : {0.0004, 0.0009}) {
+    const double start = MonotonicNow();
+    EXPECT_EQ(waiter.WaitForInput(-1, -1, seconds).event, WaitOutcome::Event::timedOut);
+    EXPECT_GE(MonotonicNow() - start, seconds);
   }
 }
 

@@ -246,6 +246,17 @@ class DoorOnLink {
     if (pid_ > 0) kill(pid_, signal);
   }
 
+  // The caller's input ends and what the door sends is still read, as for
+  // a script piped into the door.
+  void EndInput() {
+    if (send_ >= 0 && send_ != receive_) {
+      close(send_);
+      send_ = -1;
+    } else if (send_ >= 0) {
+      shutdown(send_, SHUT_WR);
+    }
+  }
+
   // The caller goes away: the board closes its end of the link.
   void HangUp() {
     if (send_ >= 0) close(send_);
@@ -258,6 +269,7 @@ class DoorOnLink {
   const std::string& commands() const { return view_.commands; }
   const std::string& errors() const { return errorsSaw_; }
   const std::string& terminalPath() const { return terminalPath_; }
+  pid_t pid() const { return pid_; }
 
   // What the door wrote to the spare socket, without waiting.
   std::string OnSpareSocket() const {

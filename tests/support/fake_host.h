@@ -100,6 +100,7 @@ class FakePort : public CallerLine {
 
   void Write(std::string_view bytes) override {
     if (writeInterruptedBy) throw LineWriteInterrupted{*writeInterruptedBy};
+    if (hungUp) throw LineHungUp("write to the caller's line COM1 (fake line): the line hung up");
     writes.emplace_back(bytes);
   }
   std::optional<unsigned char> ReadByte() override {
@@ -126,6 +127,9 @@ class FakePort : public CallerLine {
   // An ending signal that breaks off every write, as it does a write stalled
   // on a line that takes no bytes.
   std::optional<int> writeInterruptedBy;
+  // The other end has gone: every write fails as a hang-up, and what was
+  // received before can still be read.
+  bool hungUp = false;
 
  private:
   FakeClock& clock_;

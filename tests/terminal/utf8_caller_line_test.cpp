@@ -98,7 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\xa9\xc0\xaf\xff\xfe"
                                 "a",
                                 "a"},
-                      InputCase{"OverlongAndSurrogateAreIgnored", "\xe0\x80\xa9\xed\xa0\x80z",
+                      InputCase{"OverlongAndSurrogateAreIgnored", "\xe0\x80\xa9\xed\xa0\x80z", "z"},
+                      // é and a box line in four bytes, which each would give
+                      // a code-page key were they taken.
+                      InputCase{"FourByteOverlongIsIgnored", "\xf0\x80\x83\xa9\xf0\x82\x94\x80z",
                                 "z"}),
     [](const auto& info) { return info.param.name; });
 

@@ -16,9 +16,6 @@ constexpr int fieldWidth = 38;
 constexpr int fullColumn = fieldWidth + 1;  // the cursor column of a full line
 constexpr int firstFieldRow = 6;
 
-// Delete is Backspace too, whichever key the caller's terminal sends for it.
-bool IsBackspace(const Key& key) { return key == keys::backspace || key == keys::del; }
-
 // One byte that shows as itself. A control byte would steer the terminals
 // of everyone who reads the ad, and a local extended key (byte 0 and a scan
 // code) is no character at all.

@@ -50,8 +50,9 @@ void DrawDigit(TerminalChannel& channel, int column, const std::string& digit) {
   ScreenElement().MoveTo(fieldRow, column).WriteIn("", {lightGrey, blue}, digit).DrawTo(channel);
 }
 
-// Three digit cells right after the prompt and its blank. Backspace keeps the
-// digits already typed; Enter counts only once all three cells are filled.
+// Three digit cells right after the prompt and its blank. Backspace (Ctrl-H
+// or DEL, as in an ad line) keeps the digits already typed; Enter counts
+// only once all three cells are filled.
 std::string AdNumberField(TerminalChannel& channel, int promptLength) {
   std::string numberText = "000";
   int k = 1;  // the cell the next digit goes to; 4 when all are filled
@@ -59,7 +60,7 @@ std::string AdNumberField(TerminalChannel& channel, int promptLength) {
     const int column = promptLength + 1 + k;
     if (k <= digitCells) DrawFieldCursor(channel, column, k);
     const Key key = channel.WaitKey();
-    if (key == keys::backspace) {
+    if (IsBackspace(key)) {
       if (k > 1) --k;
     } else if (k > digitCells) {
       if (key == keys::enter) return numberText;
