@@ -151,6 +151,7 @@ int main(int argc, char** argv) {
     const auto settings =
         WithCommandLine(zelphoria::ReadHostSettings(zelphoria::ProcessEnvironment), commandLine);
     auto events = OpenEventLog(commandLine, settings, log);
+    for (const std::string& warning : settings.warnings) log.Note(warning);
     // With --stdio, standard output is the caller's whatever it is.
     const bool callerOnOwnTerminal =
         commandLine.standardStreams || zelphoria::CallerLineIsTerminalOn(settings, STDOUT_FILENO);
