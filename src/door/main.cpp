@@ -162,7 +162,10 @@ int main(int argc, char** argv) {
     const zelphoria::RunEnd end =
         RunDoor(settings, callerOnOwnTerminal, commandLine, log, events ? &*events : nullptr);
     log.WriteHeld();
-    if (!end.message.empty() && !consoleShowsIt) {
+    // A drop file the command line named is the board's to log, even when
+    // the console showed the message.
+    const bool forTheBoard = end.status == zelphoria::dropFileNotReadStatus;
+    if (!end.message.empty() && (!consoleShowsIt || forTheBoard)) {
       std::fprintf(stderr, "zelphoria: %s\n", end.message.c_str());
     }
     return end.status;

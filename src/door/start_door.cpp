@@ -70,15 +70,27 @@ std::unique_ptr<DataTables> LoadWithFreshStarts(const NodeDirectory& files) {
   }
 }
 
+// How the drop-file message is shown: the board's own DORINFO1.DEF gets
+// the message alone and ends as any run does; a drop file named on the
+// command line also gets its path and the reason under the message, and
+// a status the board can log.
+enum class DropFileNaming { board, commandLine };
+
 // The port is not open yet, so only the operator sees the message (and a
 // board's log, with the path and the reason); any local key ends the run.
 // A signal while it waits ends the run with its status, the message kept.
-RunEnd StopForDropFile(TerminalChannel& channel, const std::string& failure = "") {
-  RunEnd end{0, dropFileMessage};
+RunEnd StopForDropFile(TerminalChannel& channel, const std::string& failure = "",
+                       DropFileNaming naming = DropFileNaming::board) {
+  const bool named = naming == DropFileNaming::commandLine;
+  RunEnd end{named ? dropFileNotReadStatus : 0, dropFileMessage};
   if (!failure.empty()) end.message += " (" + failure + ")";
   channel.ClearScreen();
   channel.WriteText(dropFileMessage);
   channel.EndLine();
+  if (named && !failure.empty()) {
+    channel.WriteText(failure);
+    channel.EndLine();
+  }
   try {
     channel.WaitLocalKey();
   } catch (const EndOfRun& ended) {
@@ -136,6 +148,13 @@ RunEnd RunOneCaller(Host& host) {
     RecordEvent(events, "replaced a data file: " + line);
   });
   TerminalChannel channel(host.console, host.machine, host.clock, host.log);
+  // A drop file the command line names is read first: when it is not
+  // there, the start leaves no data file and no lock file behind.
+  std::optional<DropFileRead> named;
+  if (host.dropFile) {
+    named = ReadDropFileAt(*host.dropFile, host.nodeNumber);
+    if (!named->drop) return StopForDropFile(channel, named->failure, DropFileNaming::commandLine);
+  }
   const auto tables = LoadWithFreshStarts(files);
   DoorContext context{std::move(tables->language),
                       std::move(tables->categories),
@@ -145,8 +164,7 @@ RunEnd RunOneCaller(Host& host) {
                       files,
                       host.clock,
                       tables->adsStamp};
-  DropFileRead read =
-      host.dropFile ? ReadDropFileAt(*host.dropFile, host.nodeNumber) : ReadNodeDropFile(files);
+  DropFileRead read = named ? std::move(*named) : ReadNodeDropFile(files);
   if (!read.drop) return StopForDropFile(channel, read.failure);
   context.drop = std::move(*read.drop);
   RecogniseSysopByLevel(context.drop, host.sysopLevel);
