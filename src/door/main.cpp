@@ -13,6 +13,7 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "door/command_line.h"
@@ -21,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/event_log.h"
 #include "platform/host_settings.h"
+#include "platform/inherited_descriptors.h"
 #include "platform/own_terminal.h"
 #include "platform/posix_machine.h"
 #include "platform/standard_error_log.h"
@@ -44,9 +46,9 @@ std::optional<zelphoria::ConnectionRequest> CommandLineConnection(
 // it and no keyboard reads it; the port gives it back in the modes it had.
 zelphoria::RunEnd RunDoor(const zelphoria::HostSettings& settings, bool callerOnOwnTerminal,
                           const zelphoria::CommandLine& commandLine, zelphoria::ErrorLog& log,
-                          zelphoria::EventLog* events) {
+                          zelphoria::EventLog* events, zelphoria::InheritedDescriptors inherited) {
   using namespace zelphoria;
-  PosixMachine machine(settings, callerOnOwnTerminal);
+  PosixMachine machine(settings, callerOnOwnTerminal, std::move(inherited));
   ConsoleScreen console;
   SystemClock clock;
   Host host{console,
@@ -134,6 +136,8 @@ int RunSysopCommand(const zelphoria::CommandLine& commandLine, zelphoria::ErrorL
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before the door opens anything of its own.
+  zelphoria::InheritedDescriptors inherited = zelphoria::InheritedDescriptors::OpenAtStart();
   // A reader that has gone away (stderr piped to a closed log) makes a write
   // fail with EPIPE, an error like any other, instead of killing the door
   // before it restores the port and the terminal.
@@ -159,8 +163,8 @@ int main(int argc, char** argv) {
     // terminal that stderr is; otherwise the board's log gets it too.
     const bool consoleShowsIt =
         !callerOnOwnTerminal && isatty(STDOUT_FILENO) && isatty(STDERR_FILENO);
-    const zelphoria::RunEnd end =
-        RunDoor(settings, callerOnOwnTerminal, commandLine, log, events ? &*events : nullptr);
+    const zelphoria::RunEnd end = RunDoor(settings, callerOnOwnTerminal, commandLine, log,
+                                          events ? &*events : nullptr, std::move(inherited));
     log.WriteHeld();
     // A drop file the command line named is the board's to log, even when
     // the console showed the message.

@@ -126,13 +126,14 @@ std::optional<RunEnd> PurgeOrStop(DoorContext& context) {
 // opens nothing, so without local mode the first remote write fails
 // naming the port. A connection named on the command line wins, and its
 // caller is remote whatever the drop file's port says.
-void OpenCallerPort(TerminalChannel& channel, const DropInfo& drop,
+// What the board left open is let go of first, all but the connection
+// the caller is on.
+void OpenCallerPort(Machine& machine, TerminalChannel& channel, const DropInfo& drop,
                     const std::optional<ConnectionRequest>& commandLine) {
-  if (commandLine) {
-    channel.AttachCaller(false, commandLine, drop.portName);
-    return;
-  }
-  channel.AttachCaller(drop.localMode, CallerConnection(drop), drop.portName);
+  const std::optional<ConnectionRequest> connection =
+      commandLine ? commandLine : CallerConnection(drop);
+  machine.CloseWhatTheBoardLeftOpen(connection);
+  channel.AttachCaller(commandLine ? false : drop.localMode, connection, drop.portName);
 }
 
 // Everything of the run lives in here, so the channel, and with it the
@@ -171,7 +172,7 @@ RunEnd RunOneCaller(Host& host) {
   context.events = events;
   NameTheCaller(host, context.drop);
   if (auto stopped = PurgeOrStop(context)) return *stopped;
-  OpenCallerPort(channel, context.drop, host.connection);
+  OpenCallerPort(host.machine, channel, context.drop, host.connection);
   if (const auto minutes = context.drop.minutesLeft) {
     channel.EndRunAt(doorStart + *minutes * secondsPerMinute);
   }

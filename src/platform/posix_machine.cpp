@@ -17,14 +17,28 @@ TerminalCapabilities ConsoleCapabilities(const HostSettings& settings, bool call
   return OperatorTerminal(settings.terminalType, settings.colorDepth);
 }
 
+// The ports' devices given as descriptors the door was started with.
+std::vector<int> PortsNamedByDescriptor(const HostSettings& settings) {
+  std::vector<int> named;
+  for (const int port : {1, 2}) {
+    if (const auto descriptor = DescriptorNamedBy(settings.PortDevice(port))) {
+      named.push_back(*descriptor);
+    }
+  }
+  return named;
+}
+
 }  // namespace
 
-PosixMachine::PosixMachine(const HostSettings& settings, bool callerOnOwnTerminal)
+PosixMachine::PosixMachine(const HostSettings& settings, bool callerOnOwnTerminal,
+                           InheritedDescriptors inherited)
     : view_(callerOnOwnTerminal ? -1 : STDOUT_FILENO,
             ConsoleCapabilities(settings, callerOnOwnTerminal)),
       waiter_(signals_, callerOnOwnTerminal ? nullptr : &resizes_, &view_),
       keyboard_(callerOnOwnTerminal ? nullptr : TerminalKeyboard::Open(STDIN_FILENO)),
-      ports_(settings, &signals_) {}
+      ports_(settings, &signals_),
+      inherited_(std::move(inherited)),
+      portsNamedByDescriptor_(PortsNamedByDescriptor(settings)) {}
 
 PosixMachine::~PosixMachine() { CloseCaller(); }
 
@@ -34,6 +48,15 @@ std::string PosixMachine::PollKey() {
 
 bool PosixMachine::KeyboardAttached() const {
   return keyboard_ && keyboard_->descriptor() >= 0 && !callerOnStandardStreams_;
+}
+
+void PosixMachine::CloseWhatTheBoardLeftOpen(const std::optional<ConnectionRequest>& caller) {
+  std::vector<int> keep = portsNamedByDescriptor_;
+  if (caller) {
+    if (const auto* socket = std::get_if<SocketRequest>(&*caller))
+      keep.push_back(socket->descriptor);
+  }
+  inherited_.CloseAllBut(keep);
 }
 
 void PosixMachine::OpenCaller(const ConnectionRequest& request) {

@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ending_signals.h"
 #include "platform/host_settings.h"
+#include "platform/inherited_descriptors.h"
 #include "platform/input_waiter.h"
 #include "platform/keyboard.h"
 #include "platform/resize_signal.h"
@@ -25,7 +27,10 @@ class PosixMachine : public Machine {
   // `callerOnOwnTerminal`: the board handed the caller over on this
   // terminal. It is then the caller's line alone: no console is painted on
   // it and no keyboard reads it.
-  PosixMachine(const HostSettings& settings, bool callerOnOwnTerminal);
+  // `inherited`: what the board left open, closed before the caller's
+  // line is opened.
+  PosixMachine(const HostSettings& settings, bool callerOnOwnTerminal,
+               InheritedDescriptors inherited = {});
   // Closes the caller's line, restores the keyboard's terminal modes and
   // leaves the last screen standing, in that order.
   ~PosixMachine() override;
@@ -35,6 +40,7 @@ class PosixMachine : public Machine {
   std::string PollKey() override;
   bool KeyboardAttached() const override;
 
+  void CloseWhatTheBoardLeftOpen(const std::optional<ConnectionRequest>& caller) override;
   void OpenCaller(const ConnectionRequest& request) override;
   void CloseCaller() override;
   void WriteToCaller(std::string_view bytes) override;
@@ -54,6 +60,8 @@ class PosixMachine : public Machine {
   PollInputWaiter waiter_;
   const std::unique_ptr<TerminalKeyboard> keyboard_;
   PosixPortOpener ports_;
+  InheritedDescriptors inherited_;
+  std::vector<int> portsNamedByDescriptor_;  // COM1 and COM2 as /dev/fd/N, opened later
   OpenedLine caller_;
   bool callerOnStandardStreams_ = false;  // no console, no keyboard from the open on
 };

@@ -66,6 +66,10 @@ class Machine {
   // will come to wait for.
   virtual bool KeyboardAttached() const = 0;
 
+  // Lets go of what the board left open for the door that the run does not
+  // use: everything but `caller`, the connection the run is about to open
+  // (none: the operator's screen alone). Called once, before OpenCaller.
+  virtual void CloseWhatTheBoardLeftOpen(const std::optional<ConnectionRequest>& caller) = 0;
   // Opens the caller's connection; throws DoorError naming the device and
   // the reason when it cannot.
   virtual void OpenCaller(const ConnectionRequest& request) = 0;

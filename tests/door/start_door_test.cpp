@@ -395,9 +395,12 @@ TEST_F(StartDoorTest, SocketOrCommandLineNamesTheConnection) {
     machine.callerTypes = "Q";
     machine.typedAfter = 1.0;
 
+    line.keptOpen.clear();
     EXPECT_EQ(Run(), 0) << end.message;
 
     EXPECT_EQ(line.opened, (std::vector<ConnectionRequest>{c.opened})) << c.dropFile;
+    // What the board left open goes before, all but that connection.
+    EXPECT_EQ(line.keptOpen, (std::vector<std::optional<ConnectionRequest>>{c.opened}));
     ASSERT_FALSE(line.writes.empty());
     EXPECT_EQ(line.writes.back(), "Bye...\r");
   }
