@@ -45,10 +45,12 @@ std::optional<zelphoria::ConnectionRequest> CommandLineConnection(
 // terminal. It is then the caller's line alone: no console is painted on
 // it and no keyboard reads it; the port gives it back in the modes it had.
 zelphoria::RunEnd RunDoor(const zelphoria::HostSettings& settings, bool callerOnOwnTerminal,
-                          const zelphoria::CommandLine& commandLine, zelphoria::ErrorLog& log,
-                          zelphoria::EventLog* events, zelphoria::InheritedDescriptors inherited) {
+                          const zelphoria::CommandLine& commandLine,
+                          zelphoria::StandardErrorLog& log, zelphoria::EventLog* events,
+                          zelphoria::InheritedDescriptors inherited) {
   using namespace zelphoria;
-  PosixMachine machine(settings, callerOnOwnTerminal, std::move(inherited));
+  PosixMachine machine(settings, callerOnOwnTerminal, std::move(inherited),
+                       [&log, events] { log.Divert(events); });
   ConsoleScreen console;
   SystemClock clock;
   Host host{console,
@@ -98,17 +100,27 @@ zelphoria::HostSettings WithCommandLine(zelphoria::HostSettings settings,
   return settings;
 }
 
-// The sysop's log: --log, else ZELPHORIA_LOG; none without either.
-std::optional<zelphoria::FileEventLog> OpenEventLog(const zelphoria::CommandLine& commandLine,
-                                                    const zelphoria::HostSettings& settings,
-                                                    zelphoria::ErrorLog& log) {
-  std::optional<zelphoria::FileEventLog> events;
+// The sysop's log into `events`: --log, else ZELPHORIA_LOG; none without
+// either.
+void OpenEventLog(const zelphoria::CommandLine& commandLine,
+                  const zelphoria::HostSettings& settings, zelphoria::ErrorLog& log,
+                  std::optional<zelphoria::FileEventLog>& events) {
   if (commandLine.logFile) {
     events.emplace(*commandLine.logFile, log);
   } else if (!settings.logFile.empty()) {
     events.emplace(settings.logFile, log);
   }
-  return events;
+}
+
+// Whether the board gave the caller's line as standard error too, as far
+// as the command line and the environment tell; a connection the drop file
+// names is told when it opens.
+bool StandardErrorIsTheCallers(const zelphoria::CommandLine& commandLine,
+                               bool callerOnOwnTerminal) {
+  if (commandLine.socketDescriptor) {
+    return zelphoria::StandardErrorIsOneOf({*commandLine.socketDescriptor});
+  }
+  return callerOnOwnTerminal && zelphoria::StandardErrorIsOneOf({STDIN_FILENO, STDOUT_FILENO});
 }
 
 // Who ran a sysop's command, as the log names them: the user's login name.
@@ -122,8 +134,9 @@ std::string ShellUser() {
 // The sysop's commands run from the shell and print what they did.
 int RunSysopCommand(const zelphoria::CommandLine& commandLine, zelphoria::ErrorLog& log) {
   zelphoria::SystemClock clock;
-  auto events =
-      OpenEventLog(commandLine, zelphoria::ReadHostSettings(zelphoria::ProcessEnvironment), log);
+  std::optional<zelphoria::FileEventLog> events;
+  OpenEventLog(commandLine, zelphoria::ReadHostSettings(zelphoria::ProcessEnvironment), log,
+               events);
   if (events) events->SetCaller("shell", ShellUser());
   const zelphoria::SysopCommandRun run =
       zelphoria::RunSysopCommand(commandLine, clock, events ? &*events : nullptr);
@@ -145,6 +158,8 @@ int main(int argc, char** argv) {
   // A terminal on stderr shows the operator's or the caller's screen: notes
   // wait until the run is over and the terminal given back.
   zelphoria::StandardErrorLog log(isatty(STDERR_FILENO) != 0);
+  // After the log, so it is gone first; a diverted log holds nothing.
+  std::optional<zelphoria::FileEventLog> events;
   // The run's objects are gone by the time a handler here runs, so the
   // terminal is already restored when the report is printed.
   try {
@@ -154,11 +169,14 @@ int main(int argc, char** argv) {
     if (zelphoria::IsSysopCommand(commandLine.action)) return RunSysopCommand(commandLine, log);
     const auto settings =
         WithCommandLine(zelphoria::ReadHostSettings(zelphoria::ProcessEnvironment), commandLine);
-    auto events = OpenEventLog(commandLine, settings, log);
-    for (const std::string& warning : settings.warnings) log.Note(warning);
+    OpenEventLog(commandLine, settings, log, events);
     // With --stdio, standard output is the caller's whatever it is.
     const bool callerOnOwnTerminal =
         commandLine.standardStreams || zelphoria::CallerLineIsTerminalOn(settings, STDOUT_FILENO);
+    if (StandardErrorIsTheCallers(commandLine, callerOnOwnTerminal)) {
+      log.Divert(events ? &*events : nullptr);
+    }
+    for (const std::string& warning : settings.warnings) log.Note(warning);
     // The console already shows the report when it is painted on the
     // terminal that stderr is; otherwise the board's log gets it too.
     const bool consoleShowsIt =
@@ -167,16 +185,18 @@ int main(int argc, char** argv) {
                                           events ? &*events : nullptr, std::move(inherited));
     log.WriteHeld();
     // A drop file the command line named is the board's to log, even when
-    // the console showed the message.
+    // the console showed the message. The sysop's log has the run's end
+    // already, so a diverted log needs it no more.
     const bool forTheBoard = end.status == zelphoria::dropFileNotReadStatus;
-    if (!end.message.empty() && (!consoleShowsIt || forTheBoard)) {
+    if (!end.message.empty() && (!consoleShowsIt || forTheBoard) && !log.diverted()) {
       std::fprintf(stderr, "zelphoria: %s\n", end.message.c_str());
     }
     return end.status;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "zelphoria: %s\n", error.what());
+    log.Note(error.what());
   } catch (...) {
-    std::fprintf(stderr, "zelphoria: an unknown failure ended the run\n");
+    log.Note("an unknown failure ended the run");
   }
+  log.WriteHeld();
   return unexpectedFailureStatus;
 }

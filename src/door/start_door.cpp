@@ -145,7 +145,11 @@ RunEnd RunOneCaller(Host& host) {
   ErrorLog* log = host.log;
   EventLog* events = host.events;
   const NodeDirectory files(host.nodeDirectory, [log, events](const std::string& line) {
-    if (log != nullptr) log->Note(line);
+    if (log != nullptr && events != nullptr) {
+      log->NoteRecorded(line);
+    } else if (log != nullptr) {
+      log->Note(line);
+    }
     RecordEvent(events, "replaced a data file: " + line);
   });
   TerminalChannel channel(host.console, host.machine, host.clock, host.log);

@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "platform/standard_error_log.h"
 #include "platform/terminfo.h"
 #include "text/door_error.h"
 
@@ -31,14 +32,16 @@ std::vector<int> PortsNamedByDescriptor(const HostSettings& settings) {
 }  // namespace
 
 PosixMachine::PosixMachine(const HostSettings& settings, bool callerOnOwnTerminal,
-                           InheritedDescriptors inherited)
+                           InheritedDescriptors inherited,
+                           std::function<void()> standardErrorIsTheCallers)
     : view_(callerOnOwnTerminal ? -1 : STDOUT_FILENO,
             ConsoleCapabilities(settings, callerOnOwnTerminal)),
       waiter_(signals_, callerOnOwnTerminal ? nullptr : &resizes_, &view_),
       keyboard_(callerOnOwnTerminal ? nullptr : TerminalKeyboard::Open(STDIN_FILENO)),
       ports_(settings, &signals_),
       inherited_(std::move(inherited)),
-      portsNamedByDescriptor_(PortsNamedByDescriptor(settings)) {}
+      portsNamedByDescriptor_(PortsNamedByDescriptor(settings)),
+      standardErrorIsTheCallers_(std::move(standardErrorIsTheCallers)) {}
 
 PosixMachine::~PosixMachine() { CloseCaller(); }
 
@@ -65,6 +68,10 @@ void PosixMachine::OpenCaller(const ConnectionRequest& request) {
   // without --stdio: from here on they are the caller's alone.
   if (std::holds_alternative<StandardStreamsRequest>(request)) callerOnStandardStreams_ = true;
   caller_ = ports_.Open(request);
+  const bool errorsOnTheLine = callerOnStandardStreams_
+                                   ? StandardErrorIsOneOf({STDIN_FILENO, STDOUT_FILENO})
+                                   : StandardErrorIsOneOf({caller_.descriptor});
+  if (errorsOnTheLine && standardErrorIsTheCallers_) standardErrorIsTheCallers_();
 }
 
 void PosixMachine::CloseCaller() { caller_ = OpenedLine{}; }

@@ -3,6 +3,7 @@
 // output, the caller's line on the device the request names, and one
 // poll() over all of them and the signals that end the run.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,9 +29,11 @@ class PosixMachine : public Machine {
   // terminal. It is then the caller's line alone: no console is painted on
   // it and no keyboard reads it.
   // `inherited`: what the board left open, closed before the caller's
-  // line is opened.
+  // line is opened. `standardErrorIsTheCallers` runs when the line opened
+  // is standard error too, whose notes must then go elsewhere.
   PosixMachine(const HostSettings& settings, bool callerOnOwnTerminal,
-               InheritedDescriptors inherited = {});
+               InheritedDescriptors inherited = {},
+               std::function<void()> standardErrorIsTheCallers = {});
   // Closes the caller's line, restores the keyboard's terminal modes and
   // leaves the last screen standing, in that order.
   ~PosixMachine() override;
@@ -62,6 +65,7 @@ class PosixMachine : public Machine {
   PosixPortOpener ports_;
   InheritedDescriptors inherited_;
   std::vector<int> portsNamedByDescriptor_;  // COM1 and COM2 as /dev/fd/N, opened later
+  std::function<void()> standardErrorIsTheCallers_;
   OpenedLine caller_;
   bool callerOnStandardStreams_ = false;  // no console, no keyboard from the open on
 };

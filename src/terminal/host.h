@@ -108,6 +108,9 @@ class ErrorLog {
  public:
   virtual ~ErrorLog() = default;
   virtual void Note(const std::string& line) = 0;
+  // A note whose event the sysop's log records too; a board's log that
+  // goes there already need not have it twice.
+  virtual void NoteRecorded(const std::string& line) { Note(line); }
 };
 
 // The sysop's log of a run (--log): who posted or removed what, and how
