@@ -125,9 +125,8 @@ std::optional<RunEnd> PurgeOrStop(DoorContext& context) {
 // COM1 and COM2 open a port, a socket handle its socket; any other name
 // opens nothing, so without local mode the first remote write fails
 // naming the port. A connection named on the command line wins, and its
-// caller is remote whatever the drop file's port says.
-// What the board left open is let go of first, all but the connection
-// the caller is on.
+// caller is remote whatever the drop file's port says. What the board
+// left open is let go of first, all but that connection.
 void OpenCallerPort(Machine& machine, TerminalChannel& channel, const DropInfo& drop,
                     const std::optional<ConnectionRequest>& commandLine) {
   const std::optional<ConnectionRequest> connection =
