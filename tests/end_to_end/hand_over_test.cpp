@@ -62,11 +62,14 @@ class DoorOnItsOwnTerminal : public ::testing::Test {
 
   // As a board starts a native door: a new session whose controlling
   // terminal is the caller's pseudo-terminal, on all three standard files.
-  void StartDoor(const HandOver& handOver, const std::vector<std::string>& environment = {}) {
+  void StartDoor(const HandOver& handOver, const std::vector<std::string>& environment = {},
+                 const std::vector<std::string>& arguments = {}) {
     std::vector<std::string> variables = environment;
     variables.push_back(handOver.variable + "=" + handOver.device);
-    pid_ = LaunchDoor(
-        {{ZELPHORIA_BINARY}, DoorEnvironment(variables), node_.path().string(), line_.slavePath()});
+    std::vector<std::string> command = {ZELPHORIA_BINARY};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    pid_ =
+        LaunchDoor({command, DoorEnvironment(variables), node_.path().string(), line_.slavePath()});
     ASSERT_GE(pid_, 0);
   }
 
@@ -173,6 +176,22 @@ TEST_F(DoorOnItsOwnTerminal, WritesItsErrorsToTheLogNotOntoTheCallersScreen) {
   EXPECT_EQ(log.find("zelpc.dat.bad", log.find("zelpc.dat.bad", replaced) + 1), std::string::npos)
       << "noted twice:\n"
       << log;
+}
+
+// --stdio on one terminal for all three, as a board's STDIO mode starts
+// a door: the note on a replaced file, held for the end of the run, goes
+// to the log and not after the caller's last screen.
+TEST_F(DoorOnItsOwnTerminal, OnStdioWritesItsNotesToTheLogNotOntoTheCallersScreen) {
+  node_.Write("DORINFO1.DEF", DropFile("COM1"));
+  node_.Write("zelpc.dat", "3\r\nCars\r\n 30 \r\n");
+  const std::string logPath = (node_.path() / "door.log").string();
+  StartDoor({"Stdio", "COM1", "ZELPHORIA_COM2", "/dev/ttyS1"}, {"ZELPHORIA_LOG=" + logPath},
+            {"--stdio"});
+  ReceiveUntil("Quit");
+  line_.Send("q");
+  EXPECT_EQ(AwaitExit(), 0);
+  EXPECT_EQ(received_.find("zelphoria"), std::string::npos) << received_;
+  EXPECT_NE(ReadWholeFile(logPath).find("replaced a data file: "), std::string::npos);
 }
 
 // Without a log the errors are lost rather than shown to the caller.
