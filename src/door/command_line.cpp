@@ -79,12 +79,6 @@ std::string SysopCommandMismatch(const CommandLine& line) {
   return "";
 }
 
-std::optional<CallerTerminal> CallerTerminalFrom(std::string_view text) {
-  if (text == "cp437") return CallerTerminal::cp437;
-  if (text == "utf8") return CallerTerminal::utf8;
-  return std::nullopt;
-}
-
 // The options that say where and how the caller is connected; false when
 // `word` is none of them. A bad value sets `refusal`.
 bool TakeConnectionOption(const std::vector<std::string>& arguments, std::size_t& at,
@@ -114,15 +108,20 @@ bool TakeConnectionOption(const std::vector<std::string>& arguments, std::size_t
   } else if (IsOption(word, "--caller-terminal")) {
     if (!once(line.callerTerminal.has_value(), "--caller-terminal")) return true;
     const auto value = OptionValue(arguments, at, "--caller-terminal");
-    line.callerTerminal = value ? CallerTerminalFrom(*value) : std::nullopt;
-    if (!line.callerTerminal) refusal = "--caller-terminal takes cp437 or utf8";
+    if (!value) {
+      refusal = "--caller-terminal takes cp437 or utf8 (utf-8)";
+      return true;
+    }
+    const CallerTerminalName name = ParseCallerTerminal(*value);
+    line.callerTerminal = name.terminal;
+    if (!name.terminal) refusal = "--caller-terminal: " + name.refusal;
   } else if (IsOption(word, "--caller-keys")) {
     if (!once(line.callerKeysUtf8, "--caller-keys")) return true;
     const auto value = OptionValue(arguments, at, "--caller-keys");
-    if (value && *value == "utf8") {
+    if (value && ParseCallerTerminal(*value).terminal == CallerTerminal::utf8) {
       line.callerKeysUtf8 = true;
     } else {
-      refusal = "--caller-keys takes utf8";
+      refusal = "--caller-keys takes utf8 (utf-8)";
     }
   } else {
     return false;
@@ -230,7 +229,7 @@ std::string UsageText() {
          "  --socket FD         the caller is on socket FD (DOOR32.SYS comm type 2)\n"
          "  --telnet            the door speaks telnet on the caller's connection\n"
          "  --line DEVICE       the caller's terminal device (as ZELPHORIA_COM1)\n"
-         "  --caller-terminal cp437|utf8  utf8: UTF-8 out and in\n"
+         "  --caller-terminal cp437|utf8  utf8 (utf-8): UTF-8 out and in\n"
          "  --caller-keys utf8  the caller's keys are UTF-8; what is sent stays cp437\n"
          "  --sysop-level N     a caller of level N or more is the operator\n"
          "  --log FILE          appends a line for each event to FILE (ZELPHORIA_LOG)\n"

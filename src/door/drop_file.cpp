@@ -31,7 +31,9 @@ DropFileRead ReadBytes(const FileContents& contents, const std::filesystem::path
 // formats that carry the caller's alias and time come first.
 std::vector<std::string> SearchedNames(int nodeNumber) {
   std::vector<std::string> names = {"door32.sys", "door.sys"};
-  if (nodeNumber > 1) names.push_back("dorinfo" + std::to_string(nodeNumber) + ".def");
+  if (const auto node = DorinfoNodeCharacter(nodeNumber); node && nodeNumber > 1) {
+    names.push_back(std::string("dorinfo") + *node + ".def");
+  }
   names.push_back(dropFileName);
   return names;
 }

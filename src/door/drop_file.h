@@ -26,7 +26,7 @@ std::optional<DropInfo> ReadDropFile(const NodeDirectory& files);
 
 // The drop file at `path`, in the format its name gives, else the one its
 // content fits; or, when `path` is a directory, the first of DOOR32.SYS,
-// DOOR.SYS, DORINFO<nodeNumber>.DEF (when nodeNumber is not 0) and
+// DOOR.SYS, DORINFOx.DEF (x the character of nodes 2 to 36) and
 // DORINFO1.DEF in it, by name in any case. A file that is there but no
 // regular file, or one larger than maxDropFileBytes, throws DoorError.
 DropFileRead ReadDropFileAt(const std::filesystem::path& path, int nodeNumber = 0);

@@ -330,9 +330,21 @@ std::vector<std::string_view> DropLines(std::string_view bytes) {
   return lines;
 }
 
+// One character a node, so the name keeps to DOS's eight letters.
+constexpr std::string_view dorinfoNodeCharacters = "1234567890abcdefghijklmnopqrstuvwxyz";
+
 std::optional<int> DorinfoNode(std::string_view fileName) {
   if (FormatOfName(fileName) != DropFormat::dorinfo) return std::nullopt;
-  return NodeNumber(fileName.substr(7, fileName.size() - 7 - 4));
+  const std::string_view node = fileName.substr(7, fileName.size() - 7 - 4);
+  if (node.size() != 1) return NodeNumber(node);
+  const std::size_t at = dorinfoNodeCharacters.find(AsciiLower(node[0]));
+  if (at == std::string_view::npos) return std::nullopt;
+  return static_cast<int>(at) + 1;
+}
+
+std::optional<char> DorinfoNodeCharacter(int node) {
+  if (node < 1 || node > static_cast<int>(dorinfoNodeCharacters.size())) return std::nullopt;
+  return dorinfoNodeCharacters[static_cast<std::size_t>(node - 1)];
 }
 
 std::optional<long long> WholeNumber(std::string_view text) {

@@ -40,8 +40,14 @@ DropFileRead ReadDropBytes(DropFormat format, std::string_view bytes, bool byNam
 // password) is never copied.
 std::vector<std::string_view> DropLines(std::string_view bytes);
 
-// The node of a DORINFOx.DEF name whose x is a number; nullopt otherwise.
+// The node of a DORINFOx.DEF name: x is 1 to 9 for nodes 1 to 9, 0 for
+// node 10 and A to Z (in any case) for nodes 11 to 36, as the boards that
+// number these files write it; a longer x that is a number is that node.
+// nullopt for any other name.
 std::optional<int> DorinfoNode(std::string_view fileName);
+// The x of DORINFOx.DEF for `node`, in lower case; nullopt past node 36,
+// which has none.
+std::optional<char> DorinfoNodeCharacter(int node);
 
 // The whole number a line holds (blanks around it allowed); nullopt for
 // anything else.

@@ -13,6 +13,7 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/node_directory.h"
@@ -22,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/event_log.h"
 #include "platform/host_settings.h"
+#include "platform/inherited_descriptors.h"
 #include "platform/own_terminal.h"
 #include "platform/posix_machine.h"
 #include "platform/standard_error_log.h"
@@ -45,10 +47,12 @@ std::optional<zelphoria::ConnectionRequest> CommandLineConnection(
 // terminal. It is then the caller's line alone: no console is painted on
 // it and no keyboard reads it; the port gives it back in the modes it had.
 zelphoria::RunEnd RunDoor(const zelphoria::HostSettings& settings, bool callerOnOwnTerminal,
-                          const zelphoria::CommandLine& commandLine, zelphoria::ErrorLog& log,
-                          zelphoria::EventLog* events) {
+                          const zelphoria::CommandLine& commandLine,
+                          zelphoria::StandardErrorLog& log, zelphoria::EventLog* events,
+                          zelphoria::InheritedDescriptors inherited) {
   using namespace zelphoria;
-  PosixMachine machine(settings, callerOnOwnTerminal);
+  PosixMachine machine(settings, callerOnOwnTerminal, std::move(inherited),
+                       [&log, events] { log.Divert(events); });
   ConsoleScreen console;
   SystemClock clock;
   Host host{console,
@@ -98,14 +102,13 @@ zelphoria::HostSettings WithCommandLine(zelphoria::HostSettings settings,
   return settings;
 }
 
-// The sysop's log: --log, else ZELPHORIA_LOG; none without either. A log
-// the door makes is shared as the files of `dataDirectory` are, so that
-// the doors of every user of the group can write it.
-std::optional<zelphoria::FileEventLog> OpenEventLog(const zelphoria::CommandLine& commandLine,
-                                                    const zelphoria::HostSettings& settings,
-                                                    const std::filesystem::path& dataDirectory,
-                                                    zelphoria::ErrorLog& log) {
-  std::optional<zelphoria::FileEventLog> events;
+// The sysop's log into `events`: --log, else ZELPHORIA_LOG; none without
+// either. A log the door makes is shared as the files of `dataDirectory`
+// are, so that the doors of every user of the group can write it.
+void OpenEventLog(const zelphoria::CommandLine& commandLine,
+                  const zelphoria::HostSettings& settings,
+                  const std::filesystem::path& dataDirectory, zelphoria::ErrorLog& log,
+                  std::optional<zelphoria::FileEventLog>& events) {
   const zelphoria::NodeDirectory files(dataDirectory);
   // A data directory that cannot be listed leaves the log as it was made:
   // the run itself says what is wrong with the directory.
@@ -121,7 +124,17 @@ std::optional<zelphoria::FileEventLog> OpenEventLog(const zelphoria::CommandLine
   } else if (!settings.logFile.empty()) {
     events.emplace(settings.logFile, log, zelphoria::FileEventLog::TimeSource{}, sharedMode);
   }
-  return events;
+}
+
+// Whether the board gave the caller's line as standard error too, as far
+// as the command line and the environment tell; a connection the drop file
+// names is told when it opens.
+bool StandardErrorIsTheCallers(const zelphoria::CommandLine& commandLine,
+                               bool callerOnOwnTerminal) {
+  if (commandLine.socketDescriptor) {
+    return zelphoria::StandardErrorIsOneOf({*commandLine.socketDescriptor});
+  }
+  return callerOnOwnTerminal && zelphoria::StandardErrorIsOneOf({STDIN_FILENO, STDOUT_FILENO});
 }
 
 // Who ran a sysop's command, as the log names them: the user's login name.
@@ -135,9 +148,9 @@ std::string ShellUser() {
 // The sysop's commands run from the shell and print what they did.
 int RunSysopCommand(const zelphoria::CommandLine& commandLine, zelphoria::ErrorLog& log) {
   zelphoria::SystemClock clock;
-  auto events =
-      OpenEventLog(commandLine, zelphoria::ReadHostSettings(zelphoria::ProcessEnvironment),
-                   commandLine.dataDirectory.value_or(std::filesystem::current_path()), log);
+  std::optional<zelphoria::FileEventLog> events;
+  OpenEventLog(commandLine, zelphoria::ReadHostSettings(zelphoria::ProcessEnvironment),
+               commandLine.dataDirectory.value_or(std::filesystem::current_path()), log, events);
   if (events) events->SetCaller("shell", ShellUser());
   const zelphoria::SysopCommandRun run =
       zelphoria::RunSysopCommand(commandLine, clock, events ? &*events : nullptr);
@@ -150,6 +163,8 @@ int RunSysopCommand(const zelphoria::CommandLine& commandLine, zelphoria::ErrorL
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before the door opens anything of its own.
+  zelphoria::InheritedDescriptors inherited = zelphoria::InheritedDescriptors::OpenAtStart();
   // A reader that has gone away (stderr piped to a closed log) makes a write
   // fail with EPIPE, an error like any other, instead of killing the door
   // before it restores the port and the terminal.
@@ -157,6 +172,8 @@ int main(int argc, char** argv) {
   // A terminal on stderr shows the operator's or the caller's screen: notes
   // wait until the run is over and the terminal given back.
   zelphoria::StandardErrorLog log(isatty(STDERR_FILENO) != 0);
+  // After the log, so it is gone first; a diverted log holds nothing.
+  std::optional<zelphoria::FileEventLog> events;
   // The run's objects are gone by the time a handler here runs, so the
   // terminal is already restored when the report is printed.
   try {
@@ -166,25 +183,34 @@ int main(int argc, char** argv) {
     if (zelphoria::IsSysopCommand(commandLine.action)) return RunSysopCommand(commandLine, log);
     const auto settings =
         WithCommandLine(zelphoria::ReadHostSettings(zelphoria::ProcessEnvironment), commandLine);
-    auto events = OpenEventLog(commandLine, settings, std::filesystem::current_path(), log);
+    OpenEventLog(commandLine, settings, std::filesystem::current_path(), log, events);
     // With --stdio, standard output is the caller's whatever it is.
     const bool callerOnOwnTerminal =
         commandLine.standardStreams || zelphoria::CallerLineIsTerminalOn(settings, STDOUT_FILENO);
+    if (StandardErrorIsTheCallers(commandLine, callerOnOwnTerminal)) {
+      log.Divert(events ? &*events : nullptr);
+    }
+    for (const std::string& warning : settings.warnings) log.Note(warning);
     // The console already shows the report when it is painted on the
     // terminal that stderr is; otherwise the board's log gets it too.
     const bool consoleShowsIt =
         !callerOnOwnTerminal && isatty(STDOUT_FILENO) && isatty(STDERR_FILENO);
-    const zelphoria::RunEnd end =
-        RunDoor(settings, callerOnOwnTerminal, commandLine, log, events ? &*events : nullptr);
+    const zelphoria::RunEnd end = RunDoor(settings, callerOnOwnTerminal, commandLine, log,
+                                          events ? &*events : nullptr, std::move(inherited));
     log.WriteHeld();
-    if (!end.message.empty() && !consoleShowsIt) {
+    // A drop file the command line named is the board's to log, even when
+    // the console showed the message. The sysop's log has the run's end
+    // already, so a diverted log needs it no more.
+    const bool forTheBoard = end.status == zelphoria::dropFileNotReadStatus;
+    if (!end.message.empty() && (!consoleShowsIt || forTheBoard) && !log.diverted()) {
       std::fprintf(stderr, "zelphoria: %s\n", end.message.c_str());
     }
     return end.status;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "zelphoria: %s\n", error.what());
+    log.Note(error.what());
   } catch (...) {
-    std::fprintf(stderr, "zelphoria: an unknown failure ended the run\n");
+    log.Note("an unknown failure ended the run");
   }
+  log.WriteHeld();
   return unexpectedFailureStatus;
 }

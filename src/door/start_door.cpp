@@ -70,15 +70,27 @@ std::unique_ptr<DataTables> LoadWithFreshStarts(const NodeDirectory& files) {
   }
 }
 
+// How the drop-file message is shown: the board's own DORINFO1.DEF gets
+// the message alone and ends as any run does; a drop file named on the
+// command line also gets its path and the reason under the message, and
+// a status the board can log.
+enum class DropFileNaming { board, commandLine };
+
 // The port is not open yet, so only the operator sees the message (and a
 // board's log, with the path and the reason); any local key ends the run.
 // A signal while it waits ends the run with its status, the message kept.
-RunEnd StopForDropFile(TerminalChannel& channel, const std::string& failure = "") {
-  RunEnd end{0, dropFileMessage};
+RunEnd StopForDropFile(TerminalChannel& channel, const std::string& failure = "",
+                       DropFileNaming naming = DropFileNaming::board) {
+  const bool named = naming == DropFileNaming::commandLine;
+  RunEnd end{named ? dropFileNotReadStatus : 0, dropFileMessage};
   if (!failure.empty()) end.message += " (" + failure + ")";
   channel.ClearScreen();
   channel.WriteText(dropFileMessage);
   channel.EndLine();
+  if (named && !failure.empty()) {
+    channel.WriteText(failure);
+    channel.EndLine();
+  }
   try {
     channel.WaitLocalKey();
   } catch (const EndOfRun& ended) {
@@ -113,14 +125,14 @@ std::optional<RunEnd> PurgeOrStop(DoorContext& context) {
 // COM1 and COM2 open a port, a socket handle its socket; any other name
 // opens nothing, so without local mode the first remote write fails
 // naming the port. A connection named on the command line wins, and its
-// caller is remote whatever the drop file's port says.
-void OpenCallerPort(TerminalChannel& channel, const DropInfo& drop,
+// caller is remote whatever the drop file's port says. What the board
+// left open is let go of first, all but that connection.
+void OpenCallerPort(Machine& machine, TerminalChannel& channel, const DropInfo& drop,
                     const std::optional<ConnectionRequest>& commandLine) {
-  if (commandLine) {
-    channel.AttachCaller(false, commandLine, drop.portName);
-    return;
-  }
-  channel.AttachCaller(drop.localMode, CallerConnection(drop), drop.portName);
+  const std::optional<ConnectionRequest> connection =
+      commandLine ? commandLine : CallerConnection(drop);
+  machine.CloseWhatTheBoardLeftOpen(connection);
+  channel.AttachCaller(commandLine ? false : drop.localMode, connection, drop.portName);
 }
 
 // Everything of the run lives in here, so the channel, and with it the
@@ -132,10 +144,21 @@ RunEnd RunOneCaller(Host& host) {
   ErrorLog* log = host.log;
   EventLog* events = host.events;
   const NodeDirectory files(host.nodeDirectory, [log, events](const std::string& line) {
-    if (log != nullptr) log->Note(line);
+    if (log != nullptr && events != nullptr) {
+      log->NoteRecorded(line);
+    } else if (log != nullptr) {
+      log->Note(line);
+    }
     RecordEvent(events, "replaced a data file: " + line);
   });
   TerminalChannel channel(host.console, host.machine, host.clock, host.log);
+  // A drop file the command line names is read first: when it is not
+  // there, the start leaves no data file and no lock file behind.
+  std::optional<DropFileRead> named;
+  if (host.dropFile) {
+    named = ReadDropFileAt(*host.dropFile, host.nodeNumber);
+    if (!named->drop) return StopForDropFile(channel, named->failure, DropFileNaming::commandLine);
+  }
   const auto tables = LoadWithFreshStarts(files);
   DoorContext context{std::move(tables->language),
                       std::move(tables->categories),
@@ -145,15 +168,14 @@ RunEnd RunOneCaller(Host& host) {
                       files,
                       host.clock,
                       tables->adsStamp};
-  DropFileRead read =
-      host.dropFile ? ReadDropFileAt(*host.dropFile, host.nodeNumber) : ReadNodeDropFile(files);
+  DropFileRead read = named ? std::move(*named) : ReadNodeDropFile(files);
   if (!read.drop) return StopForDropFile(channel, read.failure);
   context.drop = std::move(*read.drop);
   RecogniseSysopByLevel(context.drop, host.sysopLevel);
   context.events = events;
   NameTheCaller(host, context.drop);
   if (auto stopped = PurgeOrStop(context)) return *stopped;
-  OpenCallerPort(channel, context.drop, host.connection);
+  OpenCallerPort(host.machine, channel, context.drop, host.connection);
   if (const auto minutes = context.drop.minutesLeft) {
     channel.EndRunAt(doorStart + *minutes * secondsPerMinute);
   }

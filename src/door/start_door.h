@@ -30,11 +30,16 @@ class FreshStarts {
   std::map<std::string, int, std::less<>> rewrites_;
 };
 
+// The status of a start whose drop file, named on the command line, is
+// missing or cannot be read (EX_NOINPUT), so that a board can log it.
+inline constexpr int dropFileNotReadStatus = 66;
+
 // How a run ended. `status` is the exit status: 0 after quit, the idle
-// limit or the drop-file message; non-zero after an error report, which is
-// on the console by then. `message` is the error report's text, or the
-// drop-file message with its reason, when the run ended with one, so the
-// entry can also hand it to a board's log; "" otherwise.
+// limit or the drop-file message of the working directory's DORINFO1.DEF;
+// dropFileNotReadStatus for a drop file the command line named; non-zero
+// after an error report, which is on the console by then. `message` is the error report's text, or
+// the drop-file message with its reason, when the run ended with one, so the entry can also hand it
+// to a board's log; "" otherwise.
 struct RunEnd {
   int status = 0;
   std::string message;

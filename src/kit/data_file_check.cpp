@@ -1,6 +1,10 @@
 #include "kit/data_file_check.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,13 +36,26 @@ struct FileRead {
   std::optional<FileVerdict> verdict;
 };
 
+// What a door does with a missing file: it writes the defaults in the
+// directory where the name (or the link it is) leads, and stops with an
+// error report when that directory is not there.
+std::string WhenMissing(const NodeDirectory& files, std::string_view name,
+                        const std::string& defaults) {
+  const std::filesystem::path directory = files.RealPath(name).parent_path();
+  const FileStatus status = files.fileSystem().Status(directory);
+  const int error = !status.found() ? status.error : S_ISDIR(status.mode) ? 0 : ENOTDIR;
+  if (error == 0) return "a door writes " + defaults;
+  return "a door stops with an error report: it cannot write " + defaults + " into " +
+         directory.string() + " (" + std::strerror(error) + ")";
+}
+
 FileRead ReadForCheck(const NodeDirectory& files, std::string_view name,
                       const std::string& defaults) {
   try {
     FileContents contents = files.ReadStampedFile(name);
     if (contents.bytes) return {std::move(contents.bytes), std::nullopt};
     if (!contents.stamp.exists) {
-      return {std::nullopt, FileVerdict{false, "is missing", "a door writes " + defaults}};
+      return {std::nullopt, FileVerdict{false, "is missing", WhenMissing(files, name, defaults)}};
     }
     return {
         std::nullopt,

@@ -28,7 +28,15 @@ HostSettings ReadHostSettings(const EnvironmentLookup& environment) {
   if (const std::string com2 = value("ZELPHORIA_COM2"); !com2.empty()) settings.com2Device = com2;
   const std::string colors = value("COLORTERM");
   if (colors == "truecolor" || colors == "24bit") settings.colorDepth = ColorDepth::trueColor;
-  settings.callerTerminal = ParseCallerTerminal(value("ZELPHORIA_CALLER_TERMINAL"));
+  if (const std::string terminal = value("ZELPHORIA_CALLER_TERMINAL"); !terminal.empty()) {
+    const CallerTerminalName name = ParseCallerTerminal(terminal);
+    if (name.terminal) {
+      settings.callerTerminal = *name.terminal;
+    } else {
+      settings.warnings.push_back("ZELPHORIA_CALLER_TERMINAL: " + name.refusal +
+                                  "; the caller gets cp437");
+    }
+  }
   settings.terminalType = value("TERM");
   settings.nodeNumber = NodeNumber(value("SBBSNNUM"));
   settings.logFile = value("ZELPHORIA_LOG");

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "terminal/console_painter.h"
 #include "terminal/utf8_caller_line.h"
@@ -22,6 +23,9 @@ struct HostSettings {
   // The caller's terminal (ZELPHORIA_CALLER_TERMINAL): "utf8" for a UTF-8
   // VT-style one, else the default ANSI-BBS stream.
   CallerTerminal callerTerminal = CallerTerminal::cp437;
+  // What the environment gave that the door does not take, and what it
+  // does instead; for the board's log.
+  std::vector<std::string> warnings;
   // The operator's terminal type (TERM), for what terminfo tells of it;
   // empty when it is not set.
   std::string terminalType;

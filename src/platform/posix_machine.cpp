@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "platform/standard_error_log.h"
 #include "platform/terminfo.h"
 #include "text/door_error.h"
 
@@ -17,14 +18,30 @@ TerminalCapabilities ConsoleCapabilities(const HostSettings& settings, bool call
   return OperatorTerminal(settings.terminalType, settings.colorDepth);
 }
 
+// The ports' devices given as descriptors the door was started with.
+std::vector<int> PortsNamedByDescriptor(const HostSettings& settings) {
+  std::vector<int> named;
+  for (const int port : {1, 2}) {
+    if (const auto descriptor = DescriptorNamedBy(settings.PortDevice(port))) {
+      named.push_back(*descriptor);
+    }
+  }
+  return named;
+}
+
 }  // namespace
 
-PosixMachine::PosixMachine(const HostSettings& settings, bool callerOnOwnTerminal)
+PosixMachine::PosixMachine(const HostSettings& settings, bool callerOnOwnTerminal,
+                           InheritedDescriptors inherited,
+                           std::function<void()> standardErrorIsTheCallers)
     : view_(callerOnOwnTerminal ? -1 : STDOUT_FILENO,
             ConsoleCapabilities(settings, callerOnOwnTerminal)),
       waiter_(signals_, callerOnOwnTerminal ? nullptr : &resizes_, &view_),
       keyboard_(callerOnOwnTerminal ? nullptr : TerminalKeyboard::Open(STDIN_FILENO)),
-      ports_(settings, &signals_) {}
+      ports_(settings, &signals_),
+      inherited_(std::move(inherited)),
+      portsNamedByDescriptor_(PortsNamedByDescriptor(settings)),
+      standardErrorIsTheCallers_(std::move(standardErrorIsTheCallers)) {}
 
 PosixMachine::~PosixMachine() { CloseCaller(); }
 
@@ -36,12 +53,25 @@ bool PosixMachine::KeyboardAttached() const {
   return keyboard_ && keyboard_->descriptor() >= 0 && !callerOnStandardStreams_;
 }
 
+void PosixMachine::CloseWhatTheBoardLeftOpen(const std::optional<ConnectionRequest>& caller) {
+  std::vector<int> keep = portsNamedByDescriptor_;
+  if (caller) {
+    if (const auto* socket = std::get_if<SocketRequest>(&*caller))
+      keep.push_back(socket->descriptor);
+  }
+  inherited_.CloseAllBut(keep);
+}
+
 void PosixMachine::OpenCaller(const ConnectionRequest& request) {
   CloseCaller();
   // A drop file may hand the caller over on standard input and output
   // without --stdio: from here on they are the caller's alone.
   if (std::holds_alternative<StandardStreamsRequest>(request)) callerOnStandardStreams_ = true;
   caller_ = ports_.Open(request);
+  const bool errorsOnTheLine = callerOnStandardStreams_
+                                   ? StandardErrorIsOneOf({STDIN_FILENO, STDOUT_FILENO})
+                                   : StandardErrorIsOneOf({caller_.descriptor});
+  if (errorsOnTheLine && standardErrorIsTheCallers_) standardErrorIsTheCallers_();
 }
 
 void PosixMachine::CloseCaller() { caller_ = OpenedLine{}; }

@@ -66,6 +66,10 @@ class Machine {
   // will come to wait for.
   virtual bool KeyboardAttached() const = 0;
 
+  // Lets go of what the board left open for the door that the run does not
+  // use: everything but `caller`, the connection the run is about to open
+  // (none: the operator's screen alone). Called once, before OpenCaller.
+  virtual void CloseWhatTheBoardLeftOpen(const std::optional<ConnectionRequest>& caller) = 0;
   // Opens the caller's connection; throws DoorError naming the device and
   // the reason when it cannot.
   virtual void OpenCaller(const ConnectionRequest& request) = 0;
@@ -104,6 +108,9 @@ class ErrorLog {
  public:
   virtual ~ErrorLog() = default;
   virtual void Note(const std::string& line) = 0;
+  // A note whose event the sysop's log records too; a board's log that
+  // goes there already need not have it twice.
+  virtual void NoteRecorded(const std::string& line) { Note(line); }
 };
 
 // The sysop's log of a run (--log): who posted or removed what, and how

@@ -16,9 +16,15 @@ bool StartsCharacter(unsigned char byte) { return byte >= 0xC2 && byte <= 0xF4; 
 
 }  // namespace
 
-CallerTerminal ParseCallerTerminal(std::string_view value) {
+CallerTerminalName ParseCallerTerminal(std::string_view value) {
   const std::string lower = AsciiLower(value);
-  return lower == "utf8" || lower == "utf-8" ? CallerTerminal::utf8 : CallerTerminal::cp437;
+  if (lower == "utf8" || lower == "utf-8") return {CallerTerminal::utf8, ""};
+  if (lower == "cp437") return {CallerTerminal::cp437, ""};
+  const std::string known = " (cp437, utf8 or utf-8)";
+  // A board's placeholder gives it for a plain-ASCII caller; the door has
+  // no profile for one yet.
+  if (lower == "us-ascii") return {std::nullopt, std::string(value) + " is not known yet" + known};
+  return {std::nullopt, "\"" + std::string(value) + "\" is not known" + known};
 }
 
 std::string Utf8Output::Translate(std::string_view doorBytes) {

@@ -20,9 +20,16 @@ enum class CallerTerminal {
   utf8,   // a UTF-8 VT terminal: through Utf8CallerLine
 };
 
-// The value of ZELPHORIA_CALLER_TERMINAL: "utf8" (or "utf-8", in any case)
-// for a UTF-8 terminal; anything else, or no value, for the default.
-CallerTerminal ParseCallerTerminal(std::string_view value);
+// A name of the caller's terminal, as --caller-terminal, the environment
+// and a board's placeholder for the caller's character set give it.
+struct CallerTerminalName {
+  std::optional<CallerTerminal> terminal;
+  std::string refusal;  // why there is none, such as "us-ascii is not known yet"
+};
+
+// "utf8" or "utf-8" for a UTF-8 terminal, "cp437" for the ANSI-BBS stream,
+// each in any case; any other name is refused.
+CallerTerminalName ParseCallerTerminal(std::string_view value);
 
 // The door's bytes as a UTF-8 terminal must get them: bytes 128 to 255 as
 // the UTF-8 of their code-page-437 glyphs, every clear screen (ESC[2J)

@@ -48,24 +48,29 @@ TEST_P(ConnectionOptions, SayWhereTheCallerIs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ConnectionOptions,
-    ::testing::Values(ConnectionCase{"Stdio",
-                                     {"--stdio", "door32.sys"},
-                                     {.standardStreams = true, .dropFile = "door32.sys"}},
-                      ConnectionCase{"Socket", {"--socket", "3"}, {.socket = 3}},
-                      ConnectionCase{"SocketWithEquals", {"--socket=0"}, {.socket = 0}},
-                      ConnectionCase{"TelnetSocket",
-                                     {"--telnet", "--socket", "4", "DOOR32.SYS"},
-                                     {.socket = 4, .telnet = true, .dropFile = "DOOR32.SYS"}},
-                      ConnectionCase{"Line", {"--line=/dev/ttyUSB0"}, {.line = "/dev/ttyUSB0"}},
-                      ConnectionCase{"Utf8Terminal",
-                                     {"--caller-terminal", "utf8"},
-                                     {.terminal = CallerTerminal::utf8}},
-                      ConnectionCase{"Cp437Terminal",
-                                     {"--caller-terminal=cp437"},
-                                     {.terminal = CallerTerminal::cp437}},
-                      ConnectionCase{"Utf8Keys",
-                                     {"--stdio", "--caller-keys", "utf8", "--sysop-level", "90"},
-                                     {.standardStreams = true, .keysUtf8 = true}}),
+    ::testing::Values(
+        ConnectionCase{"Stdio",
+                       {"--stdio", "door32.sys"},
+                       {.standardStreams = true, .dropFile = "door32.sys"}},
+        ConnectionCase{"Socket", {"--socket", "3"}, {.socket = 3}},
+        ConnectionCase{"SocketWithEquals", {"--socket=0"}, {.socket = 0}},
+        ConnectionCase{"TelnetSocket",
+                       {"--telnet", "--socket", "4", "DOOR32.SYS"},
+                       {.socket = 4, .telnet = true, .dropFile = "DOOR32.SYS"}},
+        ConnectionCase{"Line", {"--line=/dev/ttyUSB0"}, {.line = "/dev/ttyUSB0"}},
+        ConnectionCase{
+            "Utf8Terminal", {"--caller-terminal", "utf8"}, {.terminal = CallerTerminal::utf8}},
+        ConnectionCase{
+            "Cp437Terminal", {"--caller-terminal=cp437"}, {.terminal = CallerTerminal::cp437}},
+        // A board's placeholder for the character set, as it is.
+        ConnectionCase{
+            "Utf8WithADash", {"--caller-terminal", "utf-8"}, {.terminal = CallerTerminal::utf8}},
+        ConnectionCase{
+            "Cp437InCapitals", {"--caller-terminal=CP437"}, {.terminal = CallerTerminal::cp437}},
+        ConnectionCase{"Utf8KeysWithADash", {"--caller-keys=UTF-8"}, {.keysUtf8 = true}},
+        ConnectionCase{"Utf8Keys",
+                       {"--stdio", "--caller-keys", "utf8", "--sysop-level", "90"},
+                       {.standardStreams = true, .keysUtf8 = true}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
@@ -96,8 +101,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "--line needs a terminal device, such as /dev/ttyUSB0"},
         RefusedCase{"UnknownTerminal",
                     {"--caller-terminal", "ascii"},
-                    "--caller-terminal takes cp437 or utf8"},
-        RefusedCase{"UnknownKeys", {"--caller-keys", "cp437"}, "--caller-keys takes utf8"},
+                    "--caller-terminal: \"ascii\" is not known (cp437, utf8 or utf-8)"},
+        RefusedCase{"PlainAsciiTerminal",
+                    {"--caller-terminal=us-ascii"},
+                    "--caller-terminal: us-ascii is not known yet (cp437, utf8 or utf-8)"},
+        RefusedCase{"TerminalWithoutName",
+                    {"--caller-terminal"},
+                    "--caller-terminal takes cp437 or utf8 (utf-8)"},
+        RefusedCase{"UnknownKeys", {"--caller-keys", "cp437"}, "--caller-keys takes utf8 (utf-8)"},
         RefusedCase{"StdioTwice", {"--stdio", "--stdio"}, "--stdio given twice"},
         RefusedCase{"StdioAndSocket",
                     {"--stdio", "--socket", "3"},

@@ -86,6 +86,11 @@ std::vector<BoardCase> BoardCases() {
                    .minutesLeft = "2700",
                    .lineEnd = "\n"}),
        {"COM0", "Joey", false, false, 30, std::nullopt}},
+      // Blanks around the board's name: still seconds, not 20 hours.
+      {"WwivDoor32WithAPaddedName",
+       "door32.sys",
+       Door32File({.software = "  WWIV  ", .minutesLeft = "1200", .lineEnd = "\n"}),
+       {"COM1", "Joey", false, false, 30, std::nullopt}},
       // The sysop's name with a trailing blank is not the caller's.
       {"WwivDoorSys",
        "door.sys",
@@ -240,6 +245,15 @@ std::vector<DirectoryCase> DirectoryCases() {
       {"DORINFO1.DEF", DropFile({.callerFirst = "First", .callerLast = "Node"})},
       {"DORINFO3.DEF", DropFile({.callerFirst = "Third", .callerLast = "Node"})},
   };
+  const Files nodes = {
+      twoNodes[0],
+      {"DORINFO9.DEF", DropFile({.callerFirst = "Node", .callerLast = "Nine"})},
+      {"DORINFO0.DEF", DropFile({.callerFirst = "Node", .callerLast = "Ten"})},
+      {"DORINFO10.DEF", DropFile({.callerFirst = "Not", .callerLast = "Written"})},
+      {"dorinfoa.def", DropFile({.callerFirst = "Node", .callerLast = "Eleven"})},
+      {"DORINFOZ.DEF", DropFile({.callerFirst = "Node", .callerLast = "ThirtySix"})},
+      {"DORINFO37.DEF", DropFile({.callerFirst = "Not", .callerLast = "Written"})},
+  };
   return {
       {"WwivWritesEveryFormat", wwiv, 0, "Dee ThirtyTwo"},
       {"MaximusInMixedCase", maximus, 0, "Dee ThirtyTwo"},
@@ -256,6 +270,12 @@ std::vector<DirectoryCase> DirectoryCases() {
        0,
        "",
        "DOOR32.SYS: it holds 1 lines"},
+      // One character a node: 1 to 9, 0 for node 10, A to Z for 11 to 36.
+      {"NodeNineOfOneDigit", nodes, 9, "Node Nine"},
+      {"NodeTenAsZero", nodes, 10, "Node Ten"},
+      {"NodeElevenAsA", nodes, 11, "Node Eleven"},
+      {"NodeThirtySixAsZ", nodes, 36, "Node ThirtySix"},
+      {"PastNodeThirtySixOnlyDorinfoOne", nodes, 37, "First Node"},
       {"NoDropFile",
        {{"chain.txt", "1\n"}},
        3,
@@ -283,6 +303,23 @@ TEST_P(DropFileDirectory, GivesTheBoardsChoice) {
 
 INSTANTIATE_TEST_SUITE_P(Directories, DropFileDirectory, ::testing::ValuesIn(DirectoryCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DorinfoNode, ReadsTheNodesCharacterBothWays) {
+  const std::vector<std::pair<std::string, std::optional<int>>> cases = {
+      {"DORINFO1.DEF", 1},          {"dorinfo9.def", 9},  {"DORINFO0.DEF", 10},
+      {"dorinfoa.def", 11},         {"DORINFOZ.DEF", 36}, {"DORINFO!.DEF", std::nullopt},
+      {"DOOR32.SYS", std::nullopt},
+  };
+  for (const auto& [name, node] : cases) {
+    EXPECT_EQ(DorinfoNode(name), node) << name;
+    if (!node) continue;
+    const auto character = DorinfoNodeCharacter(*node);
+    ASSERT_TRUE(character.has_value()) << *node;
+    EXPECT_EQ(DorinfoNode(std::string("dorinfo") + *character + ".def"), node) << *node;
+  }
+  EXPECT_EQ(DorinfoNodeCharacter(0), std::nullopt);
+  EXPECT_EQ(DorinfoNodeCharacter(37), std::nullopt);
+}
 
 TEST(MinutesLeft, KeepsMinutesAndDropsWhatMeansNoLimit) {
   const std::vector<std::pair<std::string, std::optional<int>>> cases = {

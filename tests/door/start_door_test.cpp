@@ -334,19 +334,39 @@ TEST_F(StartDoorTest, CallersTimeEndsARunThatKeepsGettingKeys) {
   EXPECT_NE(Console().find("Zelphoria Classified Ads"), std::string::npos);
 }
 
-TEST_F(StartDoorTest, DirectoryWithoutADropFileShowsTheMessageAndTheNamesLookedFor) {
-  dir.Write("CHAIN.TXT", "1\r\n");
-  host.dropFile = dir.path();
-  host.nodeNumber = 2;
-  keyboard.Type("x");
+// A drop file named on the command line that is not there: the message,
+// the path and the reason under it, a status a board can log, and not a
+// file made in the working directory.
+TEST_F(StartDoorTest, NamedDropFileNotThereSaysWhereAndWhyAndMakesNoFile) {
+  TempDir board;
+  board.Write("CHAIN.TXT", "1\r\n");
+  const struct {
+    const char* name;
+    std::filesystem::path dropFile;
+    std::string reason;
+  } cases[] = {
+      {"MissingFile", board.path() / "nosuch" / "DOOR32.SYS",
+       (board.path() / "nosuch" / "DOOR32.SYS").string() + ": No such file or directory"},
+      {"DirectoryWithoutOne", board.path(),
+       board.path().string() +
+           ": no drop file in it (looked for DOOR32.SYS, DOOR.SYS, DORINFO2.DEF or DORINFO1.DEF, "
+           "in any case)"},
+  };
+  for (const auto& c : cases) {
+    host.dropFile = c.dropFile;
+    host.nodeNumber = 2;
+    keyboard.Type("x");
 
-  EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), dropFileNotReadStatus) << c.name;
 
-  EXPECT_EQ(console.RowText(1), Padded(dropFileMessage));
-  EXPECT_NE(end.message.find("(looked for DOOR32.SYS, DOOR.SYS, DORINFO2.DEF or DORINFO1.DEF"),
-            std::string::npos)
-      << end.message;
-  EXPECT_TRUE(line.opened.empty());
+    EXPECT_EQ(console.RowText(1), Padded(dropFileMessage)) << c.name;
+    std::string underIt;  // the rows after the message, run together as they wrap
+    for (int row = 2; row <= ConsoleScreen::rows; ++row) underIt += console.RowText(row);
+    EXPECT_EQ(underIt.rfind(c.reason, 0), 0u) << Console();
+    EXPECT_EQ(end.message, std::string(dropFileMessage) + " (" + c.reason + ")") << c.name;
+    EXPECT_TRUE(dir.Names().empty()) << c.name;
+    EXPECT_TRUE(line.opened.empty()) << c.name;
+  }
 }
 
 // A socket handed over in DOOR32.SYS, or a connection named on the
@@ -375,9 +395,12 @@ TEST_F(StartDoorTest, SocketOrCommandLineNamesTheConnection) {
     machine.callerTypes = "Q";
     machine.typedAfter = 1.0;
 
+    line.keptOpen.clear();
     EXPECT_EQ(Run(), 0) << end.message;
 
     EXPECT_EQ(line.opened, (std::vector<ConnectionRequest>{c.opened})) << c.dropFile;
+    // What the board left open goes before, all but that connection.
+    EXPECT_EQ(line.keptOpen, (std::vector<std::optional<ConnectionRequest>>{c.opened}));
     ASSERT_FALSE(line.writes.empty());
     EXPECT_EQ(line.writes.back(), "Bye...\r");
   }

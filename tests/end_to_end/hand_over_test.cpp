@@ -62,11 +62,14 @@ class DoorOnItsOwnTerminal : public ::testing::Test {
 
   // As a board starts a native door: a new session whose controlling
   // terminal is the caller's pseudo-terminal, on all three standard files.
-  void StartDoor(const HandOver& handOver) {
-    pid_ = LaunchDoor({{ZELPHORIA_BINARY},
-                       DoorEnvironment({handOver.variable + "=" + handOver.device}),
-                       node_.path().string(),
-                       line_.slavePath()});
+  void StartDoor(const HandOver& handOver, const std::vector<std::string>& environment = {},
+                 const std::vector<std::string>& arguments = {}) {
+    std::vector<std::string> variables = environment;
+    variables.push_back(handOver.variable + "=" + handOver.device);
+    std::vector<std::string> command = {ZELPHORIA_BINARY};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    pid_ =
+        LaunchDoor({command, DoorEnvironment(variables), node_.path().string(), line_.slavePath()});
     ASSERT_GE(pid_, 0);
   }
 
@@ -155,16 +158,48 @@ INSTANTIATE_TEST_SUITE_P(
                       HandOver{"Com2OnDevTty", "COM2", "ZELPHORIA_COM2", "/dev/tty"}),
     [](const auto& info) { return info.param.name; });
 
-// Without a console, the error report goes to standard error, here the
-// same terminal, after its modes are back (so its lines end properly).
-TEST_F(DoorOnItsOwnTerminal, ShowsAnErrorReportOnStandardErrorAndEndsWithStatusOne) {
+// Standard error is the caller's terminal here: the error report and the
+// notes (a damaged data file replaced) go to the sysop's log when there is
+// one, once each, and never onto the caller's screen.
+TEST_F(DoorOnItsOwnTerminal, WritesItsErrorsToTheLogNotOntoTheCallersScreen) {
+  node_.Write("DORINFO1.DEF", DropFile("COM3"));
+  node_.Write("zelpc.dat", "3\r\nCars\r\n 30 \r\n");
+  const std::string logPath = (node_.path() / "door.log").string();
+  StartDoor({"Com3", "COM3", "ZELPHORIA_COM1", "/dev/tty"}, {"ZELPHORIA_LOG=" + logPath});
+  EXPECT_EQ(AwaitExit(), 1);
+  EXPECT_EQ(received_.find("zelphoria"), std::string::npos) << received_;
+  const std::string log = ReadWholeFile(logPath);
+  EXPECT_NE(log.find("error report: "), std::string::npos) << log;
+  EXPECT_NE(log.find("COM3"), std::string::npos) << log;
+  const std::size_t replaced = log.find("zelpc.dat");
+  ASSERT_NE(replaced, std::string::npos) << log;
+  EXPECT_EQ(log.find("zelpc.dat.bad", log.find("zelpc.dat.bad", replaced) + 1), std::string::npos)
+      << "noted twice:\n"
+      << log;
+}
+
+// --stdio on one terminal for all three, as a board's STDIO mode starts
+// a door: the note on a replaced file, held for the end of the run, goes
+// to the log and not after the caller's last screen.
+TEST_F(DoorOnItsOwnTerminal, OnStdioWritesItsNotesToTheLogNotOntoTheCallersScreen) {
+  node_.Write("DORINFO1.DEF", DropFile("COM1"));
+  node_.Write("zelpc.dat", "3\r\nCars\r\n 30 \r\n");
+  const std::string logPath = (node_.path() / "door.log").string();
+  StartDoor({"Stdio", "COM1", "ZELPHORIA_COM2", "/dev/ttyS1"}, {"ZELPHORIA_LOG=" + logPath},
+            {"--stdio"});
+  ReceiveUntil("Quit");
+  line_.Send("q");
+  EXPECT_EQ(AwaitExit(), 0);
+  EXPECT_EQ(received_.find("zelphoria"), std::string::npos) << received_;
+  EXPECT_NE(ReadWholeFile(logPath).find("replaced a data file: "), std::string::npos);
+}
+
+// Without a log the errors are lost rather than shown to the caller.
+TEST_F(DoorOnItsOwnTerminal, WithoutALogWritesNoErrorOntoTheCallersScreen) {
   node_.Write("DORINFO1.DEF", DropFile("COM3"));
   StartDoor({"Com3", "COM3", "ZELPHORIA_COM1", "/dev/tty"});
   EXPECT_EQ(AwaitExit(), 1);
-  const std::size_t report = received_.find("zelphoria: ");
-  ASSERT_NE(report, std::string::npos) << received_;
-  EXPECT_NE(received_.find("COM3", report), std::string::npos) << received_;
-  EXPECT_EQ(received_.substr(received_.size() - 2), "\r\n");
+  EXPECT_EQ(received_.find("zelphoria"), std::string::npos) << received_;
 }
 
 }  // namespace

@@ -142,6 +142,24 @@ TEST_F(FirstRun, InAnEmptyNodeDirectoryWritesTheThreeDefaultFilesAndShowsTheDefa
 
 using MissingDropFile = DoorOnTerminals;
 
+// Named on the command line, on a terminal: the path and the reason under
+// the message, the same on standard error once the door has ended, a
+// status for the board's log, and no file made.
+TEST_F(MissingDropFile, NamedOneSaysWhereAndWhyAndLeavesNothingBehind) {
+  const std::string path = (node.path() / "nosuch" / "DOOR32.SYS").string();
+  doorArguments = {path};
+  StartDoor();
+  AwaitConsole(path + ": No such file or directory");
+  EXPECT_EQ(Console().RowText(1),
+            "Error!!! Dorinfo1.def file is not in the directory you ran this from!!!");
+  OperatorTypes("x");
+  EXPECT_EQ(AwaitExit(), 66);
+  AwaitConsole("nosuch/DOOR32.SYS: No such file or directory)");  // wrapped at 80 columns
+  EXPECT_EQ(Console().RowText(3).rfind("zelphoria: Error!!! Dorinfo1.def", 0), 0u)
+      << Console().Text();
+  EXPECT_TRUE(node.Names().empty());
+}
+
 TEST_F(MissingDropFile, ShowsItsMessageAndEndsAtTheOperatorsKeyOnly) {
   ConnectCaller();
   StartDoor();

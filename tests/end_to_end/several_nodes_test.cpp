@@ -35,6 +35,7 @@
 #include "data/node_directory.h"
 #include "data/store_lock.h"
 #include "door/drop_file.h"
+#include "door/start_door.h"
 #include "door_launch.h"
 #include "door_process.h"
 #include "drop_files.h"
@@ -386,19 +387,25 @@ TEST(DropFileArgument, ANamedDropFileIsReadAndTheDataFilesStayInTheWorkingDirect
   EXPECT_EQ(node3.Names(), std::vector<std::string>{"DORINFO3.DEF"});
 }
 
+// A board's log learns where and why from the status and standard error,
+// and the failed start leaves no file behind.
 TEST(DropFileArgument, AMissingOrShortOneIsADropFileMessageNamingThePathAndTheReason) {
   TempDir door;
   door.Write("DORINFO1.DEF", DropFile("COM1"));  // not the one named
   door.Write("short.def", "Test BBS\r\nSam\r\n");
+  const std::vector<std::string> names = door.Names();
   for (const auto& [name, reason] : std::vector<std::pair<std::string, std::string>>{
-           {"gone.def", "No such file or directory"}, {"short.def", "fewer than eleven fields"}}) {
+           {"gone.def", "No such file or directory"},
+           {"nosuch/DOOR32.SYS", "No such file or directory"},
+           {"short.def", "fewer than eleven fields"}}) {
     DoorOptions options;
     options.arguments = {(door.path() / name).string()};
     DoorProcess process(door.path(), options);
-    EXPECT_EQ(process.AwaitExit(), 0) << name;
+    EXPECT_EQ(process.AwaitExit(), dropFileNotReadStatus) << name;
     EXPECT_EQ(process.callerSaw(), "") << name;
     EXPECT_EQ(process.errorOutput(), std::string("zelphoria: ") + dropFileMessage + " (" +
                                          (door.path() / name).string() + ": " + reason + ")\n");
+    EXPECT_EQ(door.Names(), names) << name;
   }
 }
 

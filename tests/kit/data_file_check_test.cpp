@@ -175,5 +175,30 @@ INSTANTIATE_TEST_SUITE_P(
                   {"zelpc.dat cannot be used\n  a door stops: "}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Files linked into a directory that is not there (or is a file): a door
+// cannot write their defaults and stops, so the check must not promise it.
+TEST(DataFilesCheck, LinksIntoNoDirectorySayTheDoorStops) {
+  for (const bool directoryIsAFile : {false, true}) {
+    TempDir node;
+    const std::filesystem::path shared = node.path() / "shared";
+    if (directoryIsAFile) node.Write("shared", "");
+    for (const char* name : {languageFileName, categoryFileName, adStoreFileName}) {
+      std::filesystem::create_symlink(shared / name, node.path() / name);
+    }
+    const std::string reason = directoryIsAFile ? "Not a directory" : "No such file or directory";
+
+    const DataFilesCheck result = CheckDataFiles(NodeDirectory(node.path()));
+
+    EXPECT_FALSE(result.sound);
+    for (const char* defaults :
+         {"the English default texts", "the four default categories", "a store without ads"}) {
+      const std::string said = std::string("a door stops with an error report: it cannot write ") +
+                               defaults + " into " + shared.string() + " (" + reason + ")\n";
+      EXPECT_NE(result.report.find(said), std::string::npos) << said << result.report;
+    }
+    EXPECT_EQ(result.report.find("a door writes"), std::string::npos) << result.report;
+  }
+}
+
 }  // namespace
 }  // namespace zelphoria::testing

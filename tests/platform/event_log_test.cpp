@@ -495,8 +495,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NodeCase{"DoorSysLine4", "DOOR.SYS", DoorSysOfNode("12"), 12},
                       NodeCase{"DoorSysOfNoNode", "DOOR.SYS", DoorSysOfNode("0"), std::nullopt},
                       NodeCase{"DorinfoName", "dorinfo3.def", StandardDropFile("COM1"), 3},
-                      NodeCase{"DorinfoOfALetter", "DORINFOA.DEF", StandardDropFile("COM1"),
-                               std::nullopt},
+                      NodeCase{"DorinfoOfALetter", "DORINFOA.DEF", StandardDropFile("COM1"), 11},
                       NodeCase{"AnotherName", "drop.txt", StandardDropFile("COM1"), std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace zelphoria::testing {
 namespace {
@@ -20,6 +21,7 @@ struct SettingsCase {
   CallerTerminal callerTerminal = CallerTerminal::cp437;
   const char* terminalType = "";
   int nodeNumber = 0;
+  std::vector<std::string> warnings = {};
 };
 
 void PrintTo(const SettingsCase& c, std::ostream* out) { *out << c.name; }
@@ -42,6 +44,7 @@ TEST_P(HostSettingsFromEnvironment, GiveTheDevicesTheColourDepthAndTheTerminals)
   EXPECT_EQ(settings.callerTerminal, c.callerTerminal);
   EXPECT_EQ(settings.terminalType, c.terminalType);
   EXPECT_EQ(settings.nodeNumber, c.nodeNumber);
+  EXPECT_EQ(settings.warnings, c.warnings);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -84,6 +87,22 @@ INSTANTIATE_TEST_SUITE_P(
                      "/dev/ttyS1",
                      ColorDepth::standard,
                      CallerTerminal::utf8},
+        SettingsCase{"Utf8CallerAsABoardSpellsIt",
+                     {{"ZELPHORIA_CALLER_TERMINAL", "UTF-8"}},
+                     "/dev/ttyS0",
+                     "/dev/ttyS1",
+                     ColorDepth::standard,
+                     CallerTerminal::utf8},
+        SettingsCase{"PlainAsciiCallerIsNotKnownYet",
+                     {{"ZELPHORIA_CALLER_TERMINAL", "us-ascii"}},
+                     "/dev/ttyS0",
+                     "/dev/ttyS1",
+                     ColorDepth::standard,
+                     CallerTerminal::cp437,
+                     "",
+                     0,
+                     {"ZELPHORIA_CALLER_TERMINAL: us-ascii is not known yet (cp437, utf8 or "
+                      "utf-8); the caller gets cp437"}},
         SettingsCase{"TerminalType",
                      {{"TERM", "xterm-256color"}},
                      "/dev/ttyS0",

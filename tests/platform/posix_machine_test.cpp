@@ -1,6 +1,8 @@
 #include "platform/posix_machine.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -47,6 +49,29 @@ TEST_F(MachineWithCallerLine, WaitWatchesTheCallerOnlyWhenAsked) {
   EXPECT_EQ(machine.WaitForInput(false, 0.05).event, WaitOutcome::Event::timedOut);
   EXPECT_EQ(machine.WaitForInput(true, 2.0).event, WaitOutcome::Event::inputReady);
   EXPECT_EQ(machine.ReadFromCaller(), 'k');
+}
+
+// A caller's socket that is standard error too (a board that gives one
+// socket for all three): the machine says so when it opens the line, so
+// the notes go elsewhere; another socket is not.
+TEST(MachineWithCallerSocket, SaysWhenStandardErrorIsTheCallersLine) {
+  for (const bool onStandardError : {true, false}) {
+    int pair[2];
+    int other[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, other), 0);
+    const int savedErrors = dup(STDERR_FILENO);
+    dup2(onStandardError ? pair[1] : other[1], STDERR_FILENO);
+    bool told = false;
+    {
+      PosixMachine machine(HostSettings{}, /*callerOnOwnTerminal=*/true, {}, [&] { told = true; });
+      machine.OpenCaller(SocketRequest{pair[1]});
+      dup2(savedErrors, STDERR_FILENO);
+      EXPECT_EQ(told, onStandardError);
+    }
+    close(savedErrors);
+    for (const int descriptor : {pair[0], other[0], other[1]}) close(descriptor);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "captured_screen.h"
 #include "drop_files.h"
@@ -50,7 +51,9 @@ class DoorOnTerminals : public ::testing::Test {
     script += "env -u COLORTERM -u TMUX -u ZELPHORIA_COM2 -u ZELPHORIA_CALLER_TERMINAL";
     script += line_.empty() ? " -u ZELPHORIA_COM1" : " ZELPHORIA_COM1=" + ShellQuote(line_);
     if (utf8Caller_) script += " ZELPHORIA_CALLER_TERMINAL=utf8";
-    script += " " + ShellQuote(ZELPHORIA_BINARY) + "\n";
+    script += " " + ShellQuote(ZELPHORIA_BINARY);
+    for (const std::string& argument : doorArguments) script += " " + ShellQuote(argument);
+    script += "\n";
     script += "echo $? > " + ShellQuote((work_.path() / "status.part").string()) + "\n";
     if (!prompt.empty()) script += "printf '%s' " + ShellQuote(prompt) + "\n";
     script += "mv " + ShellQuote((work_.path() / "status.part").string()) + " " +
@@ -124,6 +127,7 @@ class DoorOnTerminals : public ::testing::Test {
   const std::string& line() const { return line_; }
 
   TempDir node;
+  std::vector<std::string> doorArguments;  // the door's command line
 
  private:
   std::filesystem::path StatusFile() const { return work_.path() / "status"; }

@@ -187,7 +187,9 @@ struct FakeView {
 // closes the port.
 struct RecordedLine {
   std::vector<ConnectionRequest> opened;  // one per open
-  std::vector<std::string> writes;        // one per SendRemote
+  // What the board left open was closed, all but this; once per run.
+  std::vector<std::optional<ConnectionRequest>> keptOpen;
+  std::vector<std::string> writes;  // one per SendRemote
   bool closed = false;
 
   std::string stream() const {
@@ -222,6 +224,9 @@ class FakeMachine : public Machine {
   std::string PollKey() override { return hasKeyboard ? keyboard.PollKey() : std::string(); }
   bool KeyboardAttached() const override { return hasKeyboard && !keyboard.hungUp(); }
 
+  void CloseWhatTheBoardLeftOpen(const std::optional<ConnectionRequest>& caller) override {
+    line.keptOpen.push_back(caller);
+  }
   void OpenCaller(const ConnectionRequest& request) override {
     line.opened.push_back(request);
     if (failure) throw DoorError(*failure);

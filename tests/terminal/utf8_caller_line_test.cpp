@@ -134,12 +134,28 @@ TEST(Utf8CallerLine, TheDefaultTerminalGetsTheLineItself) {
   EXPECT_EQ(ForCallerTerminal(CallerTerminal::cp437, std::move(fake)).get(), line);
 }
 
-TEST(ParseCallerTerminal, TakesUtf8InAnyCaseAndDefaultsOtherwise) {
-  for (const char* utf8 : {"utf8", "UTF8", "utf-8", "UTF-8"}) {
-    EXPECT_EQ(ParseCallerTerminal(utf8), CallerTerminal::utf8) << utf8;
-  }
-  for (const char* other : {"", "cp437", "ansi", "utf", "utf8 "}) {
-    EXPECT_EQ(ParseCallerTerminal(other), CallerTerminal::cp437) << other;
+// The spellings boards give for the caller's character set, as they are.
+TEST(ParseCallerTerminal, TakesEachSpellingInAnyCaseAndNamesWhatItRefuses) {
+  const struct {
+    std::string value;
+    std::optional<CallerTerminal> terminal;
+    std::string refusal;
+  } cases[] = {
+      {"utf8", CallerTerminal::utf8, ""},
+      {"UTF8", CallerTerminal::utf8, ""},
+      {"utf-8", CallerTerminal::utf8, ""},
+      {"UTF-8", CallerTerminal::utf8, ""},
+      {"cp437", CallerTerminal::cp437, ""},
+      {"CP437", CallerTerminal::cp437, ""},
+      {"us-ascii", std::nullopt, "us-ascii is not known yet (cp437, utf8 or utf-8)"},
+      {"US-ASCII", std::nullopt, "US-ASCII is not known yet (cp437, utf8 or utf-8)"},
+      {"utf8 ", std::nullopt, "\"utf8 \" is not known (cp437, utf8 or utf-8)"},
+      {"", std::nullopt, "\"\" is not known (cp437, utf8 or utf-8)"},
+  };
+  for (const auto& c : cases) {
+    const CallerTerminalName name = ParseCallerTerminal(c.value);
+    EXPECT_EQ(name.terminal, c.terminal) << c.value;
+    EXPECT_EQ(name.refusal, c.refusal) << c.value;
   }
 }
 
