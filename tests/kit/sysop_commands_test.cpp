@@ -137,7 +137,7 @@ struct RemoveCase {
   const char* name;
   int number;
   int status;
-  std::string output;                             // the start of it
+  std::string output;                             // all of it
   std::vector<std::vector<PostedAd>> storeAfter;  // empty: the file unchanged
 };
 
@@ -147,7 +147,7 @@ TEST_P(RemoveByNumber, RemovesAsTheOperatorDoesOrChangesNothing) {
   const RemoveCase& remove = GetParam();
   const SysopCommandRun run = Run(Action::removeAd, remove.number);
   EXPECT_EQ(run.status, remove.status);
-  EXPECT_EQ(run.output.substr(0, remove.output.size()), remove.output);
+  EXPECT_EQ(run.output, remove.output);
   if (remove.storeAfter.empty()) {
     EXPECT_EQ(run.errors, "zelphoria: there is no ad " + std::to_string(remove.number) + "\n");
     EXPECT_EQ(node.Read(adStoreFileName), storeFile);
