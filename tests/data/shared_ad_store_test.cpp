@@ -346,6 +346,47 @@ TEST_F(SharedStore, OneDoorAloneKeepsEveryAdOfTheSessionUntilTheNextStart) {
   EXPECT_EQ(Category(1).adCount, 2);
 }
 
+// A door's own last save is the store as its copy holds it: nothing but a
+// door under the lock replaces it, so neither a screen nor the next change
+// reads it again. Another program's save is read.
+TEST(OwnLastSave, IsNotReadAgainByTheNextScreenOrChange) {
+  struct Case {
+    const char* what;
+    bool anotherSavesMeanwhile;
+    bool readAgain;
+  };
+  const std::vector<Case> cases = {
+      {"the door's own save", false, false},
+      {"another program's save after it", true, true},
+  };
+  const std::filesystem::path storePath = std::filesystem::path("/node") / adStoreFileName;
+  for (const Case& c : cases) {
+    MemoryStoreFiles disk;
+    disk.Write(storePath, AdStoreFile({{}, {}, {}, {}}));
+    const NodeDirectory files("/node", {}, disk);
+    const CategoryTable categories = MenuBoardCategories();
+    FakeClock clock;
+    AdStore ads;
+    FileStamp stamp;
+    bool stampIsOwnSave = false;
+    ASSERT_EQ(LoadAdStore(files, categories, ads, stamp), LoadResult::loaded);
+    SharedAdStore store({ads, stamp, stampIsOwnSave}, files, categories, clock);
+    const Ad ad = MakeAd("Ann Caller", "mine", "", "", clock.Today());
+    ASSERT_EQ(store.StoreNewAd(1, ad, {}), ChangeOutcome::made) << c.what;
+    if (c.anotherSavesMeanwhile) {
+      disk.Write(storePath, AdStoreFile({{Posted("Ann Caller", "mine", clock.Today())},
+                                         {Posted("Bo Other", "theirs", clock.Today())},
+                                         {},
+                                         {}}));
+    }
+    const int readsBefore = disk.opensForReading[storePath];
+    store.Refresh();
+    ASSERT_EQ(store.StoreNewAd(3, ad, {}), ChangeOutcome::made) << c.what;
+    EXPECT_EQ(disk.opensForReading[storePath] > readsBefore, c.readAgain) << c.what;
+    EXPECT_EQ(ads.category(2).adCount, c.anotherSavesMeanwhile ? 1 : 0) << c.what;
+  }
+}
+
 // A lock another program holds past the caller's patience: the screens say
 // so in one line, change nothing and go back to the menu.
 TEST_F(SharedStore, ALockThatDoesNotComeIsOneLineOnTheScreenAndNothingChanges) {
