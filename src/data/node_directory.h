@@ -96,8 +96,9 @@ class NodeDirectory {
   // (name.bad, name.bad2, ...) beside the file itself (where a symbolic
   // link leads), never overwriting a backup; returns the backup's path.
   // When the newest backup (the one before the first free name) already
-  // holds the same bytes, no other is added and its path is returned.
-  std::filesystem::path KeepBackup(std::string_view name) const;
+  // holds the same bytes, no other is added and its path is returned;
+  // `added`, when given, tells which of the two it was.
+  std::filesystem::path KeepBackup(std::string_view name, bool* added = nullptr) const;
 
  private:
   // The permissions a save of the file at `finalPath` gives it.

@@ -84,15 +84,6 @@ FileContents SharedAdStore::CurrentStore() const {
   return files_.ReadStampedFile(adStoreFileName);
 }
 
-// A save writes only the table's categories: what the file holds past them
-// is kept in a backup before the first save that drops it. Later saves find
-// nothing more to keep.
-void SharedAdStore::KeepWhatTheSaveDrops(const FileContents& contents) const {
-  if (contents.bytes && HoldsMoreThanItsCategories(*contents.bytes, categories_)) {
-    files_.KeepBackup(adStoreFileName);
-  }
-}
-
 // One attempt at the transaction; throws StoreLockLost when the lock no
 // longer guards the store by the time of the save.
 StoreChange SharedAdStore::TryChange(const AdStoreChange& change, const LockWait& wait) {
@@ -102,7 +93,9 @@ StoreChange SharedAdStore::TryChange(const AdStoreChange& change, const LockWait
   AdStore store = StoreToChange(contents);
   const StoreChange result{change(store), false, {}, lock.waitedSeconds()};
   if (result.applied) {
-    KeepWhatTheSaveDrops(contents);
+    // What the file holds past the table's categories is kept before the
+    // first save that drops it; later saves find nothing more to keep.
+    if (contents.bytes) KeepWhatTheSaveDrops(files_, *contents.bytes, categories_);
     copy_.stamp = SaveAdStore(files_, categories_, store, [&lock] { lock.ThrowIfLost(); });
   } else {
     copy_.stamp = contents.stamp;

@@ -86,7 +86,6 @@ class SharedAdStore {
   std::optional<AdStore> ReadStore(const FileContents& contents, bool* cutShort = nullptr) const;
   AdStore StoreToChange(const FileContents& contents) const;
   FileContents CurrentStore() const;
-  void KeepWhatTheSaveDrops(const FileContents& contents) const;
 
   AdStoreCopy copy_;
   const NodeDirectory& files_;

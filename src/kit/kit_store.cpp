@@ -6,7 +6,6 @@
 
 #include "data/ad_store_file.h"
 #include "data/category_file.h"
-#include "data/damaged_file.h"
 #include "data/expiry_purge.h"
 #include "data/node_directory.h"
 #include "terminal/host.h"
@@ -52,15 +51,6 @@ AdStore ParseStore(const NodeDirectory& files, const std::optional<std::string>&
   return store;
 }
 
-// A save writes only the table's categories, and lines cut to their bound:
-// the old file is kept in a backup first, as a door keeps it.
-std::string KeepWhatTheSaveDrops(const NodeDirectory& files,
-                                 const std::optional<std::string>& bytes,
-                                 const CategoryTable& categories) {
-  if (!bytes || !HoldsMoreThanItsCategories(*bytes, categories)) return "";
-  return KeepBackupOf(files, adStoreFileName);
-}
-
 CommandChangeResult TryChange(const NodeDirectory& files, const CategoryTable& categories,
                               Clock& clock, const CommandChange& change, double lockWaitSeconds) {
   const StoreLock lock(files.RealPath(adStoreFileName), lockWaitSeconds);
@@ -69,7 +59,8 @@ CommandChangeResult TryChange(const NodeDirectory& files, const CategoryTable& c
   CommandChangeResult result;
   result.purged = PurgeExpiredAds(categories, store, clock);
   if (!change(store, result.purged)) return result;
-  result.backup = KeepWhatTheSaveDrops(files, bytes, categories);
+  // As a door keeps it: what the save would drop goes to a backup first.
+  if (bytes) KeepWhatTheSaveDrops(files, *bytes, categories);
   SaveAdStore(files, categories, store, [&lock] { lock.ThrowIfLost(); });
   result.saved = true;
   return result;

@@ -231,22 +231,29 @@ TEST_F(SharedStore, ADamagedStoreIsKeptInABackupAndTheChangeGoesOnTheDoorsOwnCop
 
 // A save writes only the table's categories. What the store holds past
 // them (the records of a category the operator took out, lines of their
-// own) is kept in a backup before the first change that drops it; a change
-// that saves nothing, and later changes, add none.
-TEST(StoreChange, WhatTheStoreHoldsPastItsCategoriesIsKeptBeforeASaveDropsIt) {
+// own, filler) is kept in a backup before the first change that drops it,
+// and the operator told, as of any backup; a change that saves nothing,
+// and later changes, add none.
+TEST(StoreChange, WhatTheStoreHoldsPastItsCategoriesIsKeptAndToldBeforeASaveDropsIt) {
   const std::string four = AdStoreFile({{Posted("Bo Other", "known")}, {}, {}, {}});
+  const std::string three = AdStoreFile({{Posted("Bo Other", "known")}, {}, {}});
   struct Case {
     const char* what;
-    std::string tail;  // after the records of categories 1 to 4
-    bool dropped;
+    std::string bytes;
+    std::string dropped;  // what the notice says of the file; "": nothing is dropped
   };
+  const std::string pastFour = "holds more than the records of 4 categories, from line 14";
   const std::vector<Case> cases = {
-      {"a record of category 5", RecordHeader(5, 1) + "Gone\r\na\r\nb\r\nc\r\n01-01-2026\r\n;\r\n",
-       true},
-      {"a line after the last record", "a note\r\n", true},
-      {"text after an end-of-file byte", "\x1aold ads", true},
-      {"blank lines", " \r\n\r\n\t", false},
-      {"an end-of-file byte alone", "\x1a", false},
+      {"a record of category 5",
+       four + RecordHeader(5, 1) + "Gone\r\na\r\nb\r\nc\r\n01-01-2026\r\n;\r\n", pastFour},
+      {"a line after the last record", four + "a note\r\n", pastFour},
+      {"trailing NULs", four + std::string(512, '\0'), pastFour},
+      {"text after an end-of-file byte", four + "\x1a" + "old ads",
+       "holds more than the records of 4 categories, from line 13"},
+      {"text after an end-of-file byte, fewer records", three + "\x1a" + "old ads",
+       "holds more than the records of 3 categories, from line 11"},
+      {"blank lines", four + " \r\n\r\n\t", ""},
+      {"an end-of-file byte alone", four + "\x1a", ""},
   };
   const auto nothing = [](AdStore&) { return false; };
   const auto emptyCategory1 = [](AdStore& store) {
@@ -257,7 +264,7 @@ TEST(StoreChange, WhatTheStoreHoldsPastItsCategoriesIsKeptBeforeASaveDropsIt) {
   for (const Case& c : cases) {
     ScreenDoor screen;
     DoorContext& context = screen.context();
-    screen.directory.Write(adStoreFileName, four + c.tail);
+    screen.directory.Write(adStoreFileName, c.bytes);
     ASSERT_EQ(LoadAdStore(context.files, context.categories, context.ads, context.adsStamp),
               LoadResult::loaded)
         << c.what;
@@ -266,12 +273,17 @@ TEST(StoreChange, WhatTheStoreHoldsPastItsCategoriesIsKeptBeforeASaveDropsIt) {
 
     ChangeAdStore(context, emptyCategory1);
     EXPECT_EQ(screen.StoreFile(), AdStoreFile({{}, {}, {}, {}})) << c.what;
-    EXPECT_EQ(screen.directory.Exists(backup), c.dropped) << c.what;
-    if (c.dropped) {
-      EXPECT_EQ(screen.directory.Read(backup), four + c.tail) << c.what;
+    EXPECT_EQ(screen.directory.Exists(backup), !c.dropped.empty()) << c.what;
+    std::vector<std::string> told;
+    if (!c.dropped.empty()) {
+      EXPECT_EQ(screen.directory.Read(backup), c.bytes) << c.what;
+      told.push_back((screen.directory.path() / adStoreFileName).string() + " " + c.dropped +
+                     ": its bytes are kept in zelpa.dat.bad, and the save writes only what a door "
+                     "reads of it");
     }
     ChangeAdStore(context, emptyCategory1);
     EXPECT_FALSE(screen.directory.Exists(backup + "2")) << c.what;
+    EXPECT_EQ(screen.door.fileNotices, told) << c.what;
   }
 }
 

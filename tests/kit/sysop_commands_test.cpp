@@ -196,13 +196,18 @@ TEST_F(SysopCommand, PurgeSavesWithoutTheExpiredAdsAndSavesNothingWhenNoneHasExp
   EXPECT_EQ(NodeDirectory(node.path()).Stamp(adStoreFileName), saved);
 }
 
-TEST_F(SysopCommand, ASaveThatDropsRecordsPastTheCategoriesKeepsTheOldStoreFirst) {
+TEST_F(SysopCommand, ASaveThatDropsRecordsPastTheCategoriesKeepsTheOldStoreFirstAndSaysSo) {
   // The record of a third category, taken out of zelpc.dat.
   const std::string withMore =
       storeFile + RecordHeader(3, 1) + "Kept\r\na\r\nb\r\nc\r\n12-01-2026\r\n;\r\n";
   node.Write(adStoreFileName, withMore);
-  EXPECT_EQ(Run(Action::removeAd, 102).status, 0);
+  const SysopCommandRun run = Run(Action::removeAd, 102);
+  EXPECT_EQ(run.status, 0);
   EXPECT_EQ(node.Read(std::string(adStoreFileName) + ".bad"), withMore);
+  EXPECT_EQ(run.errors, "zelphoria: " + (node.path() / adStoreFileName).string() +
+                            " holds more than the records of 2 categories, from line 20: its "
+                            "bytes are kept in zelpa.dat.bad, and the save writes only what a "
+                            "door reads of it\n");
 }
 
 // A command holds no copy of the store: what it cannot read it leaves as it
