@@ -9,12 +9,11 @@ namespace {
 std::string KeepAndTell(const NodeDirectory& files, std::string_view name,
                         const std::string& damage, const std::string& replacement,
                         bool onlyWhenNew) {
-  const std::string shownName = files.FindFile(name).value_or(std::string(name));
   bool added = false;
   const std::string backup = ShownBackup(files, files.KeepBackup(name, &added));
   if (added || !onlyWhenNew) {
-    files.Notify((files.path() / shownName).string() + " " + damage + ": its bytes are kept in " +
-                 backup + ", and " + replacement);
+    files.Notify(files.ShownPath(name) + " " + damage + ": its bytes are kept in " + backup +
+                 ", and " + replacement);
   }
   return backup;
 }

@@ -68,6 +68,11 @@ class NodeDirectory {
   // The name on disk that answers for `name`: the exact name when present,
   // else the first name in byte order that equals it without regard to case.
   std::optional<std::string> FindFile(std::string_view name) const;
+  // The file's path as the operator is told of it: under the name found,
+  // else `name` itself.
+  std::string ShownPath(std::string_view name) const {
+    return (path_ / FindFile(name).value_or(std::string(name))).string();
+  }
   // The whole file, byte for byte, read as ReadFileAt reads it; nullopt
   // when it cannot be opened.
   std::optional<std::string> ReadFile(std::string_view name,

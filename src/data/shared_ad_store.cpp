@@ -29,28 +29,36 @@ ChangeOutcome OutcomeOf(const StoreChange& change) {
 
 }  // namespace
 
-// Whether a store that another program changed lost categories that this
-// door's copy holds ads in: cut short while doors ran, not written for
-// fewer categories.
-bool SharedAdStore::CutShort(int records) const {
+// A store that another program left without the records of the last
+// categories (a door with fewer categories saved it, or it was cut short)
+// lacks them only: this door puts back the ads it holds there, and keeps
+// every ad the file holds. A sysop's store with fewer records is saved
+// whole by --with-lock, so it never comes here.
+void SharedAdStore::PutBackMissingCategories(int records, AdStore& store) const {
+  bool putBack = false;
   for (int c = records + 1; c <= categories_.categoryCount; ++c) {
-    if (copy_.ads.category(c).adCount > 0) return true;
+    if (copy_.ads.category(c).adCount == 0) continue;
+    store.category(c) = copy_.ads.category(c);
+    putBack = true;
   }
-  return false;
+  if (!putBack) return;
+  const std::string missing = records + 1 == categories_.categoryCount
+                                  ? "category " + std::to_string(records + 1)
+                                  : "categories " + std::to_string(records + 1) + " to " +
+                                        std::to_string(categories_.categoryCount);
+  files_.Notify(files_.ShownPath(adStoreFileName) + " lacks the records of " + missing +
+                ", in which this door holds ads: it keeps those it last read, and saves them "
+                "with its next change");
 }
 
-// The store as its file holds it now, purged; nullopt when the file is
-// missing or damaged, or cut short (then `cutShort` says so).
-std::optional<AdStore> SharedAdStore::ReadStore(const FileContents& contents,
-                                                bool* cutShort) const {
+// The store as its file holds it now, with what it lacks put back, and
+// purged; nullopt when the file is missing or damaged.
+std::optional<AdStore> SharedAdStore::ReadStore(const FileContents& contents) const {
   if (!contents.bytes) return std::nullopt;
   AdStore store;
   int records = 0;
   if (!ParseAdStore(*contents.bytes, categories_, store, records)) return std::nullopt;
-  if (CutShort(records)) {
-    if (cutShort != nullptr) *cutShort = true;
-    return std::nullopt;
-  }
+  PutBackMissingCategories(records, store);
   // An ad that expired never comes back because the file was read again.
   PurgeExpiredAds(categories_, store, calendar_);
   return store;
@@ -61,14 +69,10 @@ std::optional<AdStore> SharedAdStore::ReadStore(const FileContents& contents,
 // bytes in a backup, and the door's own copy stands in for it.
 AdStore SharedAdStore::StoreToChange(const FileContents& contents) const {
   if (contents.stamp.exists && contents.stamp == copy_.stamp) return copy_.ads;
-  bool cutShort = false;
-  if (auto store = ReadStore(contents, &cutShort)) return std::move(*store);
-  const std::string replacement = "the change is made on the ads this door last read";
-  if (cutShort) {
-    KeepDamagedFile(files_, adStoreFileName,
-                    "was cut short: it lost categories in which this door holds ads", replacement);
-  } else if (contents.stamp.exists) {
-    KeepDamagedStore(files_, contents, categories_, replacement);
+  if (auto store = ReadStore(contents)) return std::move(*store);
+  if (contents.stamp.exists) {
+    KeepDamagedStore(files_, contents, categories_,
+                     "the change is made on the ads this door last read");
   }
   AdStore own = copy_.ads;
   PurgeExpiredAds(categories_, own, calendar_);

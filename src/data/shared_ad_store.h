@@ -68,7 +68,8 @@ class SharedAdStore {
 
   // Runs `change` as one transaction. A damaged store is kept in a backup,
   // and the change is then applied to the door's own copy, so nothing it
-  // knew is lost. Afterwards the copy is the store as saved (or as read,
+  // knew is lost; one without the records of the last categories gets the
+  // copy's ads in those categories back. Afterwards the copy is the store as saved (or as read,
   // when the change applied nothing).
   StoreChange Change(const AdStoreChange& change, const LockWait& wait);
 
@@ -82,8 +83,8 @@ class SharedAdStore {
 
  private:
   StoreChange TryChange(const AdStoreChange& change, const LockWait& wait);
-  bool CutShort(int records) const;
-  std::optional<AdStore> ReadStore(const FileContents& contents, bool* cutShort = nullptr) const;
+  void PutBackMissingCategories(int records, AdStore& store) const;
+  std::optional<AdStore> ReadStore(const FileContents& contents) const;
   AdStore StoreToChange(const FileContents& contents) const;
   FileContents CurrentStore() const;
 

@@ -15,17 +15,13 @@
 namespace zelphoria {
 namespace {
 
-std::string ShownPath(const NodeDirectory& files, std::string_view name) {
-  return (files.path() / files.FindFile(name).value_or(std::string(name))).string();
-}
-
 std::string LineOf(std::string_view bytes, std::size_t position) {
   return "line " + std::to_string(TextReader(bytes, LineEnds::asSaved).LineOf(position));
 }
 
 [[noreturn]] void RefuseFile(const NodeDirectory& files, std::string_view name,
                              const std::string& what) {
-  throw DoorError(ShownPath(files, name) + " " + what +
+  throw DoorError(files.ShownPath(name) + " " + what +
                   "; nothing was changed (zelphoria --check tells more)");
 }
 

@@ -109,7 +109,8 @@ SysopCommandRun CheckFiles(const NodeDirectory& files) {
 SysopCommandRun HoldLock(const NodeDirectory& files, const std::vector<std::string>& command) {
   try {
     const LockedRun run = RunWithStoreLock(files, command);
-    return {run.status, "", run.warning.empty() ? "" : "zelphoria: " + run.warning + "\n"};
+    return {run.status, "",
+            run.storeReport + (run.warning.empty() ? "" : "zelphoria: " + run.warning + "\n")};
   } catch (const StoreBusy& busy) {
     return {storeBusyStatus, "",
             "zelphoria: " + std::string(busy.what()) + "; " + command.front() + " did not run\n"};

@@ -551,39 +551,52 @@ TEST(LockFileGone, DeletedAgainAndAgainWhileDoorsChangeTheStoreLosesNoAd) {
 
 struct CutCase {
   const char* name;
-  std::string cutTo;  // what another program left of the store
+  std::vector<std::vector<PostedAd>> left;  // what another program left of the store
+  const char* missing;                      // as the notice names them
 };
 
 class CutStore : public SharedStore, public ::testing::WithParamInterface<CutCase> {};
 
-// A store cut short while doors run reads as one written for fewer
-// categories; when this door knows ads in the categories it lost, it is
-// damage: kept in a backup, and the change goes on the door's own copy.
-TEST_P(CutStore, LosingCategoriesTheDoorHoldsAdsInIsDamage) {
+// A store that another program left without the records of the last
+// categories, where this door knows ads: the door keeps every ad the file
+// holds (another node's new one too), and puts back its own in the
+// categories the file lacks; nothing of the file is lost, so no backup.
+TEST_P(CutStore, LosingCategoriesTheDoorHoldsAdsInGetsThemBackAndKeepsTheFile) {
   const std::vector<std::vector<PostedAd>> known = {{Posted("Bo Other", "one")},
                                                     {Posted("Bo Other", "two")},
                                                     {Posted("Bo Other", "three")},
                                                     {Posted("Bo Other", "four")}};
   Start(AdStoreFile(known));
-  screen.directory.Write(adStoreFileName, GetParam().cutTo);
+  const CutCase& cut = GetParam();
+  screen.directory.Write(adStoreFileName, AdStoreFile(cut.left));
   screen.door.clock.today = "06-15-2026";
   screen.Type("New one\r\r\ry");
   EXPECT_EQ(SubmitAd(screen.context(), 1), MenuMode::browse);
-  std::vector<std::vector<PostedAd>> after = known;
+  std::vector<std::vector<PostedAd>> after;
+  for (std::size_t c = 0; c < known.size(); ++c) {
+    after.push_back(c < cut.left.size() ? cut.left[c] : known[c]);
+  }
   after[0].push_back(Posted("Ann Caller", "New one", "06-15-2026"));
   EXPECT_EQ(screen.StoreFile(), AdStoreFile(after));
-  EXPECT_EQ(screen.directory.Read(std::string(adStoreFileName) + ".bad"), GetParam().cutTo);
-  ASSERT_EQ(screen.door.fileNotices.size(), 1u);
-  EXPECT_NE(screen.door.fileNotices[0].find("was cut short"), std::string::npos)
-      << screen.door.fileNotices[0];
+  EXPECT_FALSE(screen.directory.Exists(std::string(adStoreFileName) + ".bad"));
+  EXPECT_EQ(screen.door.fileNotices,
+            std::vector<std::string>{(screen.directory.path() / adStoreFileName).string() +
+                                     " lacks the records of " + cut.missing +
+                                     ", in which this door holds ads: it keeps those it last "
+                                     "read, and saves them with its next change"});
 }
 
-INSTANTIATE_TEST_SUITE_P(OtherPrograms, CutStore,
-                         ::testing::Values(CutCase{"ToNothing", ""},
-                                           CutCase{"AtTheEndOfARecord",
-                                                   AdStoreFile({{Posted("Bo Other", "one")},
-                                                                {Posted("Bo Other", "two")}})}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    OtherPrograms, CutStore,
+    ::testing::Values(CutCase{"ToNothing", {}, "categories 1 to 4"},
+                      CutCase{"AtTheEndOfARecord",
+                              {{Posted("Bo Other", "one")},
+                               {Posted("Bo Other", "two"), Posted("Cy Third", "new")}},
+                              "categories 3 to 4"},
+                      CutCase{"BeforeTheLastRecord",
+                              {{}, {Posted("Bo Other", "two")}, {Posted("Bo Other", "three")}},
+                              "category 4"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Runs `check` in a child as user `uid` of group `gid` with the umask most
 // systems give; true when it held.
