@@ -131,18 +131,19 @@ FileVerdict CheckAdStore(const NodeDirectory& files, const CategoryTable& catego
   const std::string defaults = "a store without ads";
   // A running door holds the ads it read, and saves them in place of a
   // store it cannot read.
-  const std::string orRunning =
-      ", or, running already, saves the ads it last read with its next change";
+  const std::string running =
+      "\n  a door that runs already saves the ads it last read in its place, with its next "
+      "change";
   FileRead read = ReadForCheck(files, adStoreFileName, defaults);
   if (read.verdict) {
-    if (read.verdict->what == "is missing") read.verdict->door += orRunning;
+    if (read.verdict->what != "cannot be used") read.verdict->door += running;
     return *read.verdict;
   }
   const std::string& bytes = *read.bytes;
   AdStore store;
   const AdStoreFindings found = ExamineAdStore(bytes, categories, store);
   if (found.damage) {
-    return Damaged(bytes, *found.damage, adStoreFileName, "writes " + defaults + orRunning, "");
+    return Damaged(bytes, *found.damage, adStoreFileName, "writes " + defaults + running, "");
   }
   if (found.cutLineAt) {
     return {false,

@@ -148,8 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {{adStoreFileName, RecordHeader(1, 0) + ";\r\n" + RecordHeader(3, 0) + ";\r\n"}},
                   false,
                   {"zelpa.dat is damaged at line 3: the record of category 2 is not numbered 2\n",
-                   "and writes a store without ads, or, running already, saves the ads it last "
-                   "read with its next change\n"}},
+                   "and writes a store without ads\n  a door that runs already saves the ads it "
+                   "last read in its place, with its next change\n"}},
         CheckCase{"NoAdCount",
                   {{adStoreFileName, " 1 \r\n"}},
                   false,
@@ -181,8 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {{languageFileName, ""}, {adStoreFileName, ""}},
                   false,
                   {"zelplng.dat is missing\n  a door writes the English default texts\n",
-                   "zelpa.dat is missing\n  a door writes a store without ads, or, running "
-                   "already, saves the ads it last read with its next change\n"}},
+                   "zelpa.dat is missing\n  a door writes a store without ads\n  a door that "
+                   "runs already saves the ads it last read in its place, with its next change\n"}},
         // A missing file is no one's work: nothing is kept, the store neither.
         CheckCase{"NoCategoryFile",
                   {{categoryFileName, ""}},

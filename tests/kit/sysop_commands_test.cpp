@@ -437,8 +437,8 @@ TEST(WithLock, SaysWhatDoorsDoWithADamagedStoreTheCommandLeft) {
             "zelphoria: as the command left it, " + (node.path() / adStoreFileName).string() +
                 " is damaged at line 2: the file ends inside the record of category 1\n  a door "
                 "keeps its bytes in a backup (zelpa.dat.bad, or the next free zelpa.dat.badN) and "
-                "writes a store without ads, or, running already, saves the ads it last read with "
-                "its next change\n");
+                "writes a store without ads\n  a door that runs already saves the ads it last read "
+                "in its place, with its next change\n");
   EXPECT_EQ(node.Read(adStoreFileName), damaged);
 }
 
