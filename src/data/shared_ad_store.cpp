@@ -29,19 +29,24 @@ ChangeOutcome OutcomeOf(const StoreChange& change) {
 
 }  // namespace
 
+// Whether this door's copy holds ads in categories past a store's last
+// record: the store lost them.
+bool SharedAdStore::HoldsAdsPast(int records) const {
+  for (int c = records + 1; c <= categories_.categoryCount; ++c) {
+    if (copy_.ads.category(c).adCount > 0) return true;
+  }
+  return false;
+}
+
 // A store that another program left without the records of the last
 // categories (a door with fewer categories saved it, or it was cut short)
 // lacks them only: this door puts back the ads it holds there, and keeps
 // every ad the file holds. A sysop's store with fewer records is saved
 // whole by --with-lock, so it never comes here.
 void SharedAdStore::PutBackMissingCategories(int records, AdStore& store) const {
-  bool putBack = false;
   for (int c = records + 1; c <= categories_.categoryCount; ++c) {
-    if (copy_.ads.category(c).adCount == 0) continue;
-    store.category(c) = copy_.ads.category(c);
-    putBack = true;
+    if (copy_.ads.category(c).adCount > 0) store.category(c) = copy_.ads.category(c);
   }
-  if (!putBack) return;
   const std::string missing = records + 1 == categories_.categoryCount
                                   ? "category " + std::to_string(records + 1)
                                   : "categories " + std::to_string(records + 1) + " to " +
@@ -51,14 +56,21 @@ void SharedAdStore::PutBackMissingCategories(int records, AdStore& store) const 
                 "with its next change");
 }
 
-// The store as its file holds it now, with what it lacks put back, and
-// purged; nullopt when the file is missing or damaged.
-std::optional<AdStore> SharedAdStore::ReadStore(const FileContents& contents) const {
+// The store as its file holds it now, purged; nullopt when the file is
+// missing or damaged. One that lost categories in which this door holds
+// ads is read only for a change, which puts them back (`forChange`): a
+// screen goes on with the copy, as the file may be a sysop's edit that
+// --with-lock is yet to save whole.
+std::optional<AdStore> SharedAdStore::ReadStore(const FileContents& contents,
+                                                bool forChange) const {
   if (!contents.bytes) return std::nullopt;
   AdStore store;
   int records = 0;
   if (!ParseAdStore(*contents.bytes, categories_, store, records)) return std::nullopt;
-  PutBackMissingCategories(records, store);
+  if (HoldsAdsPast(records)) {
+    if (!forChange) return std::nullopt;
+    PutBackMissingCategories(records, store);
+  }
   // An ad that expired never comes back because the file was read again.
   PurgeExpiredAds(categories_, store, calendar_);
   return store;
@@ -69,7 +81,7 @@ std::optional<AdStore> SharedAdStore::ReadStore(const FileContents& contents) co
 // bytes in a backup, and the door's own copy stands in for it.
 AdStore SharedAdStore::StoreToChange(const FileContents& contents) const {
   if (contents.stamp.exists && contents.stamp == copy_.stamp) return copy_.ads;
-  if (auto store = ReadStore(contents)) return std::move(*store);
+  if (auto store = ReadStore(contents, true)) return std::move(*store);
   if (contents.stamp.exists) {
     KeepDamagedStore(files_, contents, categories_,
                      "the change is made on the ads this door last read");
@@ -112,9 +124,9 @@ StoreChange SharedAdStore::TryChange(const AdStoreChange& change, const LockWait
 void SharedAdStore::Refresh() {
   if (files_.Stamp(adStoreFileName) == copy_.stamp) return;
   const FileContents contents = files_.ReadStampedFile(adStoreFileName);
-  auto store = ReadStore(contents);
-  // A damaged file is not the copy's version: the next change finds it
-  // changed, keeps it in a backup and mends it.
+  auto store = ReadStore(contents, false);
+  // A damaged or cut file is not the copy's version: the next change finds
+  // it changed, and keeps it in a backup or puts back what it lost.
   if (!store) return;
   copy_.ads = std::move(*store);
   copy_.stamp = contents.stamp;

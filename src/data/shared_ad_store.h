@@ -62,8 +62,9 @@ class SharedAdStore {
       : copy_(copy), files_(files), categories_(categories), calendar_(calendar) {}
 
   // Reads the store again when its file is not the version of the copy,
-  // then purges what expired. A damaged file leaves the copy as it is; the
-  // next change mends the file.
+  // then purges what expired. A damaged file, or one that lost categories
+  // in which the copy holds ads, leaves the copy as it is; the next change
+  // mends the file.
   void Refresh();
 
   // Runs `change` as one transaction. A damaged store is kept in a backup,
@@ -83,8 +84,9 @@ class SharedAdStore {
 
  private:
   StoreChange TryChange(const AdStoreChange& change, const LockWait& wait);
+  bool HoldsAdsPast(int records) const;
   void PutBackMissingCategories(int records, AdStore& store) const;
-  std::optional<AdStore> ReadStore(const FileContents& contents) const;
+  std::optional<AdStore> ReadStore(const FileContents& contents, bool forChange) const;
   AdStore StoreToChange(const FileContents& contents) const;
   FileContents CurrentStore() const;
 

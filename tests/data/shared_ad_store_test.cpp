@@ -598,6 +598,32 @@ INSTANTIATE_TEST_SUITE_P(
                               "category 4"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A screen shown while a sysop's edit under --with-lock lacks the last
+// records goes on with the door's copy and tells nothing: --with-lock saves
+// the edit whole before any change may land, and the change then lands on
+// it.
+TEST_F(SharedStore, AScreenDuringASysopsEditKeepsTheCopyAndTheChangeLandsOnTheEdit) {
+  Start(AdStoreFile({{Posted("Bo Other", "one")},
+                     {Posted("Bo Other", "two")},
+                     {Posted("Bo Other", "three")},
+                     {Posted("Bo Other", "four")}}));
+  screen.directory.Write(adStoreFileName, AdStoreFile({{}, {Posted("Bo Other", "two")}}));
+  screen.Press("k");
+  ShowCategoryBoard(screen.context(), 4);
+  EXPECT_EQ(screen.writes().at(1), "Advertisements here:\x1b[1;36m 1\n\r");
+  EXPECT_EQ(screen.door.fileNotices, std::vector<std::string>{});
+
+  OtherNodeSaves({{}, {Posted("Bo Other", "two")}, {}, {}});
+  screen.door.clock.today = "06-15-2026";
+  screen.Type("New one\r\r\ry");
+  EXPECT_EQ(SubmitAd(screen.context(), 1), MenuMode::browse);
+  EXPECT_EQ(
+      screen.StoreFile(),
+      AdStoreFile(
+          {{Posted("Ann Caller", "New one", "06-15-2026")}, {Posted("Bo Other", "two")}, {}, {}}));
+  EXPECT_EQ(screen.door.fileNotices, std::vector<std::string>{});
+}
+
 // Runs `check` in a child as user `uid` of group `gid` with the umask most
 // systems give; true when it held.
 bool HoldsAsUser(uid_t uid, gid_t gid, const std::function<bool()>& check) {
