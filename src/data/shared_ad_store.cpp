@@ -52,8 +52,7 @@ void SharedAdStore::PutBackMissingCategories(int records, AdStore& store) const 
                                   : "categories " + std::to_string(records + 1) + " to " +
                                         std::to_string(categories_.categoryCount);
   files_.Notify(files_.ShownPath(adStoreFileName) + " lacks the records of " + missing +
-                ", in which this door holds ads: it keeps those it last read, and saves them "
-                "with its next change");
+                ", in which this door holds ads: the change puts back those it last read");
 }
 
 // The store as its file holds it now, purged; nullopt when the file is

@@ -582,8 +582,8 @@ TEST_P(CutStore, LosingCategoriesTheDoorHoldsAdsInGetsThemBackAndKeepsTheFile) {
   EXPECT_EQ(screen.door.fileNotices,
             std::vector<std::string>{(screen.directory.path() / adStoreFileName).string() +
                                      " lacks the records of " + cut.missing +
-                                     ", in which this door holds ads: it keeps those it last "
-                                     "read, and saves them with its next change"});
+                                     ", in which this door holds ads: the change puts back "
+                                     "those it last read"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
