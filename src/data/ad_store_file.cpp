@@ -118,8 +118,10 @@ StoreRead ReadAdStore(std::string_view bytes, const CategoryTable& categories, A
   TextReader reader(bytes, LineEnds::asSaved);
   StoreRead found;
   for (int p = 1; p <= categories.categoryCount; ++p) {
+    const RecordRead read = ReadRecord(reader, p, store.category(p), found);
+    if (read == RecordRead::damaged) return found;
     // A store written for fewer categories ends early, undamaged.
-    if (ReadRecord(reader, p, store.category(p), found) != RecordRead::read) return found;
+    if (read == RecordRead::endOfStore) break;
     found.records = p;
   }
   found.tail = !IsBlankTail(reader, bytes);
@@ -191,10 +193,32 @@ std::string CutLinesNote() {
          std::to_string(maxAuthorBytes);
 }
 
-bool HoldsMoreThanItsCategories(std::string_view bytes, const CategoryTable& categories) {
+std::string RecordsCounted(int records) {
+  return "the records of " + std::to_string(records) + (records == 1 ? " category" : " categories");
+}
+
+std::string WhatASaveDrops(std::string_view bytes, const CategoryTable& categories) {
   const auto scratch = std::make_unique<AdStore>();
   const StoreRead found = ReadAdStore(bytes, categories, *scratch);
-  return found.damage.empty() && (found.tail || found.cutLines);
+  if (!found.damage.empty()) return "";
+  const std::string tail =
+      "more than " + RecordsCounted(found.records) + ", from line " +
+      std::to_string(TextReader(bytes, LineEnds::asSaved).LineOf(found.tailAt));
+  if (found.cutLines && found.tail) return std::string(cutLinesDamage) + " and " + tail;
+  if (found.cutLines) return cutLinesDamage;
+  return found.tail ? "holds " + tail : "";
+}
+
+bool HoldsMoreThanItsCategories(std::string_view bytes, const CategoryTable& categories) {
+  return !WhatASaveDrops(bytes, categories).empty();
+}
+
+void KeepWhatTheSaveDrops(const NodeDirectory& files, std::string_view bytes,
+                          const CategoryTable& categories) {
+  const std::string dropped = WhatASaveDrops(bytes, categories);
+  if (dropped.empty()) return;
+  KeepBeforeASaveDrops(files, adStoreFileName, dropped,
+                       "the save writes only what a door reads of it");
 }
 
 LoadResult LoadAdStore(const NodeDirectory& files, const CategoryTable& categories,

@@ -47,10 +47,18 @@ AdStoreFindings ExamineAdStore(std::string_view bytes, const CategoryTable& cate
 // What a store with lines cut is told, and what a door makes of them.
 inline constexpr char cutLinesDamage[] = "holds lines longer than the door ever writes";
 std::string CutLinesNote();
-// Whether undamaged store bytes hold more than a save for `categories`
-// writes back: the records of further categories (taken out of the
-// category file), or other lines after the last record.
+// "the records of 3 categories"
+std::string RecordsCounted(int records);
+// What undamaged store bytes hold that a save for `categories` does not
+// write back, said of the file ("holds ..."): the records of further
+// categories (taken out of the category file), other lines after the last
+// record, lines longer than a door writes. "" when there is nothing.
+std::string WhatASaveDrops(std::string_view bytes, const CategoryTable& categories);
 bool HoldsMoreThanItsCategories(std::string_view bytes, const CategoryTable& categories);
+// Before a save over the store read as `bytes`: keeps what the save would
+// drop in a backup, and tells the operator once.
+void KeepWhatTheSaveDrops(const NodeDirectory& files, std::string_view bytes,
+                          const CategoryTable& categories);
 // Keeps a damaged or unreadable store, as `contents` found it, in a backup
 // and tells the operator why, and what takes its place (`replacement`).
 void KeepDamagedStore(const NodeDirectory& files, const FileContents& contents,

@@ -4,13 +4,31 @@
 
 namespace zelphoria {
 
+namespace {
+
+std::string KeepAndTell(const NodeDirectory& files, std::string_view name,
+                        const std::string& damage, const std::string& replacement,
+                        bool onlyWhenNew) {
+  bool added = false;
+  const std::string backup = ShownBackup(files, files.KeepBackup(name, &added));
+  if (added || !onlyWhenNew) {
+    files.Notify(files.ShownPath(name) + " " + damage + ": its bytes are kept in " + backup +
+                 ", and " + replacement);
+  }
+  return backup;
+}
+
+}  // namespace
+
 std::string KeepDamagedFile(const NodeDirectory& files, std::string_view name,
                             const std::string& damage, const std::string& replacement) {
-  const std::string shownName = files.FindFile(name).value_or(std::string(name));
-  const std::string backup = KeepBackupOf(files, name);
-  files.Notify((files.path() / shownName).string() + " " + damage + ": its bytes are kept in " +
-               backup + ", and " + replacement);
-  return backup;
+  // A damaged file is replaced each time: each time is told.
+  return KeepAndTell(files, name, damage, replacement, false);
+}
+
+std::string KeepBeforeASaveDrops(const NodeDirectory& files, std::string_view name,
+                                 const std::string& what, const std::string& replacement) {
+  return KeepAndTell(files, name, what, replacement, true);
 }
 
 std::string KeepBackupOf(const NodeDirectory& files, std::string_view name) {

@@ -15,6 +15,12 @@ class NodeDirectory;
 std::string KeepDamagedFile(const NodeDirectory& files, std::string_view name,
                             const std::string& damage, const std::string& replacement);
 
+// The same for a file a save is about to leave a part of out (`what` the
+// file holds that the save drops), told only when the backup is new: the
+// same bytes kept before were told then.
+std::string KeepBeforeASaveDrops(const NodeDirectory& files, std::string_view name,
+                                 const std::string& what, const std::string& replacement);
+
 // Keeps `name` in a backup without a word; returns the backup as shown.
 std::string KeepBackupOf(const NodeDirectory& files, std::string_view name);
 

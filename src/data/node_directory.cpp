@@ -348,11 +348,12 @@ FileStamp NodeDirectory::WriteFile(std::string_view name, std::string_view bytes
   return stamp;
 }
 
-std::filesystem::path NodeDirectory::KeepBackup(std::string_view name) const {
+std::filesystem::path NodeDirectory::KeepBackup(std::string_view name, bool* added) const {
   const auto found = FindFile(name);
   if (!found)
     throw DoorError("keep a backup of " + (path_ / std::string(name)).string() +
                     ": the file is gone");
+  if (added != nullptr) *added = false;
   const std::filesystem::path named = path_ / *found;
   RequireRegularOrMissing(files_, "keep a backup of", named);
   // The backup stays beside the file it keeps, where a link leads: on the
@@ -370,7 +371,10 @@ std::filesystem::path NodeDirectory::KeepBackup(std::string_view name) const {
       continue;
     }
     if (newest && SameBytes(files_, original, *newest)) return *newest;
-    if (MakeBackup(files_, original, backup, named)) return backup;
+    if (MakeBackup(files_, original, backup, named)) {
+      if (added != nullptr) *added = true;
+      return backup;
+    }
     newest = backup;  // taken meanwhile by another door
   }
 }

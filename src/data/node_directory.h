@@ -68,6 +68,11 @@ class NodeDirectory {
   // The name on disk that answers for `name`: the exact name when present,
   // else the first name in byte order that equals it without regard to case.
   std::optional<std::string> FindFile(std::string_view name) const;
+  // The file's path as the operator is told of it: under the name found,
+  // else `name` itself.
+  std::string ShownPath(std::string_view name) const {
+    return (path_ / FindFile(name).value_or(std::string(name))).string();
+  }
   // The whole file, byte for byte, read as ReadFileAt reads it; nullopt
   // when it cannot be opened.
   std::optional<std::string> ReadFile(std::string_view name,
@@ -96,8 +101,9 @@ class NodeDirectory {
   // (name.bad, name.bad2, ...) beside the file itself (where a symbolic
   // link leads), never overwriting a backup; returns the backup's path.
   // When the newest backup (the one before the first free name) already
-  // holds the same bytes, no other is added and its path is returned.
-  std::filesystem::path KeepBackup(std::string_view name) const;
+  // holds the same bytes, no other is added and its path is returned;
+  // `added`, when given, tells which of the two it was.
+  std::filesystem::path KeepBackup(std::string_view name, bool* added = nullptr) const;
   // The permissions `mode` becomes on a file the door shares with the
   // other users of its group: its owner may read and write it, the group
   // as it may the store, whatever the umask, and the others keep what

@@ -29,27 +29,46 @@ ChangeOutcome OutcomeOf(const StoreChange& change) {
 
 }  // namespace
 
-// Whether a store that another program changed lost categories that this
-// door's copy holds ads in: cut short while doors ran, not written for
-// fewer categories.
-bool SharedAdStore::CutShort(int records) const {
+// Whether this door's copy holds ads in categories past a store's last
+// record: the store lost them.
+bool SharedAdStore::HoldsAdsPast(int records) const {
   for (int c = records + 1; c <= categories_.categoryCount; ++c) {
     if (copy_.ads.category(c).adCount > 0) return true;
   }
   return false;
 }
 
+// A store that another program left without the records of the last
+// categories (a door with fewer categories saved it, or it was cut short)
+// lacks them only: this door puts back the ads it holds there, and keeps
+// every ad the file holds. A sysop's store with fewer records is saved
+// whole by --with-lock, so it never comes here.
+void SharedAdStore::PutBackMissingCategories(int records, AdStore& store) const {
+  for (int c = records + 1; c <= categories_.categoryCount; ++c) {
+    if (copy_.ads.category(c).adCount > 0) store.category(c) = copy_.ads.category(c);
+  }
+  const std::string missing = records + 1 == categories_.categoryCount
+                                  ? "category " + std::to_string(records + 1)
+                                  : "categories " + std::to_string(records + 1) + " to " +
+                                        std::to_string(categories_.categoryCount);
+  files_.Notify(files_.ShownPath(adStoreFileName) + " lacks the records of " + missing +
+                ", in which this door holds ads: the change puts back those it last read");
+}
+
 // The store as its file holds it now, purged; nullopt when the file is
-// missing or damaged, or cut short (then `cutShort` says so).
+// missing or damaged. One that lost categories in which this door holds
+// ads is read only for a change, which puts them back (`forChange`): a
+// screen goes on with the copy, as the file may be a sysop's edit that
+// --with-lock is yet to save whole.
 std::optional<AdStore> SharedAdStore::ReadStore(const FileContents& contents,
-                                                bool* cutShort) const {
+                                                bool forChange) const {
   if (!contents.bytes) return std::nullopt;
   AdStore store;
   int records = 0;
   if (!ParseAdStore(*contents.bytes, categories_, store, records)) return std::nullopt;
-  if (CutShort(records)) {
-    if (cutShort != nullptr) *cutShort = true;
-    return std::nullopt;
+  if (HoldsAdsPast(records)) {
+    if (!forChange) return std::nullopt;
+    PutBackMissingCategories(records, store);
   }
   // An ad that expired never comes back because the file was read again.
   PurgeExpiredAds(categories_, store, calendar_);
@@ -61,14 +80,10 @@ std::optional<AdStore> SharedAdStore::ReadStore(const FileContents& contents,
 // bytes in a backup, and the door's own copy stands in for it.
 AdStore SharedAdStore::StoreToChange(const FileContents& contents) const {
   if (contents.stamp.exists && contents.stamp == copy_.stamp) return copy_.ads;
-  bool cutShort = false;
-  if (auto store = ReadStore(contents, &cutShort)) return std::move(*store);
-  const std::string replacement = "the change is made on the ads this door last read";
-  if (cutShort) {
-    KeepDamagedFile(files_, adStoreFileName,
-                    "was cut short: it lost categories in which this door holds ads", replacement);
-  } else if (contents.stamp.exists) {
-    KeepDamagedStore(files_, contents, categories_, replacement);
+  if (auto store = ReadStore(contents, true)) return std::move(*store);
+  if (contents.stamp.exists) {
+    KeepDamagedStore(files_, contents, categories_,
+                     "the change is made on the ads this door last read");
   }
   AdStore own = copy_.ads;
   PurgeExpiredAds(categories_, own, calendar_);
@@ -84,15 +99,6 @@ FileContents SharedAdStore::CurrentStore() const {
   return files_.ReadStampedFile(adStoreFileName);
 }
 
-// A save writes only the table's categories: what the file holds past them
-// is kept in a backup before the first save that drops it. Later saves find
-// nothing more to keep.
-void SharedAdStore::KeepWhatTheSaveDrops(const FileContents& contents) const {
-  if (contents.bytes && HoldsMoreThanItsCategories(*contents.bytes, categories_)) {
-    files_.KeepBackup(adStoreFileName);
-  }
-}
-
 // One attempt at the transaction; throws StoreLockLost when the lock no
 // longer guards the store by the time of the save.
 StoreChange SharedAdStore::TryChange(const AdStoreChange& change, const LockWait& wait) {
@@ -102,7 +108,9 @@ StoreChange SharedAdStore::TryChange(const AdStoreChange& change, const LockWait
   AdStore store = StoreToChange(contents);
   const StoreChange result{change(store), false, {}, lock.waitedSeconds()};
   if (result.applied) {
-    KeepWhatTheSaveDrops(contents);
+    // What the file holds past the table's categories is kept before the
+    // first save that drops it; later saves find nothing more to keep.
+    if (contents.bytes) KeepWhatTheSaveDrops(files_, *contents.bytes, categories_);
     copy_.stamp = SaveAdStore(files_, categories_, store, [&lock] { lock.ThrowIfLost(); });
   } else {
     copy_.stamp = contents.stamp;
@@ -115,9 +123,9 @@ StoreChange SharedAdStore::TryChange(const AdStoreChange& change, const LockWait
 void SharedAdStore::Refresh() {
   if (files_.Stamp(adStoreFileName) == copy_.stamp) return;
   const FileContents contents = files_.ReadStampedFile(adStoreFileName);
-  auto store = ReadStore(contents);
-  // A damaged file is not the copy's version: the next change finds it
-  // changed, keeps it in a backup and mends it.
+  auto store = ReadStore(contents, false);
+  // A damaged or cut file is not the copy's version: the next change finds
+  // it changed, and keeps it in a backup or puts back what it lost.
   if (!store) return;
   copy_.ads = std::move(*store);
   copy_.stamp = contents.stamp;

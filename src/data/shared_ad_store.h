@@ -62,13 +62,15 @@ class SharedAdStore {
       : copy_(copy), files_(files), categories_(categories), calendar_(calendar) {}
 
   // Reads the store again when its file is not the version of the copy,
-  // then purges what expired. A damaged file leaves the copy as it is; the
-  // next change mends the file.
+  // then purges what expired. A damaged file, or one that lost categories
+  // in which the copy holds ads, leaves the copy as it is; the next change
+  // mends the file.
   void Refresh();
 
   // Runs `change` as one transaction. A damaged store is kept in a backup,
   // and the change is then applied to the door's own copy, so nothing it
-  // knew is lost. Afterwards the copy is the store as saved (or as read,
+  // knew is lost; one without the records of the last categories gets the
+  // copy's ads in those categories back. Afterwards the copy is the store as saved (or as read,
   // when the change applied nothing).
   StoreChange Change(const AdStoreChange& change, const LockWait& wait);
 
@@ -82,11 +84,11 @@ class SharedAdStore {
 
  private:
   StoreChange TryChange(const AdStoreChange& change, const LockWait& wait);
-  bool CutShort(int records) const;
-  std::optional<AdStore> ReadStore(const FileContents& contents, bool* cutShort = nullptr) const;
+  bool HoldsAdsPast(int records) const;
+  void PutBackMissingCategories(int records, AdStore& store) const;
+  std::optional<AdStore> ReadStore(const FileContents& contents, bool forChange) const;
   AdStore StoreToChange(const FileContents& contents) const;
   FileContents CurrentStore() const;
-  void KeepWhatTheSaveDrops(const FileContents& contents) const;
 
   AdStoreCopy copy_;
   const NodeDirectory& files_;

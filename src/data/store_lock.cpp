@@ -55,6 +55,18 @@ std::string DeniedAdvice(StoreFiles& files, const std::filesystem::path& lockFil
          "; give it the modes of the store, or delete it while no door runs)";
 }
 
+// A link in the lock file's place could lead the door to lock, and give
+// the store's modes to, any file at all: it is never followed. "" when the
+// name is no symbolic link.
+std::string LinkInPlace(StoreFiles& files, const std::filesystem::path& lockFile) {
+  if (!S_ISLNK(files.LinkStatus(lockFile).mode)) return "";
+  const auto target = files.ReadLink(lockFile);
+  return "open the lock file " + lockFile.string() + ": it is a symbolic link" +
+         (target ? " (to " + target->string() + ")" : "") +
+         ", and the door opens no lock file through a link; delete the link, and the next door "
+         "makes the lock file itself";
+}
+
 // Opens the lock file, or makes it when there is none; another door may
 // make it or delete it meanwhile.
 std::unique_ptr<LockFile> OpenOrCreate(StoreFiles& files, const std::filesystem::path& lockFile) {
@@ -63,6 +75,9 @@ std::unique_ptr<LockFile> OpenOrCreate(StoreFiles& files, const std::filesystem:
     if (lock.error == EACCES) {
       throw DoorError(SystemError("open the lock file", lockFile.string(), lock.error).what() +
                       DeniedAdvice(files, lockFile));
+    }
+    if (const std::string link = LinkInPlace(files, lockFile); !link.empty()) {
+      throw DoorError(link);
     }
     if (lock.error != ENOENT)
       throw SystemError("open the lock file", lockFile.string(), lock.error);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/ad_store_file.h"
 #include "data/category_file.h"
@@ -134,36 +135,68 @@ std::string AdsCounted(const CategoryTable& categories, const AdStore& store) {
   return std::to_string(count) + (count == 1 ? " ad" : " ads");
 }
 
+// What doors make of a store that ends before the last category's record.
+std::string MissingRecordsNote(int records, const CategoryTable& categories) {
+  return "it holds the records of " + std::to_string(records) + " of " +
+         CategoriesCounted(categories) +
+         ": a door reads the others as empty, and a running door that holds ads in them puts "
+         "those back at its next change (zelphoria --with-lock saves the store whole when its "
+         "command leaves it so)";
+}
+
 FileVerdict CheckAdStore(const NodeDirectory& files, const CategoryTable& categories) {
   const std::string defaults = "a store without ads";
-  const FileRead read = ReadForCheck(files, adStoreFileName, defaults);
-  if (read.verdict) return *read.verdict;
+  // A running door holds the ads it read, and saves them in place of a
+  // store it cannot read.
+  const std::string running =
+      "\n  a door that runs already saves the ads it last read in its place, with its next "
+      "change";
+  FileRead read = ReadForCheck(files, adStoreFileName, defaults);
+  if (read.verdict) {
+    if (read.verdict->what != "cannot be used") read.verdict->door += running;
+    return *read.verdict;
+  }
   const std::string& bytes = *read.bytes;
   AdStore store;
   const AdStoreFindings found = ExamineAdStore(bytes, categories, store);
-  if (found.damage) return Damaged(bytes, *found.damage, adStoreFileName, "writes " + defaults, "");
+  if (found.damage) {
+    return Damaged(bytes, *found.damage, adStoreFileName, "writes " + defaults + running, "");
+  }
   if (found.cutLineAt) {
     return {false,
             "holds a line longer than a door ever writes at " + AtLine(bytes, *found.cutLineAt),
             "a door keeps its bytes in a backup, and " + CutLinesNote()};
   }
   FileVerdict verdict{true, Sound(bytes, AdsCounted(categories, store)), ""};
+  std::vector<std::string> notes;
+  if (found.records < categories.categoryCount) {
+    notes.push_back(MissingRecordsNote(found.records, categories));
+  }
   if (found.tailAt) {
-    verdict.door = "from " + AtLine(bytes, *found.tailAt) + " it holds more than the records of " +
-                   CategoriesCounted(categories) +
-                   ": a door's next save keeps it in a backup and drops that";
+    notes.push_back("from " + AtLine(bytes, *found.tailAt) + " it holds more than " +
+                    RecordsCounted(found.records) +
+                    ": a door's next save keeps it in a backup and drops that");
+  }
+  for (const std::string& note : notes) {
+    verdict.door += (verdict.door.empty() ? "" : "\n  ") + note;
   }
   return verdict;
 }
 
 void Report(std::string& report, const NodeDirectory& files, std::string_view name,
             const FileVerdict& verdict) {
-  report += (files.path() / files.FindFile(name).value_or(std::string(name))).string() + " " +
-            verdict.what + "\n";
+  report += files.ShownPath(name) + " " + verdict.what + "\n";
   if (!verdict.door.empty()) report += "  " + verdict.door + "\n";
 }
 
 }  // namespace
+
+DataFilesCheck CheckAdStoreFile(const NodeDirectory& files, const CategoryTable& categories) {
+  const FileVerdict verdict = CheckAdStore(files, categories);
+  DataFilesCheck check{verdict.sound, ""};
+  Report(check.report, files, adStoreFileName, verdict);
+  return check;
+}
 
 DataFilesCheck CheckDataFiles(const NodeDirectory& files) {
   DataFilesCheck check;

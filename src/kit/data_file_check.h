@@ -7,6 +7,7 @@
 namespace zelphoria {
 
 class NodeDirectory;
+struct CategoryTable;
 
 struct DataFilesCheck {
   bool sound = false;  // all three are
@@ -14,5 +15,7 @@ struct DataFilesCheck {
 };
 
 DataFilesCheck CheckDataFiles(const NodeDirectory& files);
+// The store alone, read against `categories`: its paragraph of the report.
+DataFilesCheck CheckAdStoreFile(const NodeDirectory& files, const CategoryTable& categories);
 
 }  // namespace zelphoria

@@ -6,7 +6,6 @@
 
 #include "data/ad_store_file.h"
 #include "data/category_file.h"
-#include "data/damaged_file.h"
 #include "data/expiry_purge.h"
 #include "data/node_directory.h"
 #include "terminal/host.h"
@@ -16,17 +15,13 @@
 namespace zelphoria {
 namespace {
 
-std::string ShownPath(const NodeDirectory& files, std::string_view name) {
-  return (files.path() / files.FindFile(name).value_or(std::string(name))).string();
-}
-
 std::string LineOf(std::string_view bytes, std::size_t position) {
   return "line " + std::to_string(TextReader(bytes, LineEnds::asSaved).LineOf(position));
 }
 
 [[noreturn]] void RefuseFile(const NodeDirectory& files, std::string_view name,
                              const std::string& what) {
-  throw DoorError(ShownPath(files, name) + " " + what +
+  throw DoorError(files.ShownPath(name) + " " + what +
                   "; nothing was changed (zelphoria --check tells more)");
 }
 
@@ -52,15 +47,6 @@ AdStore ParseStore(const NodeDirectory& files, const std::optional<std::string>&
   return store;
 }
 
-// A save writes only the table's categories, and lines cut to their bound:
-// the old file is kept in a backup first, as a door keeps it.
-std::string KeepWhatTheSaveDrops(const NodeDirectory& files,
-                                 const std::optional<std::string>& bytes,
-                                 const CategoryTable& categories) {
-  if (!bytes || !HoldsMoreThanItsCategories(*bytes, categories)) return "";
-  return KeepBackupOf(files, adStoreFileName);
-}
-
 CommandChangeResult TryChange(const NodeDirectory& files, const CategoryTable& categories,
                               Clock& clock, const CommandChange& change, double lockWaitSeconds) {
   const StoreLock lock(files.RealPath(adStoreFileName), lockWaitSeconds);
@@ -69,7 +55,8 @@ CommandChangeResult TryChange(const NodeDirectory& files, const CategoryTable& c
   CommandChangeResult result;
   result.purged = PurgeExpiredAds(categories, store, clock);
   if (!change(store, result.purged)) return result;
-  result.backup = KeepWhatTheSaveDrops(files, bytes, categories);
+  // As a door keeps it: what the save would drop goes to a backup first.
+  if (bytes) KeepWhatTheSaveDrops(files, *bytes, categories);
   SaveAdStore(files, categories, store, [&lock] { lock.ThrowIfLost(); });
   result.saved = true;
   return result;

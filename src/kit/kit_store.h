@@ -37,14 +37,12 @@ struct CommandChangeResult {
   // who held it.
   bool busy = false;
   std::string busyReport;
-  // What the save kept in a backup first (the records of categories taken
-  // out of zelpc.dat, or lines cut); "" when it kept nothing.
-  std::string backup;
 };
 
 // Runs `change` as a door runs its changes: takes the store's lock, reads
 // the file afresh, leaves out what expired, applies the change, keeps what
-// the save would drop in a backup, and saves (a new file renamed over the
+// the save would drop in a backup (told through the directory's notice),
+// and saves (a new file renamed over the
 // old one) only while the lock file's name still leads to the file locked;
 // otherwise it starts over under the lock the name leads to now. A damaged
 // store throws DoorError with nothing changed.

@@ -12,6 +12,7 @@
 #include "data/ad_store_file.h"
 #include "data/node_directory.h"
 #include "data/store_lock.h"
+#include "kit/locked_edit.h"
 #include "text/door_error.h"
 
 namespace zelphoria {
@@ -75,6 +76,7 @@ LockedRun RunWithStoreLock(const NodeDirectory& files, const std::vector<std::st
   argv.push_back(nullptr);
 
   const StoreLock lock(files.RealPath(adStoreFileName), storeLockTimeoutSeconds);
+  const FileStamp storeBefore = files.Stamp(adStoreFileName);
   const CommandWaitSignals signals;
   const pid_t child = ::fork();
   if (child < 0) throw SystemError("start", command.front(), errno);
@@ -83,7 +85,7 @@ LockedRun RunWithStoreLock(const NodeDirectory& files, const std::vector<std::st
   while (::waitpid(child, &waitStatus, 0) < 0) {
     if (errno != EINTR) throw SystemError("wait for", command.front(), errno);
   }
-  LockedRun run{StatusOf(waitStatus), ""};
+  LockedRun run{StatusOf(waitStatus), "", SettleTheSysopsStore(files, lock, storeBefore)};
   if (!lock.StillGuardsTheStore()) {
     run.warning = "the lock file " + LockFileOf(files.RealPath(adStoreFileName)).string() +
                   " was deleted or replaced while " + command.front() +

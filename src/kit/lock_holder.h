@@ -13,6 +13,9 @@ class NodeDirectory;
 struct LockedRun {
   int status = 0;       // the command's, as a shell gives it
   std::string warning;  // for standard error; "" when there is none
+  // What became of the store the command left: whole lines for standard
+  // error; "" when there is nothing to say.
+  std::string storeReport;
 };
 
 // The exit status when the command cannot be run: not found, or found but
@@ -24,7 +27,8 @@ inline constexpr int commandNotRunStatus = 126;
 // when it does not come), runs `command` (searched in PATH) in the working
 // directory, waits for it and lets go of the lock. The status is the
 // command's exit status, or 128 plus the signal that ended it. Ctrl-C and
-// Ctrl-\ go to the command; this program waits for it to end.
+// Ctrl-\ go to the command; this program waits for it to end. Before it
+// lets go, a store the command changed is settled (SettleTheSysopsStore).
 LockedRun RunWithStoreLock(const NodeDirectory& files, const std::vector<std::string>& command);
 
 }  // namespace zelphoria

@@ -109,7 +109,8 @@ SysopCommandRun CheckFiles(const NodeDirectory& files) {
 SysopCommandRun HoldLock(const NodeDirectory& files, const std::vector<std::string>& command) {
   try {
     const LockedRun run = RunWithStoreLock(files, command);
-    return {run.status, "", run.warning.empty() ? "" : "zelphoria: " + run.warning + "\n"};
+    return {run.status, "",
+            run.storeReport + (run.warning.empty() ? "" : "zelphoria: " + run.warning + "\n")};
   } catch (const StoreBusy& busy) {
     return {storeBusyStatus, "",
             "zelphoria: " + std::string(busy.what()) + "; " + command.front() + " did not run\n"};
@@ -138,16 +139,26 @@ SysopCommandRun Run(const CommandLine& line, const NodeDirectory& files, Clock& 
 }  // namespace
 
 SysopCommandRun RunSysopCommand(const CommandLine& line, Clock& clock, EventLog* events) {
-  const NodeDirectory files(line.dataDirectory.value_or(std::filesystem::current_path()));
+  // What a command does to a file of its own accord (a backup it keeps)
+  // comes first on standard error, and goes to the log as a door's does.
+  std::string notices;
+  const NodeDirectory files(line.dataDirectory.value_or(std::filesystem::current_path()),
+                            [&notices, events](const std::string& text) {
+                              notices += "zelphoria: " + text + "\n";
+                              RecordEvent(events, "replaced a data file: " + text);
+                            });
   std::error_code error;
   if (!std::filesystem::is_directory(files.path(), error)) {
     return Failed(files.path().string() + " is no directory");
   }
+  SysopCommandRun run;
   try {
-    return Run(line, files, clock, events);
+    run = Run(line, files, clock, events);
   } catch (const std::exception& error) {
-    return Failed(error.what());
+    run = Failed(error.what());
   }
+  run.errors.insert(0, notices);
+  return run;
 }
 
 }  // namespace zelphoria

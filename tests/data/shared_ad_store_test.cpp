@@ -231,22 +231,29 @@ TEST_F(SharedStore, ADamagedStoreIsKeptInABackupAndTheChangeGoesOnTheDoorsOwnCop
 
 // A save writes only the table's categories. What the store holds past
 // them (the records of a category the operator took out, lines of their
-// own) is kept in a backup before the first change that drops it; a change
-// that saves nothing, and later changes, add none.
-TEST(StoreChange, WhatTheStoreHoldsPastItsCategoriesIsKeptBeforeASaveDropsIt) {
+// own, filler) is kept in a backup before the first change that drops it,
+// and the operator told, as of any backup; a change that saves nothing,
+// and later changes, add none.
+TEST(StoreChange, WhatTheStoreHoldsPastItsCategoriesIsKeptAndToldBeforeASaveDropsIt) {
   const std::string four = AdStoreFile({{Posted("Bo Other", "known")}, {}, {}, {}});
+  const std::string three = AdStoreFile({{Posted("Bo Other", "known")}, {}, {}});
   struct Case {
     const char* what;
-    std::string tail;  // after the records of categories 1 to 4
-    bool dropped;
+    std::string bytes;
+    std::string dropped;  // what the notice says of the file; "": nothing is dropped
   };
+  const std::string pastFour = "holds more than the records of 4 categories, from line 14";
   const std::vector<Case> cases = {
-      {"a record of category 5", RecordHeader(5, 1) + "Gone\r\na\r\nb\r\nc\r\n01-01-2026\r\n;\r\n",
-       true},
-      {"a line after the last record", "a note\r\n", true},
-      {"text after an end-of-file byte", "\x1aold ads", true},
-      {"blank lines", " \r\n\r\n\t", false},
-      {"an end-of-file byte alone", "\x1a", false},
+      {"a record of category 5",
+       four + RecordHeader(5, 1) + "Gone\r\na\r\nb\r\nc\r\n01-01-2026\r\n;\r\n", pastFour},
+      {"a line after the last record", four + "a note\r\n", pastFour},
+      {"trailing NULs", four + std::string(512, '\0'), pastFour},
+      {"text after an end-of-file byte", four + "\x1a" + "old ads",
+       "holds more than the records of 4 categories, from line 13"},
+      {"text after an end-of-file byte, fewer records", three + "\x1a" + "old ads",
+       "holds more than the records of 3 categories, from line 11"},
+      {"blank lines", four + " \r\n\r\n\t", ""},
+      {"an end-of-file byte alone", four + "\x1a", ""},
   };
   const auto nothing = [](AdStore&) { return false; };
   const auto emptyCategory1 = [](AdStore& store) {
@@ -257,7 +264,7 @@ TEST(StoreChange, WhatTheStoreHoldsPastItsCategoriesIsKeptBeforeASaveDropsIt) {
   for (const Case& c : cases) {
     ScreenDoor screen;
     DoorContext& context = screen.context();
-    screen.directory.Write(adStoreFileName, four + c.tail);
+    screen.directory.Write(adStoreFileName, c.bytes);
     ASSERT_EQ(LoadAdStore(context.files, context.categories, context.ads, context.adsStamp),
               LoadResult::loaded)
         << c.what;
@@ -266,12 +273,17 @@ TEST(StoreChange, WhatTheStoreHoldsPastItsCategoriesIsKeptBeforeASaveDropsIt) {
 
     ChangeAdStore(context, emptyCategory1);
     EXPECT_EQ(screen.StoreFile(), AdStoreFile({{}, {}, {}, {}})) << c.what;
-    EXPECT_EQ(screen.directory.Exists(backup), c.dropped) << c.what;
-    if (c.dropped) {
-      EXPECT_EQ(screen.directory.Read(backup), four + c.tail) << c.what;
+    EXPECT_EQ(screen.directory.Exists(backup), !c.dropped.empty()) << c.what;
+    std::vector<std::string> told;
+    if (!c.dropped.empty()) {
+      EXPECT_EQ(screen.directory.Read(backup), c.bytes) << c.what;
+      told.push_back((screen.directory.path() / adStoreFileName).string() + " " + c.dropped +
+                     ": its bytes are kept in zelpa.dat.bad, and the save writes only what a door "
+                     "reads of it");
     }
     ChangeAdStore(context, emptyCategory1);
     EXPECT_FALSE(screen.directory.Exists(backup + "2")) << c.what;
+    EXPECT_EQ(screen.door.fileNotices, told) << c.what;
   }
 }
 
@@ -344,6 +356,47 @@ TEST_F(SharedStore, OneDoorAloneKeepsEveryAdOfTheSessionUntilTheNextStart) {
   ShowCategoryBoard(screen.context(), 1);
   EXPECT_EQ(screen.writes().at(boardFrom + 1), "Advertisements here:\x1b[1;36m 2\n\r");
   EXPECT_EQ(Category(1).adCount, 2);
+}
+
+// A door's own last save is the store as its copy holds it: nothing but a
+// door under the lock replaces it, so neither a screen nor the next change
+// reads it again. Another program's save is read.
+TEST(OwnLastSave, IsNotReadAgainByTheNextScreenOrChange) {
+  struct Case {
+    const char* what;
+    bool anotherSavesMeanwhile;
+    bool readAgain;
+  };
+  const std::vector<Case> cases = {
+      {"the door's own save", false, false},
+      {"another program's save after it", true, true},
+  };
+  const std::filesystem::path storePath = std::filesystem::path("/node") / adStoreFileName;
+  for (const Case& c : cases) {
+    MemoryStoreFiles disk;
+    disk.Write(storePath, AdStoreFile({{}, {}, {}, {}}));
+    const NodeDirectory files("/node", {}, disk);
+    const CategoryTable categories = MenuBoardCategories();
+    FakeClock clock;
+    AdStore ads;
+    FileStamp stamp;
+    bool stampIsOwnSave = false;
+    ASSERT_EQ(LoadAdStore(files, categories, ads, stamp), LoadResult::loaded);
+    SharedAdStore store({ads, stamp, stampIsOwnSave}, files, categories, clock);
+    const Ad ad = MakeAd("Ann Caller", "mine", "", "", clock.Today());
+    ASSERT_EQ(store.StoreNewAd(1, ad, {}), ChangeOutcome::made) << c.what;
+    if (c.anotherSavesMeanwhile) {
+      disk.Write(storePath, AdStoreFile({{Posted("Ann Caller", "mine", clock.Today())},
+                                         {Posted("Bo Other", "theirs", clock.Today())},
+                                         {},
+                                         {}}));
+    }
+    const int readsBefore = disk.opensForReading[storePath];
+    store.Refresh();
+    ASSERT_EQ(store.StoreNewAd(3, ad, {}), ChangeOutcome::made) << c.what;
+    EXPECT_EQ(disk.opensForReading[storePath] > readsBefore, c.readAgain) << c.what;
+    EXPECT_EQ(ads.category(2).adCount, c.anotherSavesMeanwhile ? 1 : 0) << c.what;
+  }
 }
 
 // A lock another program holds past the caller's patience: the screens say
@@ -498,39 +551,78 @@ TEST(LockFileGone, DeletedAgainAndAgainWhileDoorsChangeTheStoreLosesNoAd) {
 
 struct CutCase {
   const char* name;
-  std::string cutTo;  // what another program left of the store
+  std::vector<std::vector<PostedAd>> left;  // what another program left of the store
+  const char* missing;                      // as the notice names them
 };
 
 class CutStore : public SharedStore, public ::testing::WithParamInterface<CutCase> {};
 
-// A store cut short while doors run reads as one written for fewer
-// categories; when this door knows ads in the categories it lost, it is
-// damage: kept in a backup, and the change goes on the door's own copy.
-TEST_P(CutStore, LosingCategoriesTheDoorHoldsAdsInIsDamage) {
+// A store that another program left without the records of the last
+// categories, where this door knows ads: the door keeps every ad the file
+// holds (another node's new one too), and puts back its own in the
+// categories the file lacks; nothing of the file is lost, so no backup.
+TEST_P(CutStore, LosingCategoriesTheDoorHoldsAdsInGetsThemBackAndKeepsTheFile) {
   const std::vector<std::vector<PostedAd>> known = {{Posted("Bo Other", "one")},
                                                     {Posted("Bo Other", "two")},
                                                     {Posted("Bo Other", "three")},
                                                     {Posted("Bo Other", "four")}};
   Start(AdStoreFile(known));
-  screen.directory.Write(adStoreFileName, GetParam().cutTo);
+  const CutCase& cut = GetParam();
+  screen.directory.Write(adStoreFileName, AdStoreFile(cut.left));
   screen.door.clock.today = "06-15-2026";
   screen.Type("New one\r\r\ry");
   EXPECT_EQ(SubmitAd(screen.context(), 1), MenuMode::browse);
-  std::vector<std::vector<PostedAd>> after = known;
+  std::vector<std::vector<PostedAd>> after;
+  for (std::size_t c = 0; c < known.size(); ++c) {
+    after.push_back(c < cut.left.size() ? cut.left[c] : known[c]);
+  }
   after[0].push_back(Posted("Ann Caller", "New one", "06-15-2026"));
   EXPECT_EQ(screen.StoreFile(), AdStoreFile(after));
-  EXPECT_EQ(screen.directory.Read(std::string(adStoreFileName) + ".bad"), GetParam().cutTo);
-  ASSERT_EQ(screen.door.fileNotices.size(), 1u);
-  EXPECT_NE(screen.door.fileNotices[0].find("was cut short"), std::string::npos)
-      << screen.door.fileNotices[0];
+  EXPECT_FALSE(screen.directory.Exists(std::string(adStoreFileName) + ".bad"));
+  EXPECT_EQ(screen.door.fileNotices,
+            std::vector<std::string>{(screen.directory.path() / adStoreFileName).string() +
+                                     " lacks the records of " + cut.missing +
+                                     ", in which this door holds ads: the change puts back "
+                                     "those it last read"});
 }
 
-INSTANTIATE_TEST_SUITE_P(OtherPrograms, CutStore,
-                         ::testing::Values(CutCase{"ToNothing", ""},
-                                           CutCase{"AtTheEndOfARecord",
-                                                   AdStoreFile({{Posted("Bo Other", "one")},
-                                                                {Posted("Bo Other", "two")}})}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    OtherPrograms, CutStore,
+    ::testing::Values(CutCase{"ToNothing", {}, "categories 1 to 4"},
+                      CutCase{"AtTheEndOfARecord",
+                              {{Posted("Bo Other", "one")},
+                               {Posted("Bo Other", "two"), Posted("Cy Third", "new")}},
+                              "categories 3 to 4"},
+                      CutCase{"BeforeTheLastRecord",
+                              {{}, {Posted("Bo Other", "two")}, {Posted("Bo Other", "three")}},
+                              "category 4"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A screen shown while a sysop's edit under --with-lock lacks the last
+// records goes on with the door's copy and tells nothing: --with-lock saves
+// the edit whole before any change may land, and the change then lands on
+// it.
+TEST_F(SharedStore, AScreenDuringASysopsEditKeepsTheCopyAndTheChangeLandsOnTheEdit) {
+  Start(AdStoreFile({{Posted("Bo Other", "one")},
+                     {Posted("Bo Other", "two")},
+                     {Posted("Bo Other", "three")},
+                     {Posted("Bo Other", "four")}}));
+  screen.directory.Write(adStoreFileName, AdStoreFile({{}, {Posted("Bo Other", "two")}}));
+  screen.Press("k");
+  ShowCategoryBoard(screen.context(), 4);
+  EXPECT_EQ(screen.writes().at(1), "Advertisements here:\x1b[1;36m 1\n\r");
+  EXPECT_EQ(screen.door.fileNotices, std::vector<std::string>{});
+
+  OtherNodeSaves({{}, {Posted("Bo Other", "two")}, {}, {}});
+  screen.door.clock.today = "06-15-2026";
+  screen.Type("New one\r\r\ry");
+  EXPECT_EQ(SubmitAd(screen.context(), 1), MenuMode::browse);
+  EXPECT_EQ(
+      screen.StoreFile(),
+      AdStoreFile(
+          {{Posted("Ann Caller", "New one", "06-15-2026")}, {Posted("Bo Other", "two")}, {}, {}}));
+  EXPECT_EQ(screen.door.fileNotices, std::vector<std::string>{});
+}
 
 // Runs `check` in a child as user `uid` of group `gid` with the umask most
 // systems give; true when it held.

@@ -135,10 +135,49 @@ TEST(StoreLock, AWaitingDoorTakesTheLockAsSoonAsTheHolderLetsGo) {
   EXPECT_LT(waiter.waitedSeconds(), 1.0);
 }
 
+// What stands in the lock file's place is never locked, written or given
+// modes, and the report says what it is and what to do.
 TEST(StoreLock, AFileThatIsNoRegularFileIsNoLockFile) {
-  TempDir dir;
-  ASSERT_EQ(mkfifo((dir.path() / lockFileName).c_str(), 0600), 0);
-  EXPECT_THROW(StoreLock(dir.path() / adStoreFileName, 0.05), DoorError);
+  struct Case {
+    const char* what;
+    void (*make)(const TempDir& dir, const std::filesystem::path& lockFile);
+    std::string report;  // after the lock file's path
+  };
+  const std::string linkAdvice =
+      ", and the door opens no lock file through a link; delete the link, and the next door makes "
+      "the lock file itself";
+  const std::vector<Case> cases = {
+      {"a FIFO",
+       [](const TempDir&, const std::filesystem::path& lockFile) {
+         ASSERT_EQ(mkfifo(lockFile.c_str(), 0600), 0);
+       },
+       ": not a regular file"},
+      {"a link to a file",
+       [](const TempDir& dir, const std::filesystem::path& lockFile) {
+         dir.Write("other", "another file");
+         std::filesystem::create_symlink("other", lockFile);
+       },
+       ": it is a symbolic link (to other)" + linkAdvice},
+      {"a link to nothing",
+       [](const TempDir&, const std::filesystem::path& lockFile) {
+         std::filesystem::create_symlink("made", lockFile);
+       },
+       ": it is a symbolic link (to made)" + linkAdvice},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const auto lockFile = dir.path() / lockFileName;
+    c.make(dir, lockFile);
+    std::string report;
+    try {
+      StoreLock(dir.path() / adStoreFileName, 0.05);
+    } catch (const DoorError& error) {
+      report = error.what();
+    }
+    EXPECT_EQ(report, "open the lock file " + lockFile.string() + c.report) << c.what;
+    // Nothing was made through the link either.
+    EXPECT_FALSE(dir.Exists("made")) << c.what;
+  }
 }
 
 TEST(StoreLock, ANewLockFileMayBeWrittenByWhoeverMayWriteTheStore) {

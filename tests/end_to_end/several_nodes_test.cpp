@@ -532,6 +532,41 @@ TEST(OtherNode, FilledTheCategoryOrRemovedTheAdWhileThisCallerWasAsked) {
   EXPECT_EQ(store.category(2).adCount, 0);
 }
 
+// ---- The sysop's edit under the lock ----
+
+// A sysop who empties the last two categories by deleting their records,
+// under --with-lock, while a door runs that read ads in all four: the
+// edit is saved whole before the lock goes, and the door's next ad lands
+// on it, not on the door's old copy.
+TEST(SysopsEditUnderTheLock, IsWhatARunningDoorsNextChangeLandsOn) {
+  Board board(Layout::oneDoorDirectory);
+  const std::string today = TodayAsDoorWritesIt();
+  const PostedAd old = {"Bo Other", "old", "", "", today};
+  TempDirWriteFile(board.StoreFile(), AdStoreFile({{old}, {old}, {old}, {old}}));
+  auto door = board.StartDoor(1, "Ann");
+  ASSERT_TRUE(AwaitMenu(*door));
+
+  TempDir sysop;
+  const PostedAd kept = {"Bo Other", "kept", "", "", today};
+  sysop.Write("edited", AdStoreFile({{kept}, {}}));
+  EXPECT_EQ(RunDoorWith(board.DataDirectory(),
+                        {"--with-lock", "cp", (sysop.path() / "edited").string(), adStoreFileName},
+                        sysop.path() / "out", sysop.path() / "err"),
+            0);
+  EXPECT_EQ(sysop.Read("err"),
+            "zelphoria: " + board.StoreFile().string() +
+                " held the records of 2 of 4 categories: saved whole, the others without ads, so "
+                "that running doors take it as it is\n");
+
+  ASSERT_TRUE(SubmitAd(*door, 1, {"Ann's ad", "", ""}));
+  EXPECT_EQ(ReadFileAt(board.StoreFile()).bytes,
+            AdStoreFile({{kept, {"Ann Caller", "Ann's ad", "", "", today}}, {}, {}, {}}));
+  EXPECT_FALSE(fs::exists(board.DataDirectory() / (std::string(adStoreFileName) + ".bad")));
+  door->Send("q");
+  EXPECT_EQ(door->AwaitExit(), 0);
+  EXPECT_EQ(door->errorOutput(), "");
+}
+
 // ---- A door that dies holding the lock ----
 
 // Killed at the rename of its save, the door holds the lock: the kernel lets

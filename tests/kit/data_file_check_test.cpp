@@ -127,11 +127,29 @@ INSTANTIATE_TEST_SUITE_P(
                   {"zelpa.dat is sound, 1 ad\n",
                    "from line 14 it holds more than the records of "
                    "4 categories"}},
+        // What a sysop who edits the store may leave; a running door's copy
+        // decides what it does.
+        CheckCase{"FewerRecordsThanCategories",
+                  {{adStoreFileName, AdStoreFile({{{"Joey", "a", "b", "c", "12-01-2026"}}, {}})}},
+                  true,
+                  {"zelpa.dat is sound, 1 ad\n  it holds the records of 2 of 4 categories: a door "
+                   "reads the others as empty, and a running door that holds ads in them puts "
+                   "those back at its next change (zelphoria --with-lock saves the store whole "
+                   "when its command leaves it so)\n"}},
+        CheckCase{"NoRecordAndTextPastAnEndOfFileByte",
+                  {{adStoreFileName,
+                    "\x1a"
+                    "old ads"}},
+                  true,
+                  {"zelpa.dat is sound, 0 ads\n  it holds the records of 0 of 4 categories: ",
+                   "\n  from line 1 it holds more than the records of 0 categories: a door's next "
+                   "save keeps it in a backup and drops that\n"}},
         CheckCase{"ASecondRecordNumberedWrongly",
                   {{adStoreFileName, RecordHeader(1, 0) + ";\r\n" + RecordHeader(3, 0) + ";\r\n"}},
                   false,
                   {"zelpa.dat is damaged at line 3: the record of category 2 is not numbered 2\n",
-                   "and writes a store without ads\n"}},
+                   "and writes a store without ads\n  a door that runs already saves the ads it "
+                   "last read in its place, with its next change\n"}},
         CheckCase{"NoAdCount",
                   {{adStoreFileName, " 1 \r\n"}},
                   false,
@@ -163,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {{languageFileName, ""}, {adStoreFileName, ""}},
                   false,
                   {"zelplng.dat is missing\n  a door writes the English default texts\n",
-                   "zelpa.dat is missing\n  a door writes a store without ads\n"}},
+                   "zelpa.dat is missing\n  a door writes a store without ads\n  a door that "
+                   "runs already saves the ads it last read in its place, with its next change\n"}},
         // A missing file is no one's work: nothing is kept, the store neither.
         CheckCase{"NoCategoryFile",
                   {{categoryFileName, ""}},

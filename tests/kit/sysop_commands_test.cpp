@@ -29,6 +29,7 @@
 #include "kit/data_file_check.h"
 #include "kit/kit_store.h"
 #include "kit/lock_holder.h"
+#include "screen_door.h"
 #include "temp_dir.h"
 #include "terminal/host.h"
 
@@ -230,7 +231,7 @@ struct RemoveCase {
   const char* name;
   int number;
   int status;
-  std::string output;                             // the start of it
+  std::string output;                             // all of it
   std::vector<std::vector<PostedAd>> storeAfter;  // empty: the file unchanged
 };
 
@@ -240,7 +241,7 @@ TEST_P(RemoveByNumber, RemovesAsTheOperatorDoesOrChangesNothing) {
   const RemoveCase& remove = GetParam();
   const SysopCommandRun run = Run(Action::removeAd, remove.number);
   EXPECT_EQ(run.status, remove.status);
-  EXPECT_EQ(run.output.substr(0, remove.output.size()), remove.output);
+  EXPECT_EQ(run.output, remove.output);
   if (remove.storeAfter.empty()) {
     EXPECT_EQ(run.errors, "zelphoria: there is no ad " + std::to_string(remove.number) + "\n");
     EXPECT_EQ(node.Read(adStoreFileName), storeFile);
@@ -289,13 +290,18 @@ TEST_F(SysopCommand, PurgeSavesWithoutTheExpiredAdsAndSavesNothingWhenNoneHasExp
   EXPECT_EQ(NodeDirectory(node.path()).Stamp(adStoreFileName), saved);
 }
 
-TEST_F(SysopCommand, ASaveThatDropsRecordsPastTheCategoriesKeepsTheOldStoreFirst) {
+TEST_F(SysopCommand, ASaveThatDropsRecordsPastTheCategoriesKeepsTheOldStoreFirstAndSaysSo) {
   // The record of a third category, taken out of zelpc.dat.
   const std::string withMore =
       storeFile + RecordHeader(3, 1) + "Kept\r\na\r\nb\r\nc\r\n12-01-2026\r\n;\r\n";
   node.Write(adStoreFileName, withMore);
-  EXPECT_EQ(Run(Action::removeAd, 102).status, 0);
+  const SysopCommandRun run = Run(Action::removeAd, 102);
+  EXPECT_EQ(run.status, 0);
   EXPECT_EQ(node.Read(std::string(adStoreFileName) + ".bad"), withMore);
+  EXPECT_EQ(run.errors, "zelphoria: " + (node.path() / adStoreFileName).string() +
+                            " holds more than the records of 2 categories, from line 20: its "
+                            "bytes are kept in zelpa.dat.bad, and the save writes only what a "
+                            "door reads of it\n");
 }
 
 // A command holds no copy of the store: what it cannot read it leaves as it
@@ -435,6 +441,98 @@ TEST(WithLock, TellsWhenTheLockFileWasDeletedWhileTheCommandRan) {
                                          {"rm", (node.path() / "zelpa.dat.lock").string()});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.warning.find("was deleted or replaced while rm ran"), std::string::npos);
+}
+
+// A store that a command under the lock wrote is the sysop's: a door that
+// runs, holding ads in every category, makes its next change on it, not on
+// its own copy. One with fewer records than zelpc.dat has categories is
+// saved whole when the command ends, as a door that starts reads it; one
+// that is whole stays byte for byte as the command left it.
+TEST(WithLock, ASysopsEditOfTheStoreOutlivesTheNextChangeOfARunningDoor) {
+  const PostedAd known = {"Bo Other", "known", "", "", "06-01-2026"};
+  const PostedAd kept = {"Bo Other", "kept", "", "", "06-01-2026"};
+  const PostedAd mine = {"Ann Caller", "New one", "", "", "06-15-2026"};
+  const std::string fewerWithLineFeeds = [&] {
+    std::string bytes = AdStoreFile({{kept}, {}});
+    std::erase(bytes, '\r');
+    return bytes;
+  }();
+  struct Case {
+    const char* what;
+    std::string edited;
+    std::string afterCommand;  // the store once --with-lock has let go
+    std::string report;        // after the store's path
+    std::vector<std::vector<PostedAd>> afterChange;
+  };
+  const std::vector<Case> cases = {
+      {"fewer records",
+       AdStoreFile({{kept}, {}}),
+       AdStoreFile({{kept}, {}, {}, {}}),
+       " held the records of 2 of 4 categories: saved whole, the others without ads, so that "
+       "running doors take it as it is\n",
+       {{kept, mine}, {}, {}, {}}},
+      {"fewer records, with LF line ends",
+       fewerWithLineFeeds,
+       AdStoreFile({{kept}, {}, {}, {}}),
+       " held the records of 2 of 4 categories: saved whole, the others without ads, so that "
+       "running doors take it as it is\n",
+       {{kept, mine}, {}, {}, {}}},
+      {"no record at all",
+       "",
+       AdStoreFile({{}, {}, {}, {}}),
+       " held the records of 0 of 4 categories: saved whole, the others without ads, so that "
+       "running doors take it as it is\n",
+       {{mine}, {}, {}, {}}},
+      {"every record",
+       AdStoreFile({{kept}, {}, {}, {known}}),
+       AdStoreFile({{kept}, {}, {}, {known}}),
+       "",
+       {{kept, mine}, {}, {}, {known}}},
+  };
+  for (const Case& c : cases) {
+    ScreenDoor screen;
+    screen.directory.Write(categoryFileName, DefaultCategoryFileBytes());
+    screen.directory.Write(adStoreFileName, AdStoreFile({{known}, {known}, {known}, {known}}));
+    DoorContext& context = screen.context();
+    ASSERT_EQ(LoadAdStore(context.files, context.categories, context.ads, context.adsStamp),
+              LoadResult::loaded);
+    TempDir sysop;
+    sysop.Write("edited", c.edited);
+    const NodeDirectory files(screen.directory.path());
+    const LockedRun run = RunWithStoreLock(files, {"cp", (sysop.path() / "edited").string(),
+                                                   files.RealPath(adStoreFileName).string()});
+    EXPECT_EQ(run.status, 0) << c.what;
+    EXPECT_EQ(
+        run.storeReport,
+        c.report.empty() ? "" : "zelphoria: " + files.RealPath(adStoreFileName).string() + c.report)
+        << c.what;
+    EXPECT_EQ(screen.StoreFile(), c.afterCommand) << c.what;
+
+    screen.door.clock.today = "06-15-2026";
+    ASSERT_EQ(StoreNewAd(context, 1, MakeAd(mine)), ChangeOutcome::made) << c.what;
+    EXPECT_EQ(screen.StoreFile(), AdStoreFile(c.afterChange)) << c.what;
+    EXPECT_EQ(screen.door.fileNotices, std::vector<std::string>{}) << c.what;
+    EXPECT_FALSE(screen.directory.Exists(std::string(adStoreFileName) + ".bad")) << c.what;
+  }
+}
+
+// A store the command left that no door can use as it is: said as --check
+// says it, and left for the sysop to mend.
+TEST(WithLock, SaysWhatDoorsDoWithADamagedStoreTheCommandLeft) {
+  TempDir node;
+  node.Write(categoryFileName, DefaultCategoryFileBytes());
+  const std::string damaged = RecordHeader(1, 3) + "hand-edited\r\n";
+  node.Write("edited", damaged);
+  const NodeDirectory files(node.path());
+  const LockedRun run = RunWithStoreLock(
+      files, {"cp", (node.path() / "edited").string(), (node.path() / adStoreFileName).string()});
+  EXPECT_EQ(run.storeReport,
+            "zelphoria: as the command left it, " + (node.path() / adStoreFileName).string() +
+                " is damaged at line 2: the file ends inside the record of category 1\n  a door "
+                "keeps its bytes in a backup (zelpa.dat.bad, or the next free zelpa.dat.badN) and "
+                "writes a store without ads\n  a door that runs already saves the ads it last read "
+                "in its place, with its next change\n");
+  EXPECT_EQ(node.Read(adStoreFileName), damaged);
 }
 
 // ---- Commands while doors change the store ----

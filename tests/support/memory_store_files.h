@@ -33,6 +33,8 @@ class MemoryStoreFiles : public StoreFiles {
   bool lockHeldElsewhere = false;
   std::optional<LockHolder> holder;
   int waitsForLock = 0;
+  // How often each file was opened for reading.
+  std::map<std::filesystem::path, int> opensForReading;
 
   void AddDirectory(const std::filesystem::path& path) { directories_.insert(path); }
   void Write(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644) {
@@ -75,6 +77,7 @@ class MemoryStoreFiles : public StoreFiles {
     return path.lexically_normal();
   }
   Opened<ReadableFile> OpenForReading(const std::filesystem::path& path) override {
+    ++opensForReading[path];
     const auto found = files_.find(path);
     if (found == files_.end()) return {nullptr, ENOENT};
     return {std::make_unique<Reader>(found->second), 0};
