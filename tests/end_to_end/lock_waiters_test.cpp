@@ -1,0 +1,206 @@
+// Doors waiting for the store's lock while another program holds it: a
+// sysop's --with-lock or a door stopped in the middle of its save. Whoever
+// holds it, a waiting door ends at once when the board hangs up, ends it or
+// the caller's line closes.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "caller_script.h"
+#include "data/ad_store_file.h"
+#include "data/store_lock.h"
+#include "door_process.h"
+#include "drop_files.h"
+#include "full_store.h"
+#include "platform/clock.h"
+#include "temp_dir.h"
+#include "wait.h"
+
+namespace zelphoria::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* strace = "/usr/bin/strace";
+
+// Requests for a lock of `file` that wait behind another's, as the kernel
+// lists them in /proc/locks ("1: -> OFDLCK ADVISORY WRITE -1 08:01:4711 0 EOF").
+int WaitingLockRequests(const fs::path& file) {
+  struct stat status {};
+  if (stat(file.c_str(), &status) != 0) return 0;
+  char id[64];
+  std::snprintf(id, sizeof id, " %02x:%02x:%lu ", major(status.st_dev), minor(status.st_dev),
+                static_cast<unsigned long>(status.st_ino));
+  std::ifstream locks("/proc/locks");
+  int waiting = 0;
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find(" -> ") != std::string::npos && line.find(id) != std::string::npos) ++waiting;
+  }
+  return waiting;
+}
+
+bool LockIsHeld(const fs::path& store) {
+  try {
+    StoreLock probe(store, 0.0);
+    return false;
+  } catch (const StoreBusy&) {
+    return true;
+  }
+}
+
+// The first child of `pid`: the door that strace runs.
+std::optional<pid_t> ChildOf(pid_t pid) {
+  std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                         "/children");
+  pid_t child = 0;
+  if (children >> child) return child;
+  return std::nullopt;
+}
+
+bool IsStopped(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t afterName = text.rfind(") ");
+  return afterName != std::string::npos && afterName + 2 < text.size() &&
+         (text[afterName + 2] == 'T' || text[afterName + 2] == 't');
+}
+
+enum class Holder { sysopsCommand, stoppedDoor };
+
+// A board's data directory, and a node directory with a drop file for each
+// door; every door runs in the data directory, given its drop file.
+class LockedBoard {
+ public:
+  LockedBoard() { bench::WriteDefaultDataFiles(data()); }
+  ~LockedBoard() {
+    if (stoppedDoor_ > 0) kill(stoppedDoor_, SIGKILL);
+    if (holder_ && holder_->pid() > 0) kill(-holder_->pid(), SIGKILL);  // the command too
+  }
+  LockedBoard(const LockedBoard&) = delete;
+  LockedBoard& operator=(const LockedBoard&) = delete;
+
+  fs::path data() const { return root_.path(); }
+  fs::path store() const { return data() / adStoreFileName; }
+
+  std::unique_ptr<DoorProcess> StartDoor(int node, DoorOptions options = {}) {
+    const fs::path directory = root_.path() / ("node" + std::to_string(node));
+    fs::create_directory(directory);
+    std::ofstream(directory / "DORINFO1.DEF", std::ios::binary)
+        << DropFile("COM1", "Node" + std::to_string(node));
+    options.arguments.push_back((directory / "DORINFO1.DEF").string());
+    return std::make_unique<DoorProcess>(data(), std::move(options));
+  }
+
+  // Puts the holder in place and waits until it holds the lock.
+  void Hold(Holder holder) {
+    if (holder == Holder::sysopsCommand) {
+      DoorOptions options;
+      options.arguments = {"--with-lock", "sleep", "60"};
+      holder_ = std::make_unique<DoorProcess>(data(), std::move(options));
+      ASSERT_TRUE(PollUntil([&] { return LockIsHeld(store()); }, screenSeconds));
+      return;
+    }
+    DoorOptions stopped;
+    stopped.tracer = {
+        strace, "-o", "/dev/null", "-e", "trace=rename", "-e", "inject=rename:signal=SIGSTOP"};
+    holder_ = StartDoor(0, std::move(stopped));
+    ASSERT_TRUE(AwaitMenu(*holder_));
+    ASSERT_TRUE(EnterAd(*holder_, 1, {"stopped", "at its", "save"}));
+    holder_->Send("y");
+    // Stopped when its rename returns, before it lets go of the lock: the
+    // store holds its ad then.
+    ASSERT_TRUE(PollUntil(
+        [&] {
+          const auto door = ChildOf(holder_->pid());
+          if (!door || !IsStopped(*door)) return false;
+          if (ReadWholeFile(store()).find("stopped") == std::string::npos) return false;
+          stoppedDoor_ = *door;
+          return true;
+        },
+        screenSeconds));
+    ASSERT_TRUE(LockIsHeld(store()));
+  }
+
+ private:
+  TempDir root_;
+  std::unique_ptr<DoorProcess> holder_;
+  pid_t stoppedDoor_ = -1;
+};
+
+// How a waiting door is told to end, and the status it then ends with.
+struct RunEnd {
+  const char* name;
+  int signal;  // 0: the caller's line closes
+  int status;
+};
+
+const std::vector<RunEnd> runEnds = {
+    {"Hangup", SIGHUP, 128 + SIGHUP},
+    {"Termination", SIGTERM, 128 + SIGTERM},
+    {"Interrupt", SIGINT, 128 + SIGINT},
+    {"ClosedLine", 0, 1},
+};
+
+// The longest a waiting door may take to end: it looks at its signals and
+// its line at least twenty times a second, whoever holds the lock.
+constexpr double endSeconds = 1.0;
+
+class DoorsWaitingForTheLock : public ::testing::TestWithParam<Holder> {};
+
+TEST_P(DoorsWaitingForTheLock, EndAtOnceOnASignalOrAClosedLine) {
+  if (GetParam() == Holder::stoppedDoor && access(strace, X_OK) != 0) GTEST_SKIP() << "no strace";
+  LockedBoard board;
+  board.Hold(GetParam());
+  if (::testing::Test::HasFatalFailure()) return;
+  const fs::path lockFile = LockFileOf(board.store());
+
+  std::vector<std::unique_ptr<DoorProcess>> doors;
+  for (std::size_t n = 0; n < runEnds.size(); ++n) {
+    doors.push_back(board.StartDoor(static_cast<int>(n) + 1));
+    ASSERT_TRUE(AwaitMenu(*doors.back()));
+    ASSERT_TRUE(EnterAd(*doors.back(), 2, {"waits", "for", "the lock"}));
+    doors.back()->Send("y");
+  }
+  ASSERT_TRUE(
+      PollUntil([&] { return WaitingLockRequests(lockFile) == static_cast<int>(runEnds.size()); },
+                screenSeconds))
+      << WaitingLockRequests(lockFile) << " doors wait for the lock";
+  const std::string storeBefore = ReadWholeFile(board.store());
+
+  const double start = MonotonicNow();
+  for (std::size_t n = 0; n < runEnds.size(); ++n) {
+    if (runEnds[n].signal != 0) {
+      doors[n]->Signal(runEnds[n].signal);
+    } else {
+      doors[n]->callerLine().CloseMaster();
+    }
+  }
+  for (std::size_t n = 0; n < runEnds.size(); ++n) {
+    SCOPED_TRACE(runEnds[n].name);
+    EXPECT_EQ(doors[n]->AwaitExit(screenSeconds), runEnds[n].status) << doors[n]->errorOutput();
+    EXPECT_LT(MonotonicNow() - start, endSeconds);
+  }
+  EXPECT_TRUE(LockIsHeld(board.store()));
+  EXPECT_EQ(ReadWholeFile(board.store()), storeBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, DoorsWaitingForTheLock,
+                         ::testing::Values(Holder::sysopsCommand, Holder::stoppedDoor),
+                         [](const auto& info) {
+                           return info.param == Holder::sysopsCommand ? "SysopsCommand"
+                                                                      : "StoppedDoor";
+                         });
+
+}  // namespace
+}  // namespace zelphoria::testing
