@@ -202,5 +202,35 @@ INSTANTIATE_TEST_SUITE_P(Holders, DoorsWaitingForTheLock,
                                                                       : "StoppedDoor";
                          });
 
+// A door that finds no store at its start writes one under the lock
+// before its caller sees anything; a signal still ends it meanwhile.
+TEST(DoorsStartingBehindTheLock, EndAtOnceOnASignalWhileTheyWaitToWriteTheStore) {
+  LockedBoard board;
+  board.Hold(Holder::sysopsCommand);
+  if (::testing::Test::HasFatalFailure()) return;
+  fs::remove(board.store());  // as the sysop's command may
+  std::vector<std::unique_ptr<DoorProcess>> doors;
+  std::vector<RunEnd> signals;
+  for (const RunEnd& end : runEnds) {
+    if (end.signal == 0) continue;  // the line is not open yet
+    signals.push_back(end);
+    doors.push_back(board.StartDoor(static_cast<int>(doors.size()) + 1));
+  }
+  const fs::path lockFile = LockFileOf(board.store());
+  ASSERT_TRUE(
+      PollUntil([&] { return WaitingLockRequests(lockFile) == static_cast<int>(doors.size()); },
+                screenSeconds))
+      << WaitingLockRequests(lockFile) << " doors wait for the lock";
+
+  const double start = MonotonicNow();
+  for (std::size_t n = 0; n < doors.size(); ++n) doors[n]->Signal(signals[n].signal);
+  for (std::size_t n = 0; n < doors.size(); ++n) {
+    SCOPED_TRACE(signals[n].name);
+    EXPECT_EQ(doors[n]->AwaitExit(screenSeconds), signals[n].status) << doors[n]->errorOutput();
+    EXPECT_LT(MonotonicNow() - start, endSeconds);
+  }
+  EXPECT_FALSE(fs::exists(board.store()));
+}
+
 }  // namespace
 }  // namespace zelphoria::testing
