@@ -3,18 +3,25 @@
 // holds it, a waiting door ends at once when the board hangs up, ends it or
 // the caller's line closes.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "caller_script.h"
@@ -138,18 +145,156 @@ class LockedBoard {
   pid_t stoppedDoor_ = -1;
 };
 
+// The caller's end of a TCP connection whose other end a door has, as a
+// board hands a door the caller's raw socket.
+class SocketCaller {
+ public:
+  SocketCaller() {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "cannot listen on 127.0.0.1";
+    }
+    client_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(client_, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+      ADD_FAILURE() << "cannot connect to 127.0.0.1";
+    }
+    doorsEnd_ = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    close(listener);
+  }
+  ~SocketCaller() {
+    Close();
+    if (doorsEnd_ >= 0) close(doorsEnd_);
+  }
+  SocketCaller(const SocketCaller&) = delete;
+  SocketCaller& operator=(const SocketCaller&) = delete;
+
+  // In the door's child: the connection as descriptor `fd`.
+  std::function<void()> HandOverAs(int fd) const {
+    const int connection = doorsEnd_;
+    return [connection, fd] { dup2(connection, fd); };
+  }
+  void DoorStarted() {
+    close(doorsEnd_);
+    doorsEnd_ = -1;
+  }
+
+  void Send(std::string_view bytes) const {
+    if (write(client_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+      ADD_FAILURE() << "cannot send to the door";
+    }
+  }
+  // Reads until the door has sent `text` after what an earlier wait found.
+  bool Await(std::string_view text) {
+    const double deadline = MonotonicNow() + screenSeconds;
+    while (saw_.find(text, consumed_) == std::string::npos) {
+      if (!ReadFor(deadline - MonotonicNow())) return false;
+    }
+    consumed_ = saw_.find(text, consumed_) + text.size();
+    return true;
+  }
+  // What the door sent is all read, then the caller's end closes cleanly:
+  // the door sees only the end of the stream, never a hang-up of the line.
+  void Close() {
+    if (client_ < 0) return;
+    while (ReadFor(0.05)) {
+    }
+    close(client_);
+    client_ = -1;
+  }
+
+ private:
+  bool ReadFor(double seconds) {
+    if (seconds <= 0) return false;
+    pollfd watch{client_, POLLIN, 0};
+    if (poll(&watch, 1, static_cast<int>(seconds * 1000) + 1) <= 0) return false;
+    char buffer[4096];
+    const ssize_t count = read(client_, buffer, sizeof buffer);
+    if (count <= 0) return false;
+    saw_.append(buffer, static_cast<std::size_t>(count));
+    return true;
+  }
+
+  int client_ = -1;
+  int doorsEnd_ = -1;
+  std::string saw_;
+  std::size_t consumed_ = 0;
+};
+
 // How a waiting door is told to end, and the status it then ends with.
-struct RunEnd {
+enum class Ending { signal, closedTerminal, closedSocket };
+struct WaitEnd {
   const char* name;
-  int signal;  // 0: the caller's line closes
+  Ending ending;
+  int signal;
   int status;
 };
 
-const std::vector<RunEnd> runEnds = {
-    {"Hangup", SIGHUP, 128 + SIGHUP},
-    {"Termination", SIGTERM, 128 + SIGTERM},
-    {"Interrupt", SIGINT, 128 + SIGINT},
-    {"ClosedLine", 0, 1},
+const std::vector<WaitEnd> runEnds = {
+    {"Hangup", Ending::signal, SIGHUP, 128 + SIGHUP},
+    {"Termination", Ending::signal, SIGTERM, 128 + SIGTERM},
+    {"Interrupt", Ending::signal, SIGINT, 128 + SIGINT},
+    {"ClosedTerminal", Ending::closedTerminal, 0, 1},
+    {"ClosedSocket", Ending::closedSocket, 0, 1},
+};
+
+// A door whose caller submits an ad and confirms it, on a terminal or, for
+// `ending`'s sake, on a socket.
+class WaitingDoor {
+ public:
+  WaitingDoor(LockedBoard& board, int node, const WaitEnd& end) : end_(end) {
+    DoorOptions options;
+    if (end.ending == Ending::closedSocket) {
+      socket_ = std::make_unique<SocketCaller>();
+      options.arguments = {"--socket", "3"};
+      options.inChild = socket_->HandOverAs(3);
+    }
+    door_ = board.StartDoor(node, std::move(options));
+    if (socket_) socket_->DoorStarted();
+  }
+
+  bool SubmitAndConfirm() {
+    if (!socket_) {
+      if (!AwaitMenu(*door_) || !EnterAd(*door_, 2, {"waits", "for", "the lock"})) return false;
+      door_->Send("y");
+      return true;
+    }
+    for (const auto& [awaited, keys] :
+         std::vector<std::pair<std::string, std::string>>{{"Remove Ad", "s"},
+                                                          {"Categories", "2"},
+                                                          {"now.", "waits\rfor\rthe lock\r"},
+                                                          {"(Y/n)?", "y"}}) {
+      if (!socket_->Await(awaited)) return false;
+      socket_->Send(keys);
+    }
+    return true;
+  }
+
+  void End() {
+    switch (end_.ending) {
+      case Ending::signal:
+        door_->Signal(end_.signal);
+        break;
+      case Ending::closedTerminal:
+        door_->callerLine().CloseMaster();
+        break;
+      case Ending::closedSocket:
+        socket_->Close();
+        break;
+    }
+  }
+
+  DoorProcess& process() { return *door_; }
+
+ private:
+  WaitEnd end_;
+  std::unique_ptr<SocketCaller> socket_;
+  std::unique_ptr<DoorProcess> door_;
 };
 
 // The longest a waiting door may take to end: it looks at its signals and
@@ -165,12 +310,10 @@ TEST_P(DoorsWaitingForTheLock, EndAtOnceOnASignalOrAClosedLine) {
   if (::testing::Test::HasFatalFailure()) return;
   const fs::path lockFile = LockFileOf(board.store());
 
-  std::vector<std::unique_ptr<DoorProcess>> doors;
-  for (std::size_t n = 0; n < runEnds.size(); ++n) {
-    doors.push_back(board.StartDoor(static_cast<int>(n) + 1));
-    ASSERT_TRUE(AwaitMenu(*doors.back()));
-    ASSERT_TRUE(EnterAd(*doors.back(), 2, {"waits", "for", "the lock"}));
-    doors.back()->Send("y");
+  std::vector<std::unique_ptr<WaitingDoor>> doors;
+  for (const WaitEnd& end : runEnds) {
+    doors.push_back(std::make_unique<WaitingDoor>(board, static_cast<int>(doors.size()) + 1, end));
+    ASSERT_TRUE(doors.back()->SubmitAndConfirm()) << end.name;
   }
   ASSERT_TRUE(
       PollUntil([&] { return WaitingLockRequests(lockFile) == static_cast<int>(runEnds.size()); },
@@ -179,16 +322,11 @@ TEST_P(DoorsWaitingForTheLock, EndAtOnceOnASignalOrAClosedLine) {
   const std::string storeBefore = ReadWholeFile(board.store());
 
   const double start = MonotonicNow();
-  for (std::size_t n = 0; n < runEnds.size(); ++n) {
-    if (runEnds[n].signal != 0) {
-      doors[n]->Signal(runEnds[n].signal);
-    } else {
-      doors[n]->callerLine().CloseMaster();
-    }
-  }
+  for (const auto& door : doors) door->End();
   for (std::size_t n = 0; n < runEnds.size(); ++n) {
     SCOPED_TRACE(runEnds[n].name);
-    EXPECT_EQ(doors[n]->AwaitExit(screenSeconds), runEnds[n].status) << doors[n]->errorOutput();
+    DoorProcess& door = doors[n]->process();
+    EXPECT_EQ(door.AwaitExit(screenSeconds), runEnds[n].status) << door.errorOutput();
     EXPECT_LT(MonotonicNow() - start, endSeconds);
   }
   EXPECT_TRUE(LockIsHeld(board.store()));
@@ -210,9 +348,9 @@ TEST(DoorsStartingBehindTheLock, EndAtOnceOnASignalWhileTheyWaitToWriteTheStore)
   if (::testing::Test::HasFatalFailure()) return;
   fs::remove(board.store());  // as the sysop's command may
   std::vector<std::unique_ptr<DoorProcess>> doors;
-  std::vector<RunEnd> signals;
-  for (const RunEnd& end : runEnds) {
-    if (end.signal == 0) continue;  // the line is not open yet
+  std::vector<WaitEnd> signals;
+  for (const WaitEnd& end : runEnds) {
+    if (end.ending != Ending::signal) continue;  // the line is not open yet
     signals.push_back(end);
     doors.push_back(board.StartDoor(static_cast<int>(doors.size()) + 1));
   }
