@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -198,11 +199,16 @@ class SocketCaller {
     consumed_ = saw_.find(text, consumed_) + text.size();
     return true;
   }
+  // Reads until the door has sent nothing for a twentieth of a second.
+  void ReadUntilQuiet() {
+    while (ReadFor(0.05)) {
+    }
+  }
   // What the door sent is all read, then the caller's end closes cleanly:
   // the door sees only the end of the stream, never a hang-up of the line.
   void Close() {
     if (client_ < 0) return;
-    while (ReadFor(0.05)) {
+    while (ReadFor(0.0)) {
     }
     close(client_);
     client_ = -1;
@@ -210,9 +216,9 @@ class SocketCaller {
 
  private:
   bool ReadFor(double seconds) {
-    if (seconds <= 0) return false;
     pollfd watch{client_, POLLIN, 0};
-    if (poll(&watch, 1, static_cast<int>(seconds * 1000) + 1) <= 0) return false;
+    const int milliseconds = seconds > 0 ? static_cast<int>(seconds * 1000) + 1 : 0;
+    if (poll(&watch, 1, milliseconds) <= 0) return false;
     char buffer[4096];
     const ssize_t count = read(client_, buffer, sizeof buffer);
     if (count <= 0) return false;
@@ -272,6 +278,7 @@ class WaitingDoor {
       if (!socket_->Await(awaited)) return false;
       socket_->Send(keys);
     }
+    socket_->ReadUntilQuiet();
     return true;
   }
 
@@ -297,6 +304,44 @@ class WaitingDoor {
   std::unique_ptr<DoorProcess> door_;
 };
 
+// Takes whatever a door sent its terminal, so that its port never waits at
+// its close for the bytes to drain.
+void ReadAway(DoorProcess& door) {
+  const int master = door.callerLine().master();
+  pollfd ready{master, POLLIN, 0};
+  char buffer[4096];
+  while (master >= 0 && poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN) != 0 &&
+         read(master, buffer, sizeof buffer) > 0) {
+  }
+}
+
+// How long after `start` each door ended (left to be reaped), looked at
+// every millisecond; `limit` for one still running then.
+std::vector<double> SecondsUntilEachEnds(const std::vector<DoorProcess*>& doors, double start,
+                                         double limit) {
+  std::vector<pid_t> pids;
+  for (DoorProcess* door : doors) pids.push_back(door->pid());
+  std::vector<double> ended(pids.size(), limit);
+  std::vector<bool> running(pids.size(), true);
+  while (MonotonicNow() - start < limit) {
+    bool any = false;
+    for (std::size_t n = 0; n < pids.size(); ++n) {
+      if (!running[n]) continue;
+      ReadAway(*doors[n]);
+      siginfo_t info{};
+      if (waitid(P_PID, static_cast<id_t>(pids[n]), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          info.si_pid == pids[n]) {
+        running[n] = false;
+        ended[n] = MonotonicNow() - start;
+      }
+      any = any || running[n];
+    }
+    if (!any) break;
+    PauseMilliseconds(1);
+  }
+  return ended;
+}
+
 // The longest a waiting door may take to end: it looks at its signals and
 // its line at least twenty times a second, whoever holds the lock.
 constexpr double endSeconds = 1.0;
@@ -321,13 +366,16 @@ TEST_P(DoorsWaitingForTheLock, EndAtOnceOnASignalOrAClosedLine) {
       << WaitingLockRequests(lockFile) << " doors wait for the lock";
   const std::string storeBefore = ReadWholeFile(board.store());
 
+  std::vector<DoorProcess*> processes;
+  for (const auto& door : doors) processes.push_back(&door->process());
   const double start = MonotonicNow();
   for (const auto& door : doors) door->End();
+  const std::vector<double> ended = SecondsUntilEachEnds(processes, start, screenSeconds);
   for (std::size_t n = 0; n < runEnds.size(); ++n) {
     SCOPED_TRACE(runEnds[n].name);
     DoorProcess& door = doors[n]->process();
+    EXPECT_LT(ended[n], endSeconds);
     EXPECT_EQ(door.AwaitExit(screenSeconds), runEnds[n].status) << door.errorOutput();
-    EXPECT_LT(MonotonicNow() - start, endSeconds);
   }
   EXPECT_TRUE(LockIsHeld(board.store()));
   EXPECT_EQ(ReadWholeFile(board.store()), storeBefore);
@@ -360,12 +408,15 @@ TEST(DoorsStartingBehindTheLock, EndAtOnceOnASignalWhileTheyWaitToWriteTheStore)
                 screenSeconds))
       << WaitingLockRequests(lockFile) << " doors wait for the lock";
 
+  std::vector<DoorProcess*> processes;
+  for (const auto& door : doors) processes.push_back(door.get());
   const double start = MonotonicNow();
   for (std::size_t n = 0; n < doors.size(); ++n) doors[n]->Signal(signals[n].signal);
+  const std::vector<double> ended = SecondsUntilEachEnds(processes, start, screenSeconds);
   for (std::size_t n = 0; n < doors.size(); ++n) {
     SCOPED_TRACE(signals[n].name);
+    EXPECT_LT(ended[n], endSeconds);
     EXPECT_EQ(doors[n]->AwaitExit(screenSeconds), signals[n].status) << doors[n]->errorOutput();
-    EXPECT_LT(MonotonicNow() - start, endSeconds);
   }
   EXPECT_FALSE(fs::exists(board.store()));
 }
