@@ -186,6 +186,7 @@ class SystemLockFile : public LockFile {
     return Lock(true);
   }
   std::optional<LockHolder> Holder() override;
+  int descriptor() const override { return fd_.get(); }
 
  private:
   LockAttempt Lock(bool wait);
@@ -296,6 +297,15 @@ class SystemStoreFiles : public StoreFiles {
                        : ::open(path.c_str(), lockFileFlags));
     if (!fd.valid()) return {nullptr, errno};
     return {std::make_unique<SystemLockFile>(std::move(fd), path), 0};
+  }
+  // A duplicate shares the open file, and with it the lock it holds.
+  Opened<LockFile> AdoptLockFile(int descriptor) override {
+    UniqueFd fd(::fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
+    if (!fd.valid()) return {nullptr, errno};
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) return {nullptr, errno};
+    if (!S_ISREG(status.st_mode)) return {nullptr, EBADF};
+    return {std::make_unique<SystemLockFile>(std::move(fd), std::filesystem::path()), 0};
   }
   uid_t User() override { return ::geteuid(); }
 };

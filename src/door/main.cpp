@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "data/store_lock.h"
 #include "door/command_line.h"
 #include "door/start_door.h"
 #include "kit/sysop_commands.h"
@@ -123,8 +124,11 @@ int RunSysopCommand(const zelphoria::CommandLine& commandLine, zelphoria::ErrorL
   auto events =
       OpenEventLog(commandLine, zelphoria::ReadHostSettings(zelphoria::ProcessEnvironment), log);
   if (events) events->SetCaller("shell", ShellUser());
+  // A --with-lock that runs this command holds the store's lock for it.
+  const zelphoria::InheritedLock inherited = zelphoria::ParseInheritedLock(
+      zelphoria::ProcessEnvironment(zelphoria::inheritedLockVariable).value_or(""));
   const zelphoria::SysopCommandRun run =
-      zelphoria::RunSysopCommand(commandLine, clock, events ? &*events : nullptr);
+      zelphoria::RunSysopCommand(commandLine, clock, events ? &*events : nullptr, inherited);
   std::fputs(run.output.c_str(), stdout);
   std::fflush(stdout);
   std::fputs(run.errors.c_str(), stderr);

@@ -69,7 +69,7 @@ std::string RemovedText(int number, const Removal& removal, const CategoryTable&
 }
 
 SysopCommandRun RemoveAdByNumber(const NodeDirectory& files, Clock& clock, int number,
-                                 EventLog* events) {
+                                 EventLog* events, const InheritedLock& inherited) {
   const CategoryTable categories = ReadCategoriesForCommand(files);
   const int category = number / 100;
   const int slot = number % 100;
@@ -83,7 +83,8 @@ SysopCommandRun RemoveAdByNumber(const NodeDirectory& files, Clock& clock, int n
     DeleteAd(store, category, slot);
     return true;
   };
-  const CommandChangeResult result = ChangeStoreFromShell(files, categories, clock, remove);
+  const CommandChangeResult result =
+      ChangeStoreFromShell(files, categories, clock, remove, storeLockTimeoutSeconds, inherited);
   if (result.busy) return Busy(result.busyReport);
   if (!result.saved) return Failed("there is no ad " + std::to_string(number));
   RecordEvent(events, "removed ad " + std::to_string(number) + " of \"" + removal.removed.author() +
@@ -92,10 +93,12 @@ SysopCommandRun RemoveAdByNumber(const NodeDirectory& files, Clock& clock, int n
   return {0, RemovedText(number, removal, categories), ""};
 }
 
-SysopCommandRun PurgeNow(const NodeDirectory& files, Clock& clock, EventLog* events) {
+SysopCommandRun PurgeNow(const NodeDirectory& files, Clock& clock, EventLog* events,
+                         const InheritedLock& inherited) {
   const CategoryTable categories = ReadCategoriesForCommand(files);
   const auto purge = [](AdStore&, int purged) { return purged > 0; };
-  const CommandChangeResult result = ChangeStoreFromShell(files, categories, clock, purge);
+  const CommandChangeResult result =
+      ChangeStoreFromShell(files, categories, clock, purge, storeLockTimeoutSeconds, inherited);
   if (result.busy) return Busy(result.busyReport);
   if (result.purged > 0) RecordEvent(events, "purged " + ExpiredAds(result.purged));
   return {0, "Purged " + Ads(result.purged) + " that had expired.\n", ""};
@@ -106,9 +109,10 @@ SysopCommandRun CheckFiles(const NodeDirectory& files) {
   return {check.sound ? 0 : sysopCommandFailedStatus, check.report, ""};
 }
 
-SysopCommandRun HoldLock(const NodeDirectory& files, const std::vector<std::string>& command) {
+SysopCommandRun HoldLock(const NodeDirectory& files, const std::vector<std::string>& command,
+                         const InheritedLock& inherited) {
   try {
-    const LockedRun run = RunWithStoreLock(files, command);
+    const LockedRun run = RunWithStoreLock(files, command, inherited);
     return {run.status, "", run.warning.empty() ? "" : "zelphoria: " + run.warning + "\n"};
   } catch (const StoreBusy& busy) {
     return {storeBusyStatus, "",
@@ -117,18 +121,18 @@ SysopCommandRun HoldLock(const NodeDirectory& files, const std::vector<std::stri
 }
 
 SysopCommandRun Run(const CommandLine& line, const NodeDirectory& files, Clock& clock,
-                    EventLog* events) {
+                    EventLog* events, const InheritedLock& inherited) {
   switch (line.action) {
     case Action::listAds:
       return ListAds(files, clock, line.json);
     case Action::removeAd:
-      return RemoveAdByNumber(files, clock, line.adNumber, events);
+      return RemoveAdByNumber(files, clock, line.adNumber, events, inherited);
     case Action::purgeAds:
-      return PurgeNow(files, clock, events);
+      return PurgeNow(files, clock, events, inherited);
     case Action::checkFiles:
       return CheckFiles(files);
     case Action::holdLock:
-      return HoldLock(files, line.lockedCommand);
+      return HoldLock(files, line.lockedCommand, inherited);
     default:
       break;
   }
@@ -137,14 +141,15 @@ SysopCommandRun Run(const CommandLine& line, const NodeDirectory& files, Clock& 
 
 }  // namespace
 
-SysopCommandRun RunSysopCommand(const CommandLine& line, Clock& clock, EventLog* events) {
+SysopCommandRun RunSysopCommand(const CommandLine& line, Clock& clock, EventLog* events,
+                                const InheritedLock& inherited) {
   const NodeDirectory files(line.dataDirectory.value_or(std::filesystem::current_path()));
   std::error_code error;
   if (!std::filesystem::is_directory(files.path(), error)) {
     return Failed(files.path().string() + " is no directory");
   }
   try {
-    return Run(line, files, clock, events);
+    return Run(line, files, clock, events, inherited);
   } catch (const std::exception& error) {
     return Failed(error.what());
   }
