@@ -155,6 +155,43 @@ TEST(StoreLock, ANewLockFileMayBeWrittenByWhoeverMayWriteTheStore) {
             std::filesystem::perms(0664));
 }
 
+// On this machine the holder is named, whichever lock the waiter waited
+// on, even when the lock file's name was deleted under it or leads to a
+// new lock file by then.
+TEST(StoreLock, BusyNamesTheHolderOfTheLockWaitedOnWhateverItsNameLeadsToNow) {
+  struct Case {
+    const char* name;
+    bool deletedWhileWaiting;  // else before the waiter came
+    const char* lockWaitedOn;
+  };
+  const std::vector<Case> cases = {
+      {"the lock file, deleted while it waited", true, "zelpa.dat.lock"},
+      {"the store's own file, its lock file deleted before", false, "zelpa.dat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.Write(adStoreFileName, AdStoreFile({{}, {}, {}, {}}));
+    const auto store = dir.path() / adStoreFileName;
+    const StoreLock stoppedDoor(store, 1.0);
+    if (!c.deletedWhileWaiting) std::filesystem::remove(dir.path() / lockFileName);
+    const auto deleteTheLockFile = [&] {
+      if (c.deletedWhileWaiting) std::filesystem::remove(dir.path() / lockFileName);
+    };
+    std::string report;
+    try {
+      const StoreLock waiter(store, 0.1, deleteTheLockFile);
+    } catch (const StoreBusy& busy) {
+      report = busy.what();
+    }
+    EXPECT_EQ(report.rfind("lock the ad store with " + (dir.path() / c.lockWaitedOn).string() +
+                               ": process " + std::to_string(::getpid()) + " (",
+                           0),
+              0u)
+        << report;
+  }
+}
+
 // ---- A lock inherited from the sysop's --with-lock ----
 
 TEST(InheritedLock, TheHoldersOwnOpenFilesStandInForTheLock) {
