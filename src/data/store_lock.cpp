@@ -69,6 +69,12 @@ std::unique_ptr<LockFile> OpenOrCreate(StoreFiles& files, const std::filesystem:
       throw DoorError(SystemError("open the lock file", lockFile.string(), lock.error).what() +
                       DeniedAdvice(files, lockFile));
     }
+    if (lock.error == ELOOP && S_ISLNK(files.LinkStatus(lockFile).mode)) {
+      throw DoorError("open the lock file " + lockFile.string() +
+                      ": it is a symbolic link, which is never followed for safety; delete the "
+                      "link, and the next door makes the lock file anew beside the store's real "
+                      "file");
+    }
     if (lock.error != ENOENT)
       throw SystemError("open the lock file", lockFile.string(), lock.error);
     lock = files.OpenLockFile(lockFile, true);

@@ -144,6 +144,29 @@ TEST(StoreLock, AFileThatIsNoRegularFileIsNoLockFile) {
   EXPECT_THROW(StoreLock(dir.path() / adStoreFileName, 0.05), DoorError);
 }
 
+// A lock file that is a symbolic link is never followed (it could send the
+// door's lock, and its writes, anywhere): the door says what is wrong and
+// what to do, whether the link leads to a file or nowhere.
+TEST(StoreLock, ALockFileThatIsASymbolicLinkIsRefusedSayingWhatToDo) {
+  for (const char* target : {"elsewhere", "nowhere"}) {
+    SCOPED_TRACE(target);
+    TempDir dir;
+    dir.Write("elsewhere", "");
+    std::filesystem::create_symlink(dir.path() / target, dir.path() / lockFileName);
+    std::string report;
+    try {
+      const StoreLock lock(dir.path() / adStoreFileName, 0.05);
+    } catch (const DoorError& error) {
+      report = error.what();
+    }
+    EXPECT_EQ(report, "open the lock file " + (dir.path() / lockFileName).string() +
+                          ": it is a symbolic link, which is never followed for safety; delete "
+                          "the link, and the next door makes the lock file anew beside the "
+                          "store's real file");
+    EXPECT_EQ(dir.Read("elsewhere"), "");
+  }
+}
+
 TEST(StoreLock, ANewLockFileMayBeWrittenByWhoeverMayWriteTheStore) {
   TempDir dir;
   dir.Write(adStoreFileName, "");
