@@ -152,7 +152,8 @@ void RefuseTheParentsLock(const InheritedLock& inherited, LockFile& lock,
     if (!IsFile(file, status)) continue;
     throw StoreBusy("lock the ad store with " + path.string() +
                     ": the zelphoria --with-lock that runs this command (process " +
-                    std::to_string(inherited.holder) + ") holds it for it, but its descriptor " +
+                    std::to_string(inherited.holder) +
+                    ") holds it for the command, but its descriptor " +
                     std::to_string(file.descriptor) +
                     " of the lock did not reach this program (a program in between closed "
                     "it); run this command straight under --with-lock");
