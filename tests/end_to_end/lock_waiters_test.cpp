@@ -14,12 +14,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +31,7 @@
 #include "door_process.h"
 #include "drop_files.h"
 #include "full_store.h"
+#include "lock_probe.h"
 #include "platform/clock.h"
 #include "temp_dir.h"
 #include "wait.h"
@@ -56,15 +57,6 @@ int WaitingLockRequests(const fs::path& file) {
     if (line.find(" -> ") != std::string::npos && line.find(id) != std::string::npos) ++waiting;
   }
   return waiting;
-}
-
-bool LockIsHeld(const fs::path& store) {
-  try {
-    StoreLock probe(store, 0.0);
-    return false;
-  } catch (const StoreBusy&) {
-    return true;
-  }
 }
 
 // The first child of `pid`: the door that strace runs.

@@ -22,6 +22,7 @@
 #include "door_process.h"
 #include "drop_files.h"
 #include "full_store.h"
+#include "lock_probe.h"
 #include "platform/clock.h"
 #include "temp_dir.h"
 #include "wait.h"
@@ -30,15 +31,6 @@ namespace zelphoria::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool LockIsHeld(const fs::path& store) {
-  try {
-    StoreLock probe(store, 0.0);
-    return false;
-  } catch (const StoreBusy&) {
-    return true;
-  }
-}
 
 // A data directory whose store holds one ad, 101, and the --with-lock
 // programs run on it; each is killed with its command when the test ends.
