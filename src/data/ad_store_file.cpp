@@ -140,8 +140,8 @@ std::string StoreDamage(const FileContents& contents, const CategoryTable& categ
 // A missing or damaged store is replaced under the lock, so that a store
 // another door saved since it was read is never overwritten.
 void ReplaceDamagedStore(const NodeDirectory& files, const CategoryTable& categories,
-                         const FileContents& seen) {
-  const StoreLock lock(files.RealPath(adStoreFileName), storeLockTimeoutSeconds, {},
+                         const FileContents& seen, const std::function<void()>& whileWaiting) {
+  const StoreLock lock(files.RealPath(adStoreFileName), storeLockTimeoutSeconds, whileWaiting,
                        files.fileSystem());
   // Changed meanwhile, or the lock lost: the start-up reads it again.
   if (files.Stamp(adStoreFileName) != seen.stamp || !lock.StillGuardsTheStore()) return;
@@ -228,7 +228,7 @@ LoadResult LoadAdStore(const NodeDirectory& files, const CategoryTable& categori
 }
 
 LoadResult LoadAdStore(const NodeDirectory& files, const CategoryTable& categories, AdStore& store,
-                       FileStamp& stamp) {
+                       FileStamp& stamp, const std::function<void()>& whileWaiting) {
   store = AdStore{};
   const FileContents contents = files.ReadStampedFile(adStoreFileName);
   if (contents.bytes) {
@@ -240,7 +240,7 @@ LoadResult LoadAdStore(const NodeDirectory& files, const CategoryTable& categori
     }
   }
   store = AdStore{};
-  ReplaceDamagedStore(files, categories, contents);
+  ReplaceDamagedStore(files, categories, contents, whileWaiting);
   return LoadResult::defaultsWritten;
 }
 

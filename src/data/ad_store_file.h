@@ -23,9 +23,11 @@ inline constexpr char adStoreFileName[] = "zelpa.dat";
 // store is replaced by one without ads (the damaged bytes kept in a
 // backup), unless another door changed it meanwhile.
 LoadResult LoadAdStore(const NodeDirectory& files, const CategoryTable& categories, AdStore& store);
-// The same; `stamp` tells which version of the file was loaded.
+// The same; `stamp` tells which version of the file was loaded. While a
+// replacement waits for the lock, `whileWaiting` is called now and then, as
+// by a change; it may throw to end the wait.
 LoadResult LoadAdStore(const NodeDirectory& files, const CategoryTable& categories, AdStore& store,
-                       FileStamp& stamp);
+                       FileStamp& stamp, const std::function<void()>& whileWaiting = {});
 // Fills `store` from the bytes of a store file; false when they are damaged.
 bool ParseAdStore(std::string_view bytes, const CategoryTable& categories, AdStore& store);
 // The same; `records` tells how many categories' records the bytes held.

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -78,6 +79,9 @@ class LockFile {
   virtual LockAttempt WaitForLock() = 0;
   // Who holds the lock that TryLock did not get.
   virtual std::optional<LockHolder> Holder() = 0;
+  // The descriptor whose open file holds the lock, for a program this one
+  // starts to inherit; -1 when there is none.
+  virtual int descriptor() const { return -1; }
 };
 
 template <class File>
@@ -122,6 +126,13 @@ class StoreFiles {
   // `create` makes a new one readable by its owner alone, never over an
   // existing one (EEXIST).
   virtual Opened<LockFile> OpenLockFile(const std::filesystem::path& path, bool create) = 0;
+  // The regular file that `descriptor`, inherited from the program that
+  // started this one, has open: the same open file, so that its lock is
+  // shared. EBADF when there is none (a file system without descriptors).
+  virtual Opened<LockFile> AdoptLockFile(int descriptor) {
+    static_cast<void>(descriptor);
+    return {nullptr, EBADF};
+  }
   // The user the door runs as, who owns what it creates.
   virtual uid_t User() = 0;
 };

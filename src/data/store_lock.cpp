@@ -3,13 +3,18 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "text/door_error.h"
 
@@ -128,6 +133,63 @@ bool SameFile(const FileStatus& one, const FileStatus& other) {
          one.stamp.inode == other.stamp.inode;
 }
 
+bool IsFile(const InheritedLock::File& file, const FileStatus& status) {
+  return status.found() && file.device == status.stamp.device && file.inode == status.stamp.inode;
+}
+
+// The lock on `path` that the program which started this one holds for it:
+// its descriptor of that very file, whose lock holds for this program too
+// (taking it again on the same open file changes nothing).
+std::unique_ptr<LockFile> InheritedLockOn(StoreFiles& files, const InheritedLock& inherited,
+                                          const std::filesystem::path& path) {
+  const FileStatus named = files.LinkStatus(path);
+  for (const InheritedLock::File& file : inherited.files) {
+    if (!IsFile(file, named)) continue;
+    Opened<LockFile> adopted = files.AdoptLockFile(file.descriptor);
+    if (!adopted.file || !SameFile(adopted.file->Status(), named)) continue;
+    if (adopted.file->TryLock().taken) return std::move(adopted.file);
+  }
+  return nullptr;
+}
+
+// A lock held for this program by the one that started it, whose
+// descriptor did not come along: waiting would wait for ever.
+void RefuseTheParentsLock(const InheritedLock& inherited, LockFile& lock,
+                          const std::filesystem::path& path) {
+  const FileStatus status = lock.Status();
+  for (const InheritedLock::File& file : inherited.files) {
+    if (!IsFile(file, status)) continue;
+    throw StoreBusy("lock the ad store with " + path.string() +
+                    ": the zelphoria --with-lock that runs this command (process " +
+                    std::to_string(inherited.holder) +
+                    ") holds it for the command, but its descriptor " +
+                    std::to_string(file.descriptor) +
+                    " of the lock did not reach this program (a program in between closed "
+                    "it); run this command straight under --with-lock");
+  }
+}
+
+// A whole number of the text, or nullopt.
+template <class Number>
+std::optional<Number> NumberOf(std::string_view text) {
+  Number number{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return number;
+}
+
+std::optional<InheritedLock::File> InheritedFileOf(std::string_view text) {
+  const std::size_t first = text.find(':');
+  if (first == std::string_view::npos) return std::nullopt;
+  const std::size_t second = text.find(':', first + 1);
+  if (second == std::string_view::npos) return std::nullopt;
+  const auto descriptor = NumberOf<int>(text.substr(0, first));
+  const auto device = NumberOf<std::uint64_t>(text.substr(first + 1, second - first - 1));
+  const auto inode = NumberOf<std::uint64_t>(text.substr(second + 1));
+  if (!descriptor || !device || !inode || *descriptor < 0) return std::nullopt;
+  return InheritedLock::File{*descriptor, *device, *inode};
+}
+
 std::string Seconds(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%g seconds", seconds);
@@ -143,12 +205,14 @@ std::filesystem::path LockFileOf(const std::filesystem::path& realFile) {
 }
 
 StoreLock::StoreLock(const std::filesystem::path& storeFile, double timeoutSeconds,
-                     const std::function<void()>& whileWaiting, StoreFiles& files)
+                     const std::function<void()>& whileWaiting, StoreFiles& files,
+                     const InheritedLock& inherited)
     : files_(files), storeFile_(storeFile), lockFile_(LockFileOf(storeFile)) {
   const auto start = SteadyClock::now();
   const auto deadline = start + std::chrono::duration<double>(timeoutSeconds);
   const auto await = [&](LockFile& lock, const std::filesystem::path& path) {
     if (Taken(lock.TryLock(), path)) return;
+    RefuseTheParentsLock(inherited, lock, path);
     // Held by another: wait in the kernel, which hands the lock on as soon
     // as it is let go.
     while (!Taken(lock.WaitForLock(), path)) {
@@ -163,19 +227,63 @@ StoreLock::StoreLock(const std::filesystem::path& storeFile, double timeoutSecon
   // the lock is taken again on the file its name leads to now.
   for (;;) {
     storeLock_.reset();
-    lock_ = OpenLockFile(files_, lockFile_, storeFile);
-    await(*lock_, lockFile_);
+    lock_ = InheritedLockOn(files_, inherited, lockFile_);
+    if (!lock_) {
+      lock_ = OpenLockFile(files_, lockFile_, storeFile);
+      await(*lock_, lockFile_);
+    }
     if (!StillGuardsTheStore()) continue;
     // The store's own file is locked too. A door that took a lock file
     // made after another was deleted under a holder still waits here for
     // that holder's save; and nobody replaces the store while its file is
     // locked, so the version read under this lock is the one replaced.
-    storeLock_ = OpenTheStoresFile(files_, storeFile);
+    storeLock_ = InheritedLockOn(files_, inherited, storeFile);
+    if (!storeLock_) storeLock_ = OpenTheStoresFile(files_, storeFile);
     if (!storeLock_) break;
     await(*storeLock_, storeFile);
     if (SameFile(storeLock_->Status(), files_.LinkStatus(storeFile))) break;
   }
   waitedSeconds_ = std::chrono::duration<double>(SteadyClock::now() - start).count();
+}
+
+InheritedLock StoreLock::ForCommand() const {
+  InheritedLock inherited;
+  for (LockFile* file : {lock_.get(), storeLock_.get()}) {
+    if (file == nullptr || file->descriptor() < 0) continue;
+    const FileStatus status = file->Status();
+    if (!status.found()) continue;
+    inherited.files.push_back({file->descriptor(), status.stamp.device, status.stamp.inode});
+  }
+  return inherited;
+}
+
+std::string FormatInheritedLock(const InheritedLock& lock) {
+  std::string text = std::to_string(lock.holder);
+  for (const InheritedLock::File& file : lock.files) {
+    text += " " + std::to_string(file.descriptor) + ":" + std::to_string(file.device) + ":" +
+            std::to_string(file.inode);
+  }
+  return text;
+}
+
+InheritedLock ParseInheritedLock(std::string_view text) {
+  std::vector<std::string_view> words;
+  while (!text.empty()) {
+    const std::size_t end = text.find(' ');
+    words.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  const auto holder = words.empty() ? std::nullopt : NumberOf<long>(words.front());
+  if (!holder) return {};
+  InheritedLock lock;
+  lock.holder = *holder;
+  for (std::size_t n = 1; n < words.size(); ++n) {
+    const auto file = InheritedFileOf(words[n]);
+    if (!file) return {};
+    lock.files.push_back(*file);
+  }
+  return lock;
 }
 
 bool StoreLock::StillGuardsTheStore() const {

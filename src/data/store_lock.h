@@ -7,9 +7,13 @@
 // The store's file is locked as well, for the time a lock file has been
 // deleted under its holder.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "data/store_files.h"
 #include "text/door_error.h"
@@ -36,6 +40,29 @@ std::filesystem::path LockFileOf(const std::filesystem::path& realFile);
 // and the change starts over under the lock the name leads to now.
 struct StoreLockLost {};
 
+// The store's lock as the sysop's --with-lock holds it for the command it
+// runs: the open files of the lock, which the command inherits, named in
+// its environment. A zelphoria run by that command works under that lock
+// instead of waiting for it, but only on a descriptor of the very file its
+// store is locked with, whose lock holds for it too: a stray or forged
+// variable never lets it past a lock another holds.
+struct InheritedLock {
+  struct File {
+    int descriptor = -1;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+  };
+  long holder = 0;  // the process id of the --with-lock
+  std::vector<File> files;
+};
+
+inline constexpr char inheritedLockVariable[] = "ZELPHORIA_HELD_LOCK";
+
+// "PID FD:DEVICE:INODE ...", as the variable holds it.
+std::string FormatInheritedLock(const InheritedLock& lock);
+// Nothing inherited when the text is not of that form.
+InheritedLock ParseInheritedLock(std::string_view text);
+
 class StoreLock {
  public:
   // Takes the exclusive lock of the store whose real file is `storeFile`,
@@ -50,8 +77,13 @@ class StoreLock {
   // wait. Throws DoorError naming the lock file when it cannot be opened,
   // and StoreBusy naming the holder when the lock does not come within
   // `timeoutSeconds`. The lock file is reached through `files`.
+  // A lock `inherited` from the program that started this one stands in
+  // for the lock of the same file; when that file's lock is held for this
+  // program but none of its descriptors reached it, StoreBusy says so at
+  // once instead of waiting for a lock that cannot come.
   StoreLock(const std::filesystem::path& storeFile, double timeoutSeconds,
-            const std::function<void()>& whileWaiting = {}, StoreFiles& files = SystemFiles());
+            const std::function<void()>& whileWaiting = {}, StoreFiles& files = SystemFiles(),
+            const InheritedLock& inherited = {});
 
   // How long the door waited for the lock.
   double waitedSeconds() const { return waitedSeconds_; }
@@ -65,6 +97,9 @@ class StoreLock {
   void ThrowIfLost() const {
     if (!StillGuardsTheStore()) throw StoreLockLost{};
   }
+  // The open files of the lock, for a program that is to work under it;
+  // `holder` is left for the caller to fill in.
+  InheritedLock ForCommand() const;
 
  private:
   StoreFiles& files_;

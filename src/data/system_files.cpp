@@ -143,11 +143,11 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The process whose open file description holds a lock on `lockFile`: such
-// a lock shows only in the file's entry of its holder's /proc/PID/fdinfo.
-std::optional<pid_t> HolderInProc(const std::filesystem::path& lockFile) {
-  struct stat locked {};
-  if (::stat(lockFile.c_str(), &locked) != 0) return std::nullopt;
+// The process whose open file description holds a lock on the file that
+// `locked` tells of: such a lock shows only in the file's entry of its
+// holder's /proc/PID/fdinfo. The file is found by what it is, not by its
+// name, which may have been deleted or taken by another file meanwhile.
+std::optional<pid_t> HolderInProc(const struct stat& locked) {
   std::error_code error;
   for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
     const std::string name = process.path().filename().string();
@@ -176,8 +176,7 @@ std::string ProcessName(pid_t pid) {
 
 class SystemLockFile : public LockFile {
  public:
-  SystemLockFile(UniqueFd fd, std::filesystem::path path)
-      : fd_(std::move(fd)), path_(std::move(path)) {}
+  explicit SystemLockFile(UniqueFd fd) : fd_(std::move(fd)) {}
   FileStatus Status() override { return StatusOfFd(fd_.get()); }
   int SetMode(mode_t mode) override { return ErrorOf(::fchmod(fd_.get(), mode)); }
   LockAttempt TryLock() override { return Lock(false); }
@@ -186,12 +185,12 @@ class SystemLockFile : public LockFile {
     return Lock(true);
   }
   std::optional<LockHolder> Holder() override;
+  int descriptor() const override { return fd_.get(); }
 
  private:
   LockAttempt Lock(bool wait);
 
   UniqueFd fd_;  // closing the file description lets go of its lock
-  std::filesystem::path path_;
 };
 
 // An open file description's own lock (not the process's), so that two
@@ -216,10 +215,11 @@ std::optional<LockHolder> SystemLockFile::Holder() {
   probe.l_type = F_WRLCK;
   probe.l_whence = SEEK_SET;
   std::optional<pid_t> pid;
+  struct stat locked {};
   if (::fcntl(fd_.get(), F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK && probe.l_pid > 0) {
     pid = probe.l_pid;
-  } else {
-    pid = HolderInProc(path_);
+  } else if (::fstat(fd_.get(), &locked) == 0) {
+    pid = HolderInProc(locked);
   }
   if (!pid) return std::nullopt;
   return LockHolder{*pid, ProcessName(*pid)};
@@ -295,7 +295,16 @@ class SystemStoreFiles : public StoreFiles {
     UniqueFd fd(create ? ::open(path.c_str(), lockFileFlags | O_CREAT | O_EXCL, 0600)
                        : ::open(path.c_str(), lockFileFlags));
     if (!fd.valid()) return {nullptr, errno};
-    return {std::make_unique<SystemLockFile>(std::move(fd), path), 0};
+    return {std::make_unique<SystemLockFile>(std::move(fd)), 0};
+  }
+  // A duplicate shares the open file, and with it the lock it holds.
+  Opened<LockFile> AdoptLockFile(int descriptor) override {
+    UniqueFd fd(::fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
+    if (!fd.valid()) return {nullptr, errno};
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) return {nullptr, errno};
+    if (!S_ISREG(status.st_mode)) return {nullptr, EBADF};
+    return {std::make_unique<SystemLockFile>(std::move(fd)), 0};
   }
   uid_t User() override { return ::geteuid(); }
 };

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "data/node_directory.h"
+#include "data/store_lock.h"
 #include "door/command_line.h"
 #include "door/start_door.h"
 #include "kit/sysop_commands.h"
@@ -152,8 +153,11 @@ int RunSysopCommand(const zelphoria::CommandLine& commandLine, zelphoria::ErrorL
   OpenEventLog(commandLine, zelphoria::ReadHostSettings(zelphoria::ProcessEnvironment),
                commandLine.dataDirectory.value_or(std::filesystem::current_path()), log, events);
   if (events) events->SetCaller("shell", ShellUser());
+  // A --with-lock that runs this command holds the store's lock for it.
+  const zelphoria::InheritedLock inherited = zelphoria::ParseInheritedLock(
+      zelphoria::ProcessEnvironment(zelphoria::inheritedLockVariable).value_or(""));
   const zelphoria::SysopCommandRun run =
-      zelphoria::RunSysopCommand(commandLine, clock, events ? &*events : nullptr);
+      zelphoria::RunSysopCommand(commandLine, clock, events ? &*events : nullptr, inherited);
   std::fputs(run.output.c_str(), stdout);
   std::fflush(stdout);
   std::fputs(run.errors.c_str(), stderr);

@@ -1,6 +1,7 @@
 #include "door/start_door.h"
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,26 +46,29 @@ struct DataTables {
 
 // The language file, then the categories, then the ads, which the categories
 // shape. Returns the file that was just written with its defaults (start-up
-// must begin again), or nullopt when all three loaded.
-std::optional<std::string_view> LoadDataFiles(const NodeDirectory& files, DataTables& tables) {
+// must begin again), or nullopt when all three loaded. `whileWaiting` is
+// called while a missing or damaged store waits for the lock to be written.
+std::optional<std::string_view> LoadDataFiles(const NodeDirectory& files, DataTables& tables,
+                                              const std::function<void()>& whileWaiting) {
   if (LoadLanguageTable(files, tables.language) == LoadResult::defaultsWritten) {
     return languageFileName;
   }
   if (LoadCategoryTable(files, tables.categories) == LoadResult::defaultsWritten) {
     return categoryFileName;
   }
-  if (LoadAdStore(files, tables.categories, tables.ads, tables.adsStamp) ==
+  if (LoadAdStore(files, tables.categories, tables.ads, tables.adsStamp, whileWaiting) ==
       LoadResult::defaultsWritten) {
     return adStoreFileName;
   }
   return std::nullopt;
 }
 
-std::unique_ptr<DataTables> LoadWithFreshStarts(const NodeDirectory& files) {
+std::unique_ptr<DataTables> LoadWithFreshStarts(const NodeDirectory& files,
+                                                const std::function<void()>& whileWaiting) {
   FreshStarts freshStarts(files.path());
   for (;;) {
     auto tables = std::make_unique<DataTables>();
-    const auto rewritten = LoadDataFiles(files, *tables);
+    const auto rewritten = LoadDataFiles(files, *tables, whileWaiting);
     if (!rewritten) return tables;
     freshStarts.NoteRewrite(*rewritten);
   }
@@ -159,7 +163,8 @@ RunEnd RunOneCaller(Host& host) {
     named = ReadDropFileAt(*host.dropFile, host.nodeNumber);
     if (!named->drop) return StopForDropFile(channel, named->failure, DropFileNaming::commandLine);
   }
-  const auto tables = LoadWithFreshStarts(files);
+  // A signal ends the run even while the start waits for the lock.
+  const auto tables = LoadWithFreshStarts(files, [&channel] { channel.EndRunIfAsked(); });
   DoorContext context{std::move(tables->language),
                       std::move(tables->categories),
                       std::move(tables->ads),

@@ -67,7 +67,7 @@ Key TerminalChannel::WaitKey() {
     if (runDeadline_ && now > *runDeadline_) EndRunAtTimeLimit();
     if (heldConsoleKey_.empty()) heldConsoleKey_ = machine_.PollKey();
     if (CallerAttached()) {
-      if (const auto byte = machine_.ReadFromCaller()) {
+      if (const auto byte = NextCallerByte()) {
         return Key(1, static_cast<char>(*byte));
       }
       // Every key the line brought before it went is taken: none will come.
@@ -114,7 +114,25 @@ void TerminalChannel::AwaitInput(bool watchCaller, double timeoutSeconds) {
 
 void TerminalChannel::EndRunAtTimeLimit() { throw EndOfRun{0}; }
 
-void TerminalChannel::EndRunIfAsked() { AwaitInput(CallerAttached(), 0.0); }
+void TerminalChannel::EndRunIfAsked() {
+  AwaitInput(CallerAttached(), 0.0);
+  if (CallerAttached()) KeepTypedAhead();
+}
+
+void TerminalChannel::KeepTypedAhead() {
+  while (typedAhead_.size() < maxTypedAhead) {
+    const auto byte = machine_.ReadFromCaller();
+    if (!byte) return;
+    typedAhead_.push_back(static_cast<char>(*byte));
+  }
+}
+
+std::optional<unsigned char> TerminalChannel::NextCallerByte() {
+  if (typedAhead_.empty()) return machine_.ReadFromCaller();
+  const auto byte = static_cast<unsigned char>(typedAhead_.front());
+  typedAhead_.erase(0, 1);
+  return byte;
+}
 
 void TerminalChannel::NoteForTheLog(const std::string& line) {
   if (log_ != nullptr) log_->Note(line);

@@ -2,6 +2,7 @@
 // How every screen talks to the caller (ANSI text over the port) and to the
 // operator (the console model), and reads keys from both.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,8 +62,9 @@ class TerminalChannel {
   // with DTR up.
   [[noreturn]] void EndRunAtTimeLimit();
   // For a wait that is no key wait: ends the run at once when a signal or
-  // a hang-up has come meanwhile; keys stay where they are, and while the
-  // caller's keys wait to be read a hang-up does not count yet.
+  // a hang-up has come meanwhile. The caller's keys typed meanwhile are
+  // read and kept, in order, for the next key waits, and while they wait to
+  // be read a hang-up does not count yet.
   void EndRunIfAsked();
   // A line for the board's log, for a run that goes on.
   void NoteForTheLog(const std::string& line);
@@ -78,6 +80,12 @@ class TerminalChannel {
   // Whether the caller's side counts: not in local mode, nor without a
   // connection.
   bool CallerAttached() const { return !localMode_ && callerOpen_; }
+  // Reads what the caller typed, up to maxTypedAhead bytes kept, so that
+  // the end of the caller's stream behind them is seen (a socket whose
+  // peer has closed is readable, never hung up); that end ends the run.
+  void KeepTypedAhead();
+  // The caller's next byte: a kept one first.
+  std::optional<unsigned char> NextCallerByte();
 
   ConsoleScreen& console_;
   Machine& machine_;
@@ -87,6 +95,8 @@ class TerminalChannel {
   bool callerOpen_ = false;
   std::string portName_;
   Key heldConsoleKey_;  // a local key that arrived with a caller's byte
+  static constexpr std::size_t maxTypedAhead = 4096;
+  std::string typedAhead_;  // the caller's bytes read by EndRunIfAsked, not yet keys
   std::optional<double> runDeadline_;
   std::optional<std::string> lineGone_;  // how a write found the line hung up
 };

@@ -48,8 +48,10 @@ AdStore ParseStore(const NodeDirectory& files, const std::optional<std::string>&
 }
 
 CommandChangeResult TryChange(const NodeDirectory& files, const CategoryTable& categories,
-                              Clock& clock, const CommandChange& change, double lockWaitSeconds) {
-  const StoreLock lock(files.RealPath(adStoreFileName), lockWaitSeconds);
+                              Clock& clock, const CommandChange& change, double lockWaitSeconds,
+                              const InheritedLock& inherited) {
+  const StoreLock lock(files.RealPath(adStoreFileName), lockWaitSeconds, {}, files.fileSystem(),
+                       inherited);
   const auto bytes = ReadDataFile(files, adStoreFileName);
   AdStore store = ParseStore(files, bytes, categories);
   CommandChangeResult result;
@@ -86,10 +88,11 @@ AdStore ReadStoreForCommand(const NodeDirectory& files, const CategoryTable& cat
 
 CommandChangeResult ChangeStoreFromShell(const NodeDirectory& files,
                                          const CategoryTable& categories, Clock& clock,
-                                         const CommandChange& change, double lockWaitSeconds) {
+                                         const CommandChange& change, double lockWaitSeconds,
+                                         const InheritedLock& inherited) {
   for (;;) {
     try {
-      return TryChange(files, categories, clock, change, lockWaitSeconds);
+      return TryChange(files, categories, clock, change, lockWaitSeconds, inherited);
     } catch (const StoreLockLost&) {
       // Nothing was saved: the change starts over under the new lock.
     } catch (const StoreBusy& busy) {

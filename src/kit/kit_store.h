@@ -45,11 +45,13 @@ struct CommandChangeResult {
 // and saves (a new file renamed over the
 // old one) only while the lock file's name still leads to the file locked;
 // otherwise it starts over under the lock the name leads to now. A damaged
-// store throws DoorError with nothing changed.
+// store throws DoorError with nothing changed. Under a sysop's --with-lock
+// of the same store, the lock `inherited` from it stands in for the lock.
 CommandChangeResult ChangeStoreFromShell(const NodeDirectory& files,
                                          const CategoryTable& categories, Clock& clock,
                                          const CommandChange& change,
-                                         double lockWaitSeconds = storeLockTimeoutSeconds);
+                                         double lockWaitSeconds = storeLockTimeoutSeconds,
+                                         const InheritedLock& inherited = {});
 
 // How many ads the store holds in the table's categories.
 int CountAds(const CategoryTable& categories, const AdStore& store);

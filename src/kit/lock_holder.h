@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "data/store_lock.h"
+
 namespace zelphoria {
 
 class NodeDirectory;
@@ -24,11 +26,16 @@ inline constexpr int commandNotFoundStatus = 127;
 inline constexpr int commandNotRunStatus = 126;
 
 // Takes the store's lock (waiting up to the doors' timeout; StoreBusy
-// when it does not come), runs `command` (searched in PATH) in the working
-// directory, waits for it and lets go of the lock. The status is the
-// command's exit status, or 128 plus the signal that ended it. Ctrl-C and
-// Ctrl-\ go to the command; this program waits for it to end. Before it
-// lets go, a store the command changed is settled (SettleTheSysopsStore).
-LockedRun RunWithStoreLock(const NodeDirectory& files, const std::vector<std::string>& command);
+// when it does not come; `inherited` is a lock this program was itself
+// started under), runs `command` (searched in PATH) in the data directory,
+// waits for it and lets go of the lock. The status is the command's exit
+// status, or 128 plus the signal that ended it. SIGHUP, SIGTERM and SIGINT
+// go to the command, and this program waits for it to end. The command
+// inherits the lock's open files, so the lock lasts while it runs even
+// when this program is killed; a zelphoria it runs on the same store works
+// under this lock. Before it lets go, a store the command changed is
+// settled (SettleTheSysopsStore).
+LockedRun RunWithStoreLock(const NodeDirectory& files, const std::vector<std::string>& command,
+                           const InheritedLock& inherited = {});
 
 }  // namespace zelphoria

@@ -69,7 +69,7 @@ std::string RemovedText(int number, const Removal& removal, const CategoryTable&
 }
 
 SysopCommandRun RemoveAdByNumber(const NodeDirectory& files, Clock& clock, int number,
-                                 EventLog* events) {
+                                 EventLog* events, const InheritedLock& inherited) {
   const CategoryTable categories = ReadCategoriesForCommand(files);
   const int category = number / 100;
   const int slot = number % 100;
@@ -83,7 +83,8 @@ SysopCommandRun RemoveAdByNumber(const NodeDirectory& files, Clock& clock, int n
     DeleteAd(store, category, slot);
     return true;
   };
-  const CommandChangeResult result = ChangeStoreFromShell(files, categories, clock, remove);
+  const CommandChangeResult result =
+      ChangeStoreFromShell(files, categories, clock, remove, storeLockTimeoutSeconds, inherited);
   if (result.busy) return Busy(result.busyReport);
   if (!result.saved) return Failed("there is no ad " + std::to_string(number));
   RecordEvent(events, "removed ad " + std::to_string(number) + " of \"" + removal.removed.author() +
@@ -92,10 +93,12 @@ SysopCommandRun RemoveAdByNumber(const NodeDirectory& files, Clock& clock, int n
   return {0, RemovedText(number, removal, categories), ""};
 }
 
-SysopCommandRun PurgeNow(const NodeDirectory& files, Clock& clock, EventLog* events) {
+SysopCommandRun PurgeNow(const NodeDirectory& files, Clock& clock, EventLog* events,
+                         const InheritedLock& inherited) {
   const CategoryTable categories = ReadCategoriesForCommand(files);
   const auto purge = [](AdStore&, int purged) { return purged > 0; };
-  const CommandChangeResult result = ChangeStoreFromShell(files, categories, clock, purge);
+  const CommandChangeResult result =
+      ChangeStoreFromShell(files, categories, clock, purge, storeLockTimeoutSeconds, inherited);
   if (result.busy) return Busy(result.busyReport);
   if (result.purged > 0) RecordEvent(events, "purged " + ExpiredAds(result.purged));
   return {0, "Purged " + Ads(result.purged) + " that had expired.\n", ""};
@@ -106,9 +109,10 @@ SysopCommandRun CheckFiles(const NodeDirectory& files) {
   return {check.sound ? 0 : sysopCommandFailedStatus, check.report, ""};
 }
 
-SysopCommandRun HoldLock(const NodeDirectory& files, const std::vector<std::string>& command) {
+SysopCommandRun HoldLock(const NodeDirectory& files, const std::vector<std::string>& command,
+                         const InheritedLock& inherited) {
   try {
-    const LockedRun run = RunWithStoreLock(files, command);
+    const LockedRun run = RunWithStoreLock(files, command, inherited);
     return {run.status, "",
             run.storeReport + (run.warning.empty() ? "" : "zelphoria: " + run.warning + "\n")};
   } catch (const StoreBusy& busy) {
@@ -118,18 +122,18 @@ SysopCommandRun HoldLock(const NodeDirectory& files, const std::vector<std::stri
 }
 
 SysopCommandRun Run(const CommandLine& line, const NodeDirectory& files, Clock& clock,
-                    EventLog* events) {
+                    EventLog* events, const InheritedLock& inherited) {
   switch (line.action) {
     case Action::listAds:
       return ListAds(files, clock, line.json);
     case Action::removeAd:
-      return RemoveAdByNumber(files, clock, line.adNumber, events);
+      return RemoveAdByNumber(files, clock, line.adNumber, events, inherited);
     case Action::purgeAds:
-      return PurgeNow(files, clock, events);
+      return PurgeNow(files, clock, events, inherited);
     case Action::checkFiles:
       return CheckFiles(files);
     case Action::holdLock:
-      return HoldLock(files, line.lockedCommand);
+      return HoldLock(files, line.lockedCommand, inherited);
     default:
       break;
   }
@@ -138,7 +142,8 @@ SysopCommandRun Run(const CommandLine& line, const NodeDirectory& files, Clock& 
 
 }  // namespace
 
-SysopCommandRun RunSysopCommand(const CommandLine& line, Clock& clock, EventLog* events) {
+SysopCommandRun RunSysopCommand(const CommandLine& line, Clock& clock, EventLog* events,
+                                const InheritedLock& inherited) {
   // What a command does to a file of its own accord (a backup it keeps)
   // comes first on standard error, and goes to the log as a door's does.
   std::string notices;
@@ -153,7 +158,7 @@ SysopCommandRun RunSysopCommand(const CommandLine& line, Clock& clock, EventLog*
   }
   SysopCommandRun run;
   try {
-    run = Run(line, files, clock, events);
+    run = Run(line, files, clock, events, inherited);
   } catch (const std::exception& error) {
     run = Failed(error.what());
   }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "data/store_lock.h"
 #include "door/command_line.h"
 
 namespace zelphoria {
@@ -25,6 +26,8 @@ struct SysopCommandRun {
 
 // Runs the sysop's command of `line` on the data files of its --dir, else
 // of the working directory. `events` gets what it changed; may be null.
-SysopCommandRun RunSysopCommand(const CommandLine& line, Clock& clock, EventLog* events);
+// `inherited`: the lock of a --with-lock that runs this command, if any.
+SysopCommandRun RunSysopCommand(const CommandLine& line, Clock& clock, EventLog* events,
+                                const InheritedLock& inherited = {});
 
 }  // namespace zelphoria

@@ -24,12 +24,18 @@ SignalWatch::~SignalWatch() {
 }
 
 std::optional<int> SignalWatch::Take() const {
+  const auto caught = TakeCaught();
+  if (!caught) return std::nullopt;
+  return caught->number;
+}
+
+std::optional<CaughtSignal> SignalWatch::TakeCaught() const {
   signalfd_siginfo info{};
   if (!signalFd_.valid() ||
       read(signalFd_.get(), &info, sizeof info) != static_cast<ssize_t>(sizeof info)) {
     return std::nullopt;
   }
-  return static_cast<int>(info.ssi_signo);
+  return CaughtSignal{static_cast<int>(info.ssi_signo), info.ssi_code == SI_KERNEL};
 }
 
 }  // namespace zelphoria

@@ -11,6 +11,13 @@
 
 namespace zelphoria {
 
+// A signal taken, and whether the kernel sent it (a terminal's Ctrl-C or
+// hang-up, given to its whole foreground group) rather than a program.
+struct CaughtSignal {
+  int number = 0;
+  bool fromKernel = false;
+};
+
 class SignalWatch {
  public:
   // Blocks `signals`. Without a signalfd they are unblocked again at once,
@@ -26,6 +33,8 @@ class SignalWatch {
   int error() const { return error_; }
   // The number of a signal that came, once; nullopt when none is waiting.
   std::optional<int> Take() const;
+  // The same, with where it came from.
+  std::optional<CaughtSignal> TakeCaught() const;
 
  private:
   UniqueFd signalFd_;

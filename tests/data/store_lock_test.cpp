@@ -3,15 +3,18 @@
 
 #include "data/store_lock.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ad_store_fixture.h"
 #include "data/ad_store_file.h"
@@ -189,6 +192,144 @@ TEST(StoreLock, ANewLockFileMayBeWrittenByWhoeverMayWriteTheStore) {
   ::umask(umaskBefore);
   EXPECT_EQ(std::filesystem::status(dir.path() / lockFileName).permissions(),
             std::filesystem::perms(0664));
+}
+
+// On this machine the holder is named, whichever lock the waiter waited
+// on, even when the lock file's name was deleted under it or leads to a
+// new lock file by then.
+TEST(StoreLock, BusyNamesTheHolderOfTheLockWaitedOnWhateverItsNameLeadsToNow) {
+  struct Case {
+    const char* name;
+    bool deletedWhileWaiting;  // else before the waiter came
+    const char* lockWaitedOn;
+  };
+  const std::vector<Case> cases = {
+      {"the lock file, deleted while it waited", true, "zelpa.dat.lock"},
+      {"the store's own file, its lock file deleted before", false, "zelpa.dat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.Write(adStoreFileName, AdStoreFile({{}, {}, {}, {}}));
+    const auto store = dir.path() / adStoreFileName;
+    const StoreLock stoppedDoor(store, 1.0);
+    if (!c.deletedWhileWaiting) std::filesystem::remove(dir.path() / lockFileName);
+    const auto deleteTheLockFile = [&] {
+      if (c.deletedWhileWaiting) std::filesystem::remove(dir.path() / lockFileName);
+    };
+    std::string report;
+    try {
+      const StoreLock waiter(store, 0.1, deleteTheLockFile);
+    } catch (const StoreBusy& busy) {
+      report = busy.what();
+    }
+    EXPECT_EQ(report.rfind("lock the ad store with " + (dir.path() / c.lockWaitedOn).string() +
+                               ": process " + std::to_string(::getpid()) + " (",
+                           0),
+              0u)
+        << report;
+  }
+}
+
+// ---- A lock inherited from the sysop's --with-lock ----
+
+TEST(InheritedLock, TheHoldersOwnOpenFilesStandInForTheLock) {
+  TempDir dir;
+  dir.Write(adStoreFileName, AdStoreFile({{}, {}, {}, {}}));
+  const auto store = dir.path() / adStoreFileName;
+  const StoreLock holder(store, 1.0);
+  InheritedLock inherited = holder.ForCommand();
+  inherited.holder = 4711;
+  ASSERT_EQ(inherited.files.size(), 2u);  // the lock file's and the store's own
+  const InheritedLock passed = ParseInheritedLock(FormatInheritedLock(inherited));
+  const StoreLock command(store, 0.05, {}, SystemFiles(), passed);
+  EXPECT_TRUE(command.StillGuardsTheStore());
+  // Whoever else comes still waits.
+  EXPECT_THROW(StoreLock(store, 0.05), StoreBusy);
+}
+
+// Anything but the holder's own open file of this very store's lock gets
+// no lock from the variable: it waits as any program does, or, when the
+// variable names this lock but none of its files came, says so at once.
+struct InheritedCase {
+  const char* name;
+  // The variable's files, given the lock file's descriptor held, one of
+  // another store's lock held, and a fresh one of this lock file.
+  std::function<std::vector<InheritedLock::File>(const InheritedLock& held,
+                                                 const InheritedLock& otherStore, int fresh)>
+      files;
+  bool refusedAtOnce;
+};
+
+InheritedLock::File WithDescriptor(InheritedLock::File file, int descriptor) {
+  file.descriptor = descriptor;
+  return file;
+}
+
+TEST(InheritedLock, NoOtherDescriptorGetsPastALockAnotherHolds) {
+  const std::vector<InheritedCase> cases = {
+      {"another store's lock",
+       [](const InheritedLock&, const InheritedLock& other, int) { return other.files; }, false},
+      {"a descriptor that is not open",
+       [](const InheritedLock& held, const InheritedLock&, int) {
+         return std::vector{WithDescriptor(held.files.at(0), 999)};
+       },
+       true},
+      {"a descriptor of another file",
+       [](const InheritedLock& held, const InheritedLock& other, int) {
+         return std::vector{WithDescriptor(held.files.at(0), other.files.at(0).descriptor)};
+       },
+       true},
+      {"this lock file opened anew, holding nothing",
+       [](const InheritedLock& held, const InheritedLock&, int fresh) {
+         return std::vector{WithDescriptor(held.files.at(0), fresh)};
+       },
+       true},
+  };
+  for (const InheritedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    TempDir otherDir;
+    const auto store = dir.path() / adStoreFileName;
+    const StoreLock parent(otherDir.path() / adStoreFileName, 1.0);
+    const StoreLock anotherProgram(store, 1.0);
+    const int fresh = ::open(LockFileOf(store).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fresh, 0);
+    InheritedLock forged;
+    forged.holder = 4711;
+    forged.files = c.files(anotherProgram.ForCommand(), parent.ForCommand(), fresh);
+
+    const auto start = std::chrono::steady_clock::now();
+    std::string report;
+    try {
+      StoreLock command(store, 0.5, {}, SystemFiles(), forged);
+      ADD_FAILURE() << "took a lock another holds";
+    } catch (const StoreBusy& busy) {
+      report = busy.what();
+    }
+    const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+    ::close(fresh);
+    EXPECT_EQ(report.find("did not reach this program") != std::string::npos, c.refusedAtOnce)
+        << report;
+    if (c.refusedAtOnce) {
+      EXPECT_NE(report.find("(process 4711)"), std::string::npos) << report;
+      EXPECT_LT(waited.count(), 0.25);
+    } else {
+      EXPECT_GE(waited.count(), 0.5);
+    }
+  }
+}
+
+TEST(InheritedLock, AVariableNotOfItsFormNamesNoFile) {
+  InheritedLock lock;
+  lock.holder = 4711;
+  lock.files = {{3, 65024, 123456}, {4, 65024, 123457}};
+  EXPECT_EQ(FormatInheritedLock(lock), "4711 3:65024:123456 4:65024:123457");
+  EXPECT_EQ(ParseInheritedLock(FormatInheritedLock(lock)).files.size(), 2u);
+  for (const char* text : {"", "x", "4711 3:65024", "4711 a:1:2", "4711 3:1:2 junk", "4711 -3:1:2",
+                           "4711 3:1:2:", " 3:1:2"}) {
+    EXPECT_TRUE(ParseInheritedLock(text).files.empty()) << '"' << text << '"';
+  }
 }
 
 }  // namespace
