@@ -109,7 +109,7 @@ constexpr SysopCommandWord sysopCommandWords[] = {
 
 bool NamesConnection(const CommandLine& line) {
   return line.standardStreams || line.socketDescriptor || line.telnet || line.lineDevice ||
-         line.connectTo || line.callerTerminal || line.callerKeysUtf8;
+         line.connectTo || line.callerTerminal || line.callerKeys;
 }
 
 // What a sysop's command may not be given with; "" when the line is whole.
@@ -164,24 +164,19 @@ bool TakeConnectionOption(const std::vector<std::string>& arguments, std::size_t
     } else {
       line.connectTo = ConnectTarget(*value, refusal);
     }
-  } else if (IsOption(word, "--caller-terminal")) {
-    if (!once(line.callerTerminal.has_value(), "--caller-terminal")) return true;
-    const auto value = OptionValue(arguments, at, "--caller-terminal");
+  } else if (IsOption(word, "--caller-terminal") || IsOption(word, "--caller-keys")) {
+    const std::string option = word.substr(0, word.find('='));
+    auto& setting = option == "--caller-terminal" ? line.callerTerminal : line.callerKeys;
+    if (!once(setting.has_value(), option)) return true;
+    const auto value = OptionValue(arguments, at, option);
     if (!value) {
-      refusal = "--caller-terminal takes cp437 or utf8 (utf-8)";
+      refusal = option + " takes cp437 or utf8 (utf-8)";
       return true;
     }
+    // A board's placeholder for the caller's character set, as it comes.
     const CallerTerminalName name = ParseCallerTerminal(*value);
-    line.callerTerminal = name.terminal;
-    if (!name.terminal) refusal = "--caller-terminal: " + name.refusal;
-  } else if (IsOption(word, "--caller-keys")) {
-    if (!once(line.callerKeysUtf8, "--caller-keys")) return true;
-    const auto value = OptionValue(arguments, at, "--caller-keys");
-    if (value && ParseCallerTerminal(*value).terminal == CallerTerminal::utf8) {
-      line.callerKeysUtf8 = true;
-    } else {
-      refusal = "--caller-keys takes utf8 (utf-8)";
-    }
+    setting = name.terminal;
+    if (!name.terminal) refusal = option + ": " + name.refusal;
   } else {
     return false;
   }
@@ -290,7 +285,7 @@ std::string UsageText() {
          "  --line DEVICE       the caller's terminal device (as ZELPHORIA_COM1)\n"
          "  --connect [HOST:]PORT  connects to a board that listens (127.0.0.1)\n"
          "  --caller-terminal cp437|utf8  utf8 (utf-8): UTF-8 out and in\n"
-         "  --caller-keys utf8  the caller's keys are UTF-8; what is sent stays cp437\n"
+         "  --caller-keys cp437|utf8  the keys alone; what is sent stays cp437\n"
          "  --sysop-level N     a caller of level N or more is the operator\n"
          "  --log FILE          appends a line for each event to FILE (ZELPHORIA_LOG)\n"
          "The sysop's commands work on the data files of DIR (else the working\n"

@@ -100,7 +100,7 @@ zelphoria::HostSettings WithCommandLine(zelphoria::HostSettings settings,
   }
   if (commandLine.callerTerminal) settings.callerTerminal = *commandLine.callerTerminal;
   settings.telnet = commandLine.telnet;
-  settings.callerKeysUtf8 = commandLine.callerKeysUtf8;
+  settings.callerKeysUtf8 = commandLine.callerKeys == zelphoria::CallerTerminal::utf8;
   return settings;
 }
 

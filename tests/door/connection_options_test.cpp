@@ -17,7 +17,7 @@ struct Connection {
   std::string line = {};  // empty: none
   std::optional<ConnectRequest> connect = {};
   std::optional<CallerTerminal> terminal = {};
-  bool keysUtf8 = false;
+  std::optional<CallerTerminal> keys = {};
   std::string dropFile = {};
 
   bool operator==(const Connection&) const = default;
@@ -27,7 +27,7 @@ Connection ConnectionOf(const CommandLine& parsed) {
   return {parsed.standardStreams, parsed.socketDescriptor,
           parsed.telnet,          parsed.lineDevice.value_or(""),
           parsed.connectTo,       parsed.callerTerminal,
-          parsed.callerKeysUtf8,  parsed.dropFile ? parsed.dropFile->string() : ""};
+          parsed.callerKeys,      parsed.dropFile ? parsed.dropFile->string() : ""};
 }
 
 struct ConnectionCase {
@@ -77,10 +77,13 @@ INSTANTIATE_TEST_SUITE_P(
             "Utf8WithADash", {"--caller-terminal", "utf-8"}, {.terminal = CallerTerminal::utf8}},
         ConnectionCase{
             "Cp437InCapitals", {"--caller-terminal=CP437"}, {.terminal = CallerTerminal::cp437}},
-        ConnectionCase{"Utf8KeysWithADash", {"--caller-keys=UTF-8"}, {.keysUtf8 = true}},
+        ConnectionCase{
+            "Utf8KeysWithADash", {"--caller-keys=UTF-8"}, {.keys = CallerTerminal::utf8}},
+        // Synchronet's %> for a code-page-437 caller: the keys as bytes.
+        ConnectionCase{"Cp437Keys", {"--caller-keys", "cp437"}, {.keys = CallerTerminal::cp437}},
         ConnectionCase{"Utf8Keys",
                        {"--stdio", "--caller-keys", "utf8", "--sysop-level", "90"},
-                       {.standardStreams = true, .keysUtf8 = true}}),
+                       {.standardStreams = true, .keys = CallerTerminal::utf8}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
@@ -146,7 +149,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"TerminalWithoutName",
                     {"--caller-terminal"},
                     "--caller-terminal takes cp437 or utf8 (utf-8)"},
-        RefusedCase{"UnknownKeys", {"--caller-keys", "cp437"}, "--caller-keys takes utf8 (utf-8)"},
+        RefusedCase{"UnknownKeys",
+                    {"--caller-keys", "cbm-ascii"},
+                    "--caller-keys: \"cbm-ascii\" is not known (cp437, utf8 or utf-8)"},
+        RefusedCase{
+            "KeysWithoutName", {"--caller-keys"}, "--caller-keys takes cp437 or utf8 (utf-8)"},
+        RefusedCase{"KeysTwice",
+                    {"--caller-keys", "utf8", "--caller-keys=cp437"},
+                    "--caller-keys given twice"},
         RefusedCase{"StdioTwice", {"--stdio", "--stdio"}, "--stdio given twice"},
         RefusedCase{"StdioAndSocket",
                     {"--stdio", "--socket", "3"},

@@ -392,6 +392,33 @@ BoardCase WwivNormal() {
                    .commandLimit = 79};
 }
 
+// Native, LF, upper-case names in the node directory; the shell's
+// variables name it too. `charset` is what the board puts for `%>`, the
+// caller's character set. Without XTRN_UTF8 the board turns the door's code
+// page 437 into UTF-8 itself, so a UTF-8 caller sees the door's bytes as
+// they are sent; with it, the door speaks each caller's own kind.
+BoardCase Synchronet(const char* name, const std::string& row, const std::string& charset) {
+  const bool socketIo = row.find("socket") != std::string::npos;
+  const bool utf8Caller = charset == "utf-8";
+  const bool doorSpeaksUtf8 = utf8Caller && row.find("UTF-8") != std::string::npos;
+  const std::string noBreakSpace = utf8Caller ? "\xc2\xa0" : "\xff";
+  return BoardCase{
+      .name = name,
+      .link = socketIo ? Link::socket : Link::terminal,
+      .readmeRow = row,
+      .placeholders = {{"%>", charset}, {"%f", "/bbs/node1/DOOR32.SYS"}},
+      .dropFiles = {{"node1/DOOR32.SYS", Door32File({.commType = socketIo ? "2" : "0",
+                                                     .handle = socketIo ? "7" : "-1",
+                                                     .lineEnd = "\n"})}},
+      .dataDirectory = "xtrn/zelphoria",
+      .socketDescriptor = 7,
+      .environment = {"SBBSNNUM=1"},
+      .typedMiddle = "Like new" + noBreakSpace + "blue",
+      .shownMiddle = "Like new" + std::string(doorSpeaksUtf8 ? "\xc2\xa0" : "\xff") + "blue",
+      .hangUpMaySignal = !socketIo,
+      .commandLimit = 100};
+}
+
 BoardCase WwivListenSocket() {
   return BoardCase{
       .name = "WwivListenSocket",
@@ -408,28 +435,13 @@ BoardCase WwivListenSocket() {
 INSTANTIATE_TEST_SUITE_P(
     Boards, DoorOnEachBoard,
     ::testing::Values(
-        // Native, LF, upper-case names in the node directory; the shell's
-        // variables name it too.
-        BoardCase{.name = "SynchronetStandardIo",
-                  .link = Link::terminal,
-                  .readmeRow = "Synchronet, standard I/O",
-                  .placeholders = {{"%f", "/bbs/node1/DOOR32.SYS"}},
-                  .dropFiles = {{"node1/DOOR32.SYS",
-                                 Door32File({.commType = "0", .handle = "-1", .lineEnd = "\n"})}},
-                  .dataDirectory = "xtrn/zelphoria",
-                  .environment = {"SBBSNNUM=1"},
-                  .hangUpMaySignal = true,
-                  .commandLimit = 100},
-        BoardCase{.name = "SynchronetSocketIo",
-                  .link = Link::socket,
-                  .readmeRow = "Synchronet, socket I/O",
-                  .placeholders = {{"%f", "/bbs/node1/DOOR32.SYS"}},
-                  .dropFiles = {{"node1/DOOR32.SYS",
-                                 Door32File({.commType = "2", .handle = "7", .lineEnd = "\n"})}},
-                  .dataDirectory = "xtrn/zelphoria",
-                  .socketDescriptor = 7,
-                  .environment = {"SBBSNNUM=1"},
-                  .commandLimit = 100},
+        Synchronet("SynchronetStandardIo", "Synchronet, standard I/O", "cp437"),
+        Synchronet("SynchronetStandardIoUtf8Caller", "Synchronet, standard I/O", "utf-8"),
+        Synchronet("SynchronetSocketIoUtf8Caller", "Synchronet, socket I/O", "utf-8"),
+        Synchronet("SynchronetUtf8StandardIo", "Synchronet, standard I/O, UTF-8", "cp437"),
+        Synchronet("SynchronetUtf8StandardIoUtf8Caller", "Synchronet, standard I/O, UTF-8",
+                   "utf-8"),
+        Synchronet("SynchronetUtf8SocketIoUtf8Caller", "Synchronet, socket I/O, UTF-8", "utf-8"),
         // The drop file names a socket; the door gets a terminal.
         BoardCase{.name = "Mystic",
                   .link = Link::terminal,
