@@ -163,8 +163,12 @@ RunEnd RunOneCaller(Host& host) {
   }
   // A connection the command line names wins over the drop file's, and its
   // caller is remote whatever the drop file's port says. It is made before
-  // the data files are read, so a board that refuses it is left no file.
-  if (host.connection) OpenCallerPort(host.machine, channel, false, host.connection, "");
+  // the data files are read, so a board that refuses it is left no file;
+  // the log then already names the caller it was for.
+  if (host.connection) {
+    if (named) NameTheCaller(host, *named->drop);
+    OpenCallerPort(host.machine, channel, false, host.connection, "");
+  }
   const auto tables = LoadWithFreshStarts(files);
   DoorContext context{std::move(tables->language),
                       std::move(tables->categories),

@@ -568,11 +568,19 @@ TEST(DoorConnectingBack, RefusedConnectionEndsWith69AndLeavesNoDataFile) {
     const TcpListener gone;
     port = gone.port();
   }
-  DoorOnLink door(Link::pipes, node.path(), {"--connect", std::to_string(port), "door32.sys"});
+  TempDir logs;
+  const std::string log = (logs.path() / "door.log").string();
+  DoorOnLink door(Link::pipes, node.path(),
+                  {"--connect", std::to_string(port), "--log", log, "door32.sys"});
   EXPECT_EQ(door.AwaitExit(), 69) << door.errors();
-  EXPECT_EQ(door.errors(), "zelphoria: connect to the board at 127.0.0.1:" + std::to_string(port) +
-                               ": Connection refused\n");
+  const std::string report =
+      "connect to the board at 127.0.0.1:" + std::to_string(port) + ": Connection refused";
+  EXPECT_EQ(door.errors(), "zelphoria: " + report + "\n");
   EXPECT_EQ(node.Names(), std::vector<std::string>{"door32.sys"});
+  const std::string logged = ReadWholeFile(log);
+  EXPECT_NE(logged.find(" node 1 \"Joey\" error report: " + report + "\n"), std::string::npos)
+      << logged;
+  EXPECT_NE(logged.find("end of run, status 69\n"), std::string::npos) << logged;
   EXPECT_EQ(door.raw(), "");
 }
 
