@@ -45,6 +45,57 @@ std::optional<std::string> OptionValue(const std::vector<std::string>& arguments
   return std::nullopt;
 }
 
+constexpr int highestPort = 65535;
+
+std::optional<int> PortFrom(std::string_view text) {
+  const auto port = text.size() <= 5 ? LevelFrom(text) : std::nullopt;
+  if (!port || *port < 1 || *port > highestPort) return std::nullopt;
+  return port;
+}
+
+// An address as a board's listener has one, or localhost: a name would
+// need a lookup that may hang for long before the board's wait is over.
+bool IsAddressOrLocalhost(std::string_view host) {
+  if (host == "localhost") return true;
+  return !host.empty() && host.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
+// --connect's [HOST:]PORT, HOST an IPv4 address, an IPv6 one in brackets
+// or localhost; `refusal` says what is wrong when there is none.
+std::optional<ConnectRequest> ConnectTarget(std::string_view value, std::string& refusal) {
+  ConnectRequest target;
+  std::string_view port = value;
+  if (value.substr(0, 1) == "[") {
+    const std::size_t close = value.find("]:");
+    if (close == std::string_view::npos || close == 1) {
+      refusal = "--connect: an IPv6 address goes in brackets before the port, such as [::1]:2323";
+      return std::nullopt;
+    }
+    target.host = std::string(value.substr(1, close - 1));
+    port = value.substr(close + 2);
+  } else if (const std::size_t colon = value.rfind(':'); colon != std::string_view::npos) {
+    const std::string_view host = value.substr(0, colon);
+    if (host.find(':') != std::string_view::npos) {
+      refusal = "--connect: an IPv6 address goes in brackets before the port, such as [::1]:2323";
+      return std::nullopt;
+    }
+    if (!IsAddressOrLocalhost(host)) {
+      refusal = "--connect takes an address or localhost, not \"" + std::string(host) +
+                "\" (names are not looked up)";
+      return std::nullopt;
+    }
+    target.host = std::string(host);
+    port = value.substr(colon + 1);
+  }
+  const auto number = PortFrom(port);
+  if (!number) {
+    refusal = "--connect needs a port from 1 to 65535, as [HOST:]PORT";
+    return std::nullopt;
+  }
+  target.port = *number;
+  return target;
+}
+
 struct SysopCommandWord {
   std::string_view option;
   CommandLine::Action action;
@@ -58,7 +109,7 @@ constexpr SysopCommandWord sysopCommandWords[] = {
 
 bool NamesConnection(const CommandLine& line) {
   return line.standardStreams || line.socketDescriptor || line.telnet || line.lineDevice ||
-         line.callerTerminal || line.callerKeysUtf8;
+         line.connectTo || line.callerTerminal || line.callerKeys;
 }
 
 // What a sysop's command may not be given with; "" when the line is whole.
@@ -67,9 +118,9 @@ std::string SysopCommandMismatch(const CommandLine& line) {
   if (sysopCommand && NamesConnection(line)) {
     return "the caller's connection goes with no sysop's command";
   }
-  const int connections =
-      (line.standardStreams ? 1 : 0) + (line.socketDescriptor ? 1 : 0) + (line.lineDevice ? 1 : 0);
-  if (connections > 1) return "one of --stdio, --socket and --line at most";
+  const int connections = (line.standardStreams ? 1 : 0) + (line.socketDescriptor ? 1 : 0) +
+                          (line.lineDevice ? 1 : 0) + (line.connectTo ? 1 : 0);
+  if (connections > 1) return "one of --stdio, --socket, --line and --connect at most";
   if (sysopCommand && line.dropFile) return "a drop file goes with no sysop's command";
   if (sysopCommand && line.sysopLevel) return "--sysop-level goes with no sysop's command";
   if (!sysopCommand && line.dataDirectory) {
@@ -105,24 +156,27 @@ bool TakeConnectionOption(const std::vector<std::string>& arguments, std::size_t
     } else {
       line.lineDevice = *value;
     }
-  } else if (IsOption(word, "--caller-terminal")) {
-    if (!once(line.callerTerminal.has_value(), "--caller-terminal")) return true;
-    const auto value = OptionValue(arguments, at, "--caller-terminal");
+  } else if (IsOption(word, "--connect")) {
+    if (!once(line.connectTo.has_value(), "--connect")) return true;
+    const auto value = OptionValue(arguments, at, "--connect");
     if (!value) {
-      refusal = "--caller-terminal takes cp437 or utf8 (utf-8)";
+      refusal = "--connect needs a port from 1 to 65535, as [HOST:]PORT";
+    } else {
+      line.connectTo = ConnectTarget(*value, refusal);
+    }
+  } else if (IsOption(word, "--caller-terminal") || IsOption(word, "--caller-keys")) {
+    const std::string option = word.substr(0, word.find('='));
+    auto& setting = option == "--caller-terminal" ? line.callerTerminal : line.callerKeys;
+    if (!once(setting.has_value(), option)) return true;
+    const auto value = OptionValue(arguments, at, option);
+    if (!value) {
+      refusal = option + " takes cp437 or utf8 (utf-8)";
       return true;
     }
+    // A board's placeholder for the caller's character set, as it comes.
     const CallerTerminalName name = ParseCallerTerminal(*value);
-    line.callerTerminal = name.terminal;
-    if (!name.terminal) refusal = "--caller-terminal: " + name.refusal;
-  } else if (IsOption(word, "--caller-keys")) {
-    if (!once(line.callerKeysUtf8, "--caller-keys")) return true;
-    const auto value = OptionValue(arguments, at, "--caller-keys");
-    if (value && ParseCallerTerminal(*value).terminal == CallerTerminal::utf8) {
-      line.callerKeysUtf8 = true;
-    } else {
-      refusal = "--caller-keys takes utf8 (utf-8)";
-    }
+    setting = name.terminal;
+    if (!name.terminal) refusal = option + ": " + name.refusal;
   } else {
     return false;
   }
@@ -229,8 +283,9 @@ std::string UsageText() {
          "  --socket FD         the caller is on socket FD (DOOR32.SYS comm type 2)\n"
          "  --telnet            the door speaks telnet on the caller's connection\n"
          "  --line DEVICE       the caller's terminal device (as ZELPHORIA_COM1)\n"
+         "  --connect [HOST:]PORT  connects to a board that listens (127.0.0.1)\n"
          "  --caller-terminal cp437|utf8  utf8 (utf-8): UTF-8 out and in\n"
-         "  --caller-keys utf8  the caller's keys are UTF-8; what is sent stays cp437\n"
+         "  --caller-keys cp437|utf8  the keys alone; what is sent stays cp437\n"
          "  --sysop-level N     a caller of level N or more is the operator\n"
          "  --log FILE          appends a line for each event to FILE (ZELPHORIA_LOG)\n"
          "The sysop's commands work on the data files of DIR (else the working\n"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "terminal/connection_request.h"
 #include "terminal/utf8_caller_line.h"
 
 namespace zelphoria {
@@ -50,8 +51,11 @@ struct CommandLine {
   std::optional<int> socketDescriptor;           // --socket FD
   bool telnet = false;                           // --telnet: the door speaks it
   std::optional<std::string> lineDevice;         // --line DEVICE, over ZELPHORIA_COM1/COM2
+  std::optional<ConnectRequest> connectTo;       // --connect [HOST:]PORT: a board that listens
   std::optional<CallerTerminal> callerTerminal;  // --caller-terminal, over the environment
-  bool callerKeysUtf8 = false;                   // --caller-keys utf8: keys only
+  // --caller-keys: what the caller's keys are, when what is sent stays
+  // code page 437 (the board translates it): utf8 decodes them.
+  std::optional<CallerTerminal> callerKeys;
 };
 
 // Whether the action is one of the sysop's commands, not a door run.

@@ -36,11 +36,13 @@ namespace {
 // Exit status for a failure that escaped the door's own error report.
 constexpr int unexpectedFailureStatus = 70;
 
-// The connection --stdio or --socket names; none: the drop file's.
+// The connection --stdio, --socket or --connect names; none: the drop
+// file's.
 std::optional<zelphoria::ConnectionRequest> CommandLineConnection(
     const zelphoria::CommandLine& commandLine) {
   if (commandLine.standardStreams) return zelphoria::StandardStreamsRequest{};
   if (commandLine.socketDescriptor) return zelphoria::SocketRequest{*commandLine.socketDescriptor};
+  if (commandLine.connectTo) return *commandLine.connectTo;
   return std::nullopt;
 }
 
@@ -99,7 +101,7 @@ zelphoria::HostSettings WithCommandLine(zelphoria::HostSettings settings,
   }
   if (commandLine.callerTerminal) settings.callerTerminal = *commandLine.callerTerminal;
   settings.telnet = commandLine.telnet;
-  settings.callerKeysUtf8 = commandLine.callerKeysUtf8;
+  settings.callerKeysUtf8 = commandLine.callerKeys == zelphoria::CallerTerminal::utf8;
   return settings;
 }
 
@@ -202,10 +204,12 @@ int main(int argc, char** argv) {
     const zelphoria::RunEnd end = RunDoor(settings, callerOnOwnTerminal, commandLine, log,
                                           events ? &*events : nullptr, std::move(inherited));
     log.WriteHeld();
-    // A drop file the command line named is the board's to log, even when
-    // the console showed the message. The sysop's log has the run's end
-    // already, so a diverted log needs it no more.
-    const bool forTheBoard = end.status == zelphoria::dropFileNotReadStatus;
+    // A drop file the command line named, or a board that refused the
+    // door's connection, is the board's to log, even when the console
+    // showed the message. The sysop's log has the run's end already, so a
+    // diverted log needs it no more.
+    const bool forTheBoard = end.status == zelphoria::dropFileNotReadStatus ||
+                             end.status == zelphoria::connectionUnavailableStatus;
     if (!end.message.empty() && (!consoleShowsIt || forTheBoard) && !log.diverted()) {
       std::fprintf(stderr, "zelphoria: %s\n", end.message.c_str());
     }

@@ -80,8 +80,8 @@ std::unique_ptr<DataTables> LoadWithFreshStarts(const NodeDirectory& files,
 // a status the board can log.
 enum class DropFileNaming { board, commandLine };
 
-// The port is not open yet, so only the operator sees the message (and a
-// board's log, with the path and the reason); any local key ends the run.
+// Only the operator sees the message (and a board's log, with the path and
+// the reason), on the console; any local key ends the run.
 // A signal while it waits ends the run with its status, the message kept.
 RunEnd StopForDropFile(TerminalChannel& channel, const std::string& failure = "",
                        DropFileNaming naming = DropFileNaming::board) {
@@ -126,17 +126,19 @@ std::optional<RunEnd> PurgeOrStop(DoorContext& context) {
   }
 }
 
+// What the board left open is let go of first, all but `connection`.
+void OpenCallerPort(Machine& machine, TerminalChannel& channel, bool localMode,
+                    const std::optional<ConnectionRequest>& connection,
+                    const std::string& portName) {
+  machine.CloseWhatTheBoardLeftOpen(connection);
+  channel.AttachCaller(localMode, connection, portName);
+}
+
 // COM1 and COM2 open a port, a socket handle its socket; any other name
 // opens nothing, so without local mode the first remote write fails
-// naming the port. A connection named on the command line wins, and its
-// caller is remote whatever the drop file's port says. What the board
-// left open is let go of first, all but that connection.
-void OpenCallerPort(Machine& machine, TerminalChannel& channel, const DropInfo& drop,
-                    const std::optional<ConnectionRequest>& commandLine) {
-  const std::optional<ConnectionRequest> connection =
-      commandLine ? commandLine : CallerConnection(drop);
-  machine.CloseWhatTheBoardLeftOpen(connection);
-  channel.AttachCaller(commandLine ? false : drop.localMode, connection, drop.portName);
+// naming the port.
+void OpenDropFilesPort(Machine& machine, TerminalChannel& channel, const DropInfo& drop) {
+  OpenCallerPort(machine, channel, drop.localMode, CallerConnection(drop), drop.portName);
 }
 
 // Everything of the run lives in here, so the channel, and with it the
@@ -163,6 +165,14 @@ RunEnd RunOneCaller(Host& host) {
     named = ReadDropFileAt(*host.dropFile, host.nodeNumber);
     if (!named->drop) return StopForDropFile(channel, named->failure, DropFileNaming::commandLine);
   }
+  // A connection the command line names wins over the drop file's, and its
+  // caller is remote whatever the drop file's port says. It is made before
+  // the data files are read, so a board that refuses it is left no file;
+  // the log then already names the caller it was for.
+  if (host.connection) {
+    if (named) NameTheCaller(host, *named->drop);
+    OpenCallerPort(host.machine, channel, false, host.connection, "");
+  }
   // A signal ends the run even while the start waits for the lock.
   const auto tables = LoadWithFreshStarts(files, [&channel] { channel.EndRunIfAsked(); });
   DoorContext context{std::move(tables->language),
@@ -180,7 +190,7 @@ RunEnd RunOneCaller(Host& host) {
   context.events = events;
   NameTheCaller(host, context.drop);
   if (auto stopped = PurgeOrStop(context)) return *stopped;
-  OpenCallerPort(host.machine, channel, context.drop, host.connection);
+  if (!host.connection) OpenDropFilesPort(host.machine, channel, context.drop);
   if (const auto minutes = context.drop.minutesLeft) {
     channel.EndRunAt(doorStart + *minutes * secondsPerMinute);
   }
@@ -200,7 +210,7 @@ void RecordRunEnd(EventLog* events, int status, const std::string& endMessage) {
   } else if (status == errorReportStatus &&
              endMessage.find("the line hung up") != std::string::npos) {
     events->Record("hang-up: " + endMessage);
-  } else if (status == errorReportStatus) {
+  } else if (status == errorReportStatus || status == connectionUnavailableStatus) {
     events->Record("error report: " + endMessage);
   } else if (!endMessage.empty()) {
     events->Record("drop file: " + endMessage);
@@ -226,6 +236,10 @@ RunEnd StartDoor(Host& host) {
     end = RunOneCaller(host);
   } catch (const EndOfRun& ended) {
     end.status = ended.exitStatus;
+  } catch (const ConnectionUnavailable& error) {
+    end.message = error.what();
+    ShowErrorReport(host.console, error.what());
+    end.status = connectionUnavailableStatus;
   } catch (const std::exception& error) {  // DoorError, or a failure nobody foresaw
     end.message = error.what();
     end.status = ShowErrorReport(host.console, error.what());

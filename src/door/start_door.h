@@ -33,10 +33,14 @@ class FreshStarts {
 // The status of a start whose drop file, named on the command line, is
 // missing or cannot be read (EX_NOINPUT), so that a board can log it.
 inline constexpr int dropFileNotReadStatus = 66;
+// The status of a run whose board refused the connection the door was to
+// make to it, or could not be reached (EX_UNAVAILABLE).
+inline constexpr int connectionUnavailableStatus = 69;
 
 // How a run ended. `status` is the exit status: 0 after quit, the idle
 // limit or the drop-file message of the working directory's DORINFO1.DEF;
-// dropFileNotReadStatus for a drop file the command line named; non-zero
+// dropFileNotReadStatus for a drop file the command line named;
+// connectionUnavailableStatus for a board that refused the door; non-zero
 // after an error report, which is on the console by then. `message` is the error report's text, or
 // the drop-file message with its reason, when the run ended with one, so the entry can also hand it
 // to a board's log; "" otherwise.

@@ -22,7 +22,11 @@ void TerminalChannel::AttachCaller(bool localMode,
   localMode_ = localMode;
   portName_ = std::move(portName);
   if (!connection) return;
-  machine_.OpenCaller(*connection);
+  try {
+    machine_.OpenCaller(*connection);
+  } catch (const LineWriteInterrupted& interrupted) {  // while a connection was being made
+    throw EndOfRun{128 + interrupted.signal};
+  }
   callerOpen_ = true;
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <variant>
 
+#include "platform/board_connection.h"
 #include "platform/clock.h"
 #include "platform/room_to_write.h"
 #include "platform/stream_line.h"
@@ -236,6 +237,7 @@ OpenedLine PosixPortOpener::Open(const ConnectionRequest& request) {
     OpenedLine operator()(const SerialLineRequest& line) { return ports.OpenSerialLine(line); }
     OpenedLine operator()(const StandardStreamsRequest&) { return ports.OpenStandardStreams(); }
     OpenedLine operator()(const SocketRequest& socket) { return ports.OpenSocket(socket); }
+    OpenedLine operator()(const ConnectRequest& board) { return ports.OpenConnection(board); }
   };
   return std::visit(Opener{*this}, request);
 }
@@ -251,6 +253,14 @@ OpenedLine PosixPortOpener::Wrapped(std::unique_ptr<CallerLine> line, int descri
     line = std::make_unique<Utf8KeysCallerLine>(std::move(line));
   }
   return {ForCallerTerminal(settings_.callerTerminal, std::move(line)), descriptor};
+}
+
+OpenedLine PosixPortOpener::WrappedStream(std::unique_ptr<PosixStreamLine> line) const {
+  // Where the door speaks telnet on a socket, a client's Synch stays in the
+  // stream.
+  if (settings_.telnet) line->KeepUrgentDataInline();
+  const int descriptor = line->descriptor();
+  return Wrapped(std::move(line), descriptor);
 }
 
 OpenedLine PosixPortOpener::OpenSerialLine(const SerialLineRequest& line) {
@@ -283,20 +293,20 @@ OpenedLine PosixPortOpener::OpenStandardStreams() {
     const int descriptor = port->descriptor();
     return Wrapped(std::move(port), descriptor);
   }
-  auto line = std::make_unique<PosixStreamLine>(STDIN_FILENO, STDOUT_FILENO,
-                                                "(standard input and output)", signals_);
-  if (settings_.telnet) line->KeepUrgentDataInline();
-  const int descriptor = line->descriptor();
-  return Wrapped(std::move(line), descriptor);
+  return WrappedStream(std::make_unique<PosixStreamLine>(STDIN_FILENO, STDOUT_FILENO,
+                                                         "(standard input and output)", signals_));
 }
 
 OpenedLine PosixPortOpener::OpenSocket(const SocketRequest& socket) {
-  auto line = std::make_unique<PosixStreamLine>(
+  return WrappedStream(std::make_unique<PosixStreamLine>(
       socket.descriptor, socket.descriptor, "(socket " + std::to_string(socket.descriptor) + ")",
-      signals_);
-  if (settings_.telnet) line->KeepUrgentDataInline();
-  const int descriptor = line->descriptor();
-  return Wrapped(std::move(line), descriptor);
+      signals_));
+}
+
+OpenedLine PosixPortOpener::OpenConnection(const ConnectRequest& board) {
+  return WrappedStream(std::make_unique<PosixStreamLine>(
+      ConnectToBoard(board, signals_), "(connection to " + BoardAddressText(board) + ")",
+      signals_));
 }
 
 }  // namespace zelphoria

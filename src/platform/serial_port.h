@@ -14,6 +14,7 @@
 
 #include "platform/ending_signals.h"
 #include "platform/host_settings.h"
+#include "platform/stream_line.h"
 #include "terminal/caller_line.h"
 #include "terminal/connection_request.h"
 #include "text/unique_fd.h"
@@ -118,9 +119,12 @@ class PosixPortOpener {
   OpenedLine OpenSerialLine(const SerialLineRequest& line);
   OpenedLine OpenStandardStreams();
   OpenedLine OpenSocket(const SocketRequest& socket);
+  OpenedLine OpenConnection(const ConnectRequest& board);
   // The line as the settings ask for it: telnet spoken on it, the caller's
   // character set translated.
   OpenedLine Wrapped(std::unique_ptr<CallerLine> line, int descriptor) const;
+  // A plain connection (pipes, a socket) wrapped as Wrapped does.
+  OpenedLine WrappedStream(std::unique_ptr<PosixStreamLine> line) const;
 
   HostSettings settings_;
   const EndingSignals* signals_;

@@ -50,6 +50,12 @@ PosixStreamLine::PosixStreamLine(int readFd, int writeFd, std::string name,
   }
 }
 
+PosixStreamLine::PosixStreamLine(UniqueFd socket, std::string name, const EndingSignals* signals,
+                                 double stallLimit)
+    : PosixStreamLine(socket.get(), socket.get(), std::move(name), signals, stallLimit) {
+  owned_ = std::move(socket);
+}
+
 PosixStreamLine::~PosixStreamLine() {
   if (urgentInline_) {
     setsockopt(readFd_, SOL_SOCKET, SO_OOBINLINE, &*urgentInline_, sizeof *urgentInline_);

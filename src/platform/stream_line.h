@@ -11,6 +11,7 @@
 
 #include "platform/ending_signals.h"
 #include "terminal/caller_line.h"
+#include "text/unique_fd.h"
 
 namespace zelphoria {
 
@@ -25,6 +26,9 @@ class PosixStreamLine : public CallerLine {
   // naming the connection when a descriptor is not open. A write that waits
   // watches `signals` (when given) too.
   PosixStreamLine(int readFd, int writeFd, std::string name, const EndingSignals* signals = nullptr,
+                  double stallLimit = stallSeconds);
+  // On a connection the door made itself, which it closes when it goes.
+  PosixStreamLine(UniqueFd socket, std::string name, const EndingSignals* signals = nullptr,
                   double stallLimit = stallSeconds);
   // Gives the descriptors back in the blocking mode they had.
   ~PosixStreamLine() override;
@@ -56,6 +60,7 @@ class PosixStreamLine : public CallerLine {
   int readFlags_ = 0;  // the descriptors' status flags before the door set them
   int writeFlags_ = 0;
   bool writesToSocket_ = false;
+  UniqueFd owned_;                   // closed after the modes are given back
   std::optional<int> urgentInline_;  // the socket's own setting, once the door changed it
   std::array<unsigned char, 1024> received_{};
   std::size_t receivedBegin_ = 0;

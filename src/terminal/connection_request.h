@@ -4,6 +4,7 @@
 // variant, and the platform opens each in a way of its own, so a new kind
 // is a new alternative that the compiler then asks every opener to handle.
 
+#include <string>
 #include <variant>
 
 namespace zelphoria {
@@ -30,6 +31,18 @@ struct SocketRequest {
   bool operator==(const SocketRequest&) const = default;
 };
 
-using ConnectionRequest = std::variant<SerialLineRequest, StandardStreamsRequest, SocketRequest>;
+// The caller on a connection the door makes to a board that listens for it
+// (the board speaks telnet to the caller, so the bytes are plain). `host`
+// is an address (IPv4, IPv6 without brackets) or "localhost"; names are
+// not looked up.
+struct ConnectRequest {
+  std::string host = "127.0.0.1";
+  int port = 0;
+
+  bool operator==(const ConnectRequest&) const = default;
+};
+
+using ConnectionRequest =
+    std::variant<SerialLineRequest, StandardStreamsRequest, SocketRequest, ConnectRequest>;
 
 }  // namespace zelphoria

@@ -71,7 +71,9 @@ class Machine {
   // (none: the operator's screen alone). Called once, before OpenCaller.
   virtual void CloseWhatTheBoardLeftOpen(const std::optional<ConnectionRequest>& caller) = 0;
   // Opens the caller's connection; throws DoorError naming the device and
-  // the reason when it cannot.
+  // the reason when it cannot (ConnectionUnavailable for a board that
+  // refuses the door's connection), and LineWriteInterrupted when an ending
+  // signal comes while it waits for the board.
   virtual void OpenCaller(const ConnectionRequest& request) = 0;
   // Closes it, leaving DTR as the request asked; nothing when none is open.
   virtual void CloseCaller() = 0;

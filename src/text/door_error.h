@@ -22,6 +22,14 @@ class LineHungUp : public DoorError {
   using DoorError::DoorError;
 };
 
+// The board the door was to connect to refused the connection, or could
+// not be reached: the run ends with a status of its own, for the board's
+// log.
+class ConnectionUnavailable : public DoorError {
+ public:
+  using DoorError::DoorError;
+};
+
 // Builds a DoorError from errno: "<operation> <object>: <strerror(err)>".
 DoorError SystemError(const std::string& operation, const std::string& object, int err);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,13 @@ INSTANTIATE_TEST_SUITE_P(
         SysopCommandCase{"SysopLevelToo", {"--check", "--sysop-level=9"}, Action::refuse},
         SysopCommandCase{"LogTwice", {"--log", "a", "--log", "b"}, Action::refuse}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The usage goes to a board's log and to a terminal of 80 columns, with
+// room for a margin.
+TEST(UsageText, NoLineIsWiderThan75Columns) {
+  std::istringstream lines(UsageText());
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 75u) << line;
+}
 
 }  // namespace
 }  // namespace zelphoria::testing

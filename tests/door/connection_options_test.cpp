@@ -15,21 +15,19 @@ struct Connection {
   std::optional<int> socket = {};
   bool telnet = false;
   std::string line = {};  // empty: none
+  std::optional<ConnectRequest> connect = {};
   std::optional<CallerTerminal> terminal = {};
-  bool keysUtf8 = false;
+  std::optional<CallerTerminal> keys = {};
   std::string dropFile = {};
 
   bool operator==(const Connection&) const = default;
 };
 
 Connection ConnectionOf(const CommandLine& parsed) {
-  return {parsed.standardStreams,
-          parsed.socketDescriptor,
-          parsed.telnet,
-          parsed.lineDevice.value_or(""),
-          parsed.callerTerminal,
-          parsed.callerKeysUtf8,
-          parsed.dropFile ? parsed.dropFile->string() : ""};
+  return {parsed.standardStreams, parsed.socketDescriptor,
+          parsed.telnet,          parsed.lineDevice.value_or(""),
+          parsed.connectTo,       parsed.callerTerminal,
+          parsed.callerKeys,      parsed.dropFile ? parsed.dropFile->string() : ""};
 }
 
 struct ConnectionCase {
@@ -58,6 +56,18 @@ INSTANTIATE_TEST_SUITE_P(
                        {"--telnet", "--socket", "4", "DOOR32.SYS"},
                        {.socket = 4, .telnet = true, .dropFile = "DOOR32.SYS"}},
         ConnectionCase{"Line", {"--line=/dev/ttyUSB0"}, {.line = "/dev/ttyUSB0"}},
+        // A board that listens names its port, on this machine by default.
+        ConnectionCase{"ConnectToAPort",
+                       {"--connect", "2323", "door32.sys"},
+                       {.connect = ConnectRequest{"127.0.0.1", 2323}, .dropFile = "door32.sys"}},
+        ConnectionCase{"ConnectToAnAddress",
+                       {"--connect=10.0.0.5:65535"},
+                       {.connect = ConnectRequest{"10.0.0.5", 65535}}},
+        ConnectionCase{
+            "ConnectToIpv6", {"--connect", "[::1]:1"}, {.connect = ConnectRequest{"::1", 1}}},
+        ConnectionCase{"ConnectToLocalhost",
+                       {"--telnet", "--connect", "localhost:2323"},
+                       {.telnet = true, .connect = ConnectRequest{"localhost", 2323}}},
         ConnectionCase{
             "Utf8Terminal", {"--caller-terminal", "utf8"}, {.terminal = CallerTerminal::utf8}},
         ConnectionCase{
@@ -67,10 +77,13 @@ INSTANTIATE_TEST_SUITE_P(
             "Utf8WithADash", {"--caller-terminal", "utf-8"}, {.terminal = CallerTerminal::utf8}},
         ConnectionCase{
             "Cp437InCapitals", {"--caller-terminal=CP437"}, {.terminal = CallerTerminal::cp437}},
-        ConnectionCase{"Utf8KeysWithADash", {"--caller-keys=UTF-8"}, {.keysUtf8 = true}},
+        ConnectionCase{
+            "Utf8KeysWithADash", {"--caller-keys=UTF-8"}, {.keys = CallerTerminal::utf8}},
+        // Synchronet's %> for a code-page-437 caller: the keys as bytes.
+        ConnectionCase{"Cp437Keys", {"--caller-keys", "cp437"}, {.keys = CallerTerminal::cp437}},
         ConnectionCase{"Utf8Keys",
                        {"--stdio", "--caller-keys", "utf8", "--sysop-level", "90"},
-                       {.standardStreams = true, .keysUtf8 = true}}),
+                       {.standardStreams = true, .keys = CallerTerminal::utf8}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
@@ -99,6 +112,34 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"LineWithoutDevice",
                     {"--line"},
                     "--line needs a terminal device, such as /dev/ttyUSB0"},
+        RefusedCase{"ConnectWithoutPort",
+                    {"--connect"},
+                    "--connect needs a port from 1 to 65535, as [HOST:]PORT"},
+        RefusedCase{"ConnectToPortZero",
+                    {"--connect", "0"},
+                    "--connect needs a port from 1 to 65535, as [HOST:]PORT"},
+        RefusedCase{"ConnectPastTheLastPort",
+                    {"--connect=127.0.0.1:65536"},
+                    "--connect needs a port from 1 to 65535, as [HOST:]PORT"},
+        RefusedCase{"ConnectWithoutPortAfterHost",
+                    {"--connect", "127.0.0.1:"},
+                    "--connect needs a port from 1 to 65535, as [HOST:]PORT"},
+        RefusedCase{"ConnectToAName",
+                    {"--connect", "board.example.org:2323"},
+                    "--connect takes an address or localhost, not \"board.example.org\" (names "
+                    "are not looked up)"},
+        RefusedCase{"ConnectToIpv6WithoutBrackets",
+                    {"--connect", "::1:2323"},
+                    "--connect: an IPv6 address goes in brackets before the port, such as "
+                    "[::1]:2323"},
+        RefusedCase{"ConnectToEmptyBrackets",
+                    {"--connect", "[]:2323"},
+                    "--connect: an IPv6 address goes in brackets before the port, such as "
+                    "[::1]:2323"},
+        RefusedCase{"ConnectTwice", {"--connect", "1", "--connect", "2"}, "--connect given twice"},
+        RefusedCase{"ConnectAndSocket",
+                    {"--socket", "3", "--connect", "2323"},
+                    "one of --stdio, --socket, --line and --connect at most"},
         RefusedCase{"UnknownTerminal",
                     {"--caller-terminal", "ascii"},
                     "--caller-terminal: \"ascii\" is not known (cp437, utf8 or utf-8)"},
@@ -108,14 +149,21 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"TerminalWithoutName",
                     {"--caller-terminal"},
                     "--caller-terminal takes cp437 or utf8 (utf-8)"},
-        RefusedCase{"UnknownKeys", {"--caller-keys", "cp437"}, "--caller-keys takes utf8 (utf-8)"},
+        RefusedCase{"UnknownKeys",
+                    {"--caller-keys", "cbm-ascii"},
+                    "--caller-keys: \"cbm-ascii\" is not known (cp437, utf8 or utf-8)"},
+        RefusedCase{
+            "KeysWithoutName", {"--caller-keys"}, "--caller-keys takes cp437 or utf8 (utf-8)"},
+        RefusedCase{"KeysTwice",
+                    {"--caller-keys", "utf8", "--caller-keys=cp437"},
+                    "--caller-keys given twice"},
         RefusedCase{"StdioTwice", {"--stdio", "--stdio"}, "--stdio given twice"},
         RefusedCase{"StdioAndSocket",
                     {"--stdio", "--socket", "3"},
-                    "one of --stdio, --socket and --line at most"},
+                    "one of --stdio, --socket, --line and --connect at most"},
         RefusedCase{"SocketAndLine",
                     {"--socket", "3", "--line", "/dev/tty"},
-                    "one of --stdio, --socket and --line at most"},
+                    "one of --stdio, --socket, --line and --connect at most"},
         RefusedCase{"WithSysopCommand",
                     {"--list", "--telnet"},
                     "the caller's connection goes with no sysop's command"},

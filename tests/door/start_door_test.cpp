@@ -281,6 +281,35 @@ TEST_F(StartDoorTest, PortThatCannotBeOpenedEndsWithAnErrorReport) {
   }
 }
 
+// A connection the command line names is made before the data files are
+// read: a board that refuses it gets a status of its own for its log, and
+// no file is left behind.
+TEST_F(StartDoorTest, BoardThatRefusesTheConnectionEndsWith69AndLeavesNoFile) {
+  TempDir board;
+  board.Write("door32.sys", Door32File({.commType = "2", .handle = "-1"}));
+  host.dropFile = board.path() / "door32.sys";
+  host.connection = ConnectRequest{"127.0.0.1", 2323};
+  machine.failure = "connect to the board at 127.0.0.1:2323: Connection refused";
+  machine.failureIsUnavailable = true;
+
+  EXPECT_EQ(Run(), connectionUnavailableStatus);
+
+  EXPECT_EQ(end.message, *machine.failure);
+  EXPECT_NE(Console().find(*machine.failure), std::string::npos) << Console();
+  EXPECT_TRUE(dir.Names().empty());
+  EXPECT_EQ(line.opened, (std::vector<ConnectionRequest>{ConnectRequest{"127.0.0.1", 2323}}));
+}
+
+// The board hangs up (SIGTERM) while the door still waits for it to take
+// the connection.
+TEST_F(StartDoorTest, SignalWhileTheConnectionIsMadeEndsWithItsStatus) {
+  dir.Write("DORINFO1.DEF", StandardDropFile("COM1"));
+  host.connection = ConnectRequest{"127.0.0.1", 2323};
+  machine.onOpen = [](FakePort&) { throw LineWriteInterrupted{SIGTERM}; };
+
+  EXPECT_EQ(Run(), 128 + SIGTERM);
+}
+
 TEST_F(StartDoorTest, UnsupportedPortEndsAtTheFirstRemoteWrite) {
   dir.Write("DORINFO1.DEF", StandardDropFile("COM3"));
 
@@ -385,6 +414,8 @@ TEST_F(StartDoorTest, SocketOrCommandLineNamesTheConnection) {
       {"DOOR32.SYS", Door32File({.commType = "2", .handle = "4"}), StandardStreamsRequest{},
        StandardStreamsRequest{}},
       {"DORINFO1.DEF", StandardDropFile("COM0"), SocketRequest{3}, SocketRequest{3}},
+      {"DOOR32.SYS", Door32File({.commType = "0", .handle = "-1"}), ConnectRequest{"::1", 2323},
+       ConnectRequest{"::1", 2323}},
   };
   for (const auto& c : cases) {
     TempDir node;

@@ -24,6 +24,7 @@
 #include "door_links.h"
 #include "drop_files.h"
 #include "readme_recipes.h"
+#include "tcp_listener.h"
 #include "temp_dir.h"
 #include "wait.h"
 
@@ -65,9 +66,10 @@ std::string EntryValue(const std::string& entry, const std::string& key) {
   return "";
 }
 
-// ENiGMA½'s entry: its `args` list of quoted strings.
-ConfiguredDoor ReadmeEnigmaEntry() {
-  const std::string entry = ReadmeBlockAfter("ENiGMA½ takes the program");
+// An ENiGMA½ entry, the first after `marker`: its `args` list of quoted
+// strings.
+ConfiguredDoor ReadmeEnigmaEntry(const std::string& marker) {
+  const std::string entry = ReadmeBlockAfter(marker);
   ConfiguredDoor door{EntryValue(entry, "cmd"), {}, EntryValue(entry, "cwd")};
   const std::string list = EntryValue(entry, "args");
   for (std::size_t open = list.find('"'); open != std::string::npos;) {
@@ -87,8 +89,8 @@ struct BoardCase {
   // script with `scriptArguments`.
   std::string readmeRow = {};
   // The board reads the door from its configuration: the README's entry
-  // for ENiGMA½, with its own start-up directory.
-  bool enigmaEntry = false;
+  // for ENiGMA½ after this text, with its own start-up directory.
+  std::string enigmaEntry = {};
   // What the board runs the row's command through, such as {"sh", "-c"},
   // and where it starts it (under the board's directory); without a shell
   // the command starts in `dataDirectory`, the board's setting for it.
@@ -168,8 +170,8 @@ class DoorOnEachBoard : public ::testing::TestWithParam<BoardCase> {
                     .spareSocketDescriptor = board.spareSocketDescriptor,
                     .environment = board.environment};
     start.environment.push_back(PathToTheDoor());
-    if (board.enigmaEntry) {
-      const ConfiguredDoor entry = ReadmeEnigmaEntry();
+    if (!board.enigmaEntry.empty()) {
+      const ConfiguredDoor entry = ReadmeEnigmaEntry(board.enigmaEntry);
       start.command = Words(entry.program);
       for (std::string argument : entry.arguments) {
         for (const auto& [placeholder, value] : board.placeholders) {
@@ -205,8 +207,8 @@ class DoorOnEachBoard : public ::testing::TestWithParam<BoardCase> {
 
 TEST_P(DoorOnEachBoard, RecipeIsTheReadmes) {
   const BoardCase& board = GetParam();
-  if (board.enigmaEntry) {
-    const ConfiguredDoor entry = ReadmeEnigmaEntry();
+  if (!board.enigmaEntry.empty()) {
+    const ConfiguredDoor entry = ReadmeEnigmaEntry(board.enigmaEntry);
     EXPECT_EQ(entry.program, "zelphoria");
     EXPECT_NE(entry.directory, "") << "the entry names no start-up directory";
     for (const auto& [placeholder, value] : board.placeholders) {
@@ -390,31 +392,56 @@ BoardCase WwivNormal() {
                    .commandLimit = 79};
 }
 
+// Native, LF, upper-case names in the node directory; the shell's
+// variables name it too. `charset` is what the board puts for `%>`, the
+// caller's character set. Without XTRN_UTF8 the board turns the door's code
+// page 437 into UTF-8 itself, so a UTF-8 caller sees the door's bytes as
+// they are sent; with it, the door speaks each caller's own kind.
+BoardCase Synchronet(const char* name, const std::string& row, const std::string& charset) {
+  const bool socketIo = row.find("socket") != std::string::npos;
+  const bool utf8Caller = charset == "utf-8";
+  const bool doorSpeaksUtf8 = utf8Caller && row.find("UTF-8") != std::string::npos;
+  const std::string noBreakSpace = utf8Caller ? "\xc2\xa0" : "\xff";
+  return BoardCase{
+      .name = name,
+      .link = socketIo ? Link::socket : Link::terminal,
+      .readmeRow = row,
+      .placeholders = {{"%>", charset}, {"%f", "/bbs/node1/DOOR32.SYS"}},
+      .dropFiles = {{"node1/DOOR32.SYS", Door32File({.commType = socketIo ? "2" : "0",
+                                                     .handle = socketIo ? "7" : "-1",
+                                                     .lineEnd = "\n"})}},
+      .dataDirectory = "xtrn/zelphoria",
+      .socketDescriptor = 7,
+      .environment = {"SBBSNNUM=1"},
+      .typedMiddle = "Like new" + noBreakSpace + "blue",
+      .shownMiddle = "Like new" + std::string(doorSpeaksUtf8 ? "\xc2\xa0" : "\xff") + "blue",
+      .hangUpMaySignal = !socketIo,
+      .commandLimit = 100};
+}
+
+BoardCase WwivListenSocket() {
+  return BoardCase{
+      .name = "WwivListenSocket",
+      .link = Link::listener,
+      .readmeRow = "WWIV, listen socket",
+      .shell = {"/bin/bash", "-c"},
+      .startDirectory = "e/1/temp",
+      .placeholders = {{"PORT", std::string(listenerPortMark)}, {"%E", "/bbs/e/1/temp/door32.sys"}},
+      .dropFiles = WwivDropFiles(),
+      .dataDirectory = "zelphoria",
+      .commandLimit = 79};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Boards, DoorOnEachBoard,
     ::testing::Values(
-        // Native, LF, upper-case names in the node directory; the shell's
-        // variables name it too.
-        BoardCase{.name = "SynchronetStandardIo",
-                  .link = Link::terminal,
-                  .readmeRow = "Synchronet, standard I/O",
-                  .placeholders = {{"%f", "/bbs/node1/DOOR32.SYS"}},
-                  .dropFiles = {{"node1/DOOR32.SYS",
-                                 Door32File({.commType = "0", .handle = "-1", .lineEnd = "\n"})}},
-                  .dataDirectory = "xtrn/zelphoria",
-                  .environment = {"SBBSNNUM=1"},
-                  .hangUpMaySignal = true,
-                  .commandLimit = 100},
-        BoardCase{.name = "SynchronetSocketIo",
-                  .link = Link::socket,
-                  .readmeRow = "Synchronet, socket I/O",
-                  .placeholders = {{"%f", "/bbs/node1/DOOR32.SYS"}},
-                  .dropFiles = {{"node1/DOOR32.SYS",
-                                 Door32File({.commType = "2", .handle = "7", .lineEnd = "\n"})}},
-                  .dataDirectory = "xtrn/zelphoria",
-                  .socketDescriptor = 7,
-                  .environment = {"SBBSNNUM=1"},
-                  .commandLimit = 100},
+        Synchronet("SynchronetStandardIo", "Synchronet, standard I/O", "cp437"),
+        Synchronet("SynchronetStandardIoUtf8Caller", "Synchronet, standard I/O", "utf-8"),
+        Synchronet("SynchronetSocketIoUtf8Caller", "Synchronet, socket I/O", "utf-8"),
+        Synchronet("SynchronetUtf8StandardIo", "Synchronet, standard I/O, UTF-8", "cp437"),
+        Synchronet("SynchronetUtf8StandardIoUtf8Caller", "Synchronet, standard I/O, UTF-8",
+                   "utf-8"),
+        Synchronet("SynchronetUtf8SocketIoUtf8Caller", "Synchronet, socket I/O, UTF-8", "utf-8"),
         // The drop file names a socket; the door gets a terminal.
         BoardCase{.name = "Mystic",
                   .link = Link::terminal,
@@ -427,7 +454,7 @@ INSTANTIATE_TEST_SUITE_P(
         BoardCase{
             .name = "Enigma",
             .link = Link::terminal,
-            .enigmaEntry = true,
+            .enigmaEntry = "ENiGMA½ takes the program",
             .placeholders = {{"{dropFilePath}", "/bbs/drop/node1/door32.sys"}},
             .dropFiles = {{"drop/node1/door32.sys", Door32File({.commType = "2", .handle = "-1"})}},
             .typedMiddle = "Like new\xc2\xa0"
@@ -435,7 +462,19 @@ INSTANTIATE_TEST_SUITE_P(
             .shownMiddle = "Like new\xc2\xa0"
                            "blue",
             .hangUpMaySignal = true},
-        WwivStdio(), WwivNormal(),
+        // The board listens on {srvPort} and relays the door's connection.
+        BoardCase{
+            .name = "EnigmaSocket",
+            .link = Link::listener,
+            .enigmaEntry = "The socket entry",
+            .placeholders = {{"{srvPort}", std::string(listenerPortMark)},
+                             {"{dropFilePath}", "/bbs/drop/node1/door32.sys"}},
+            .dropFiles = {{"drop/node1/door32.sys", Door32File({.commType = "2", .handle = "-1"})}},
+            .typedMiddle = "Like new\xc2\xa0"
+                           "blue",
+            .shownMiddle = "Like new\xc2\xa0"
+                           "blue"},
+        WwivStdio(), WwivNormal(), WwivListenSocket(),
         // All four files, in mixed case, in the node's directory under the
         // board's, where it starts the command; DOOR32.SYS names the raw
         // socket.
@@ -515,8 +554,35 @@ TEST_P(WwivSysop, RemovesAnotherCallersAd) {
   EXPECT_EQ(Stored(), AdStoreFile({{}, {}, {}, {}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, WwivSysop, ::testing::Values(WwivStdio(), WwivNormal()),
+INSTANTIATE_TEST_SUITE_P(Boards, WwivSysop,
+                         ::testing::Values(WwivStdio(), WwivNormal(), WwivListenSocket()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A board that is not listening (gone, or another port): the door says so
+// with a status of its own for the board's log, and makes no data file.
+TEST(DoorConnectingBack, RefusedConnectionEndsWith69AndLeavesNoDataFile) {
+  TempDir node;
+  node.Write("door32.sys", Door32File({.commType = "2", .handle = "-1"}));
+  int port = 0;
+  {
+    const TcpListener gone;
+    port = gone.port();
+  }
+  TempDir logs;
+  const std::string log = (logs.path() / "door.log").string();
+  DoorOnLink door(Link::pipes, node.path(),
+                  {"--connect", std::to_string(port), "--log", log, "door32.sys"});
+  EXPECT_EQ(door.AwaitExit(), 69) << door.errors();
+  const std::string report =
+      "connect to the board at 127.0.0.1:" + std::to_string(port) + ": Connection refused";
+  EXPECT_EQ(door.errors(), "zelphoria: " + report + "\n");
+  EXPECT_EQ(node.Names(), std::vector<std::string>{"door32.sys"});
+  const std::string logged = ReadWholeFile(log);
+  EXPECT_NE(logged.find(" node 1 \"Joey\" error report: " + report + "\n"), std::string::npos)
+      << logged;
+  EXPECT_NE(logged.find("end of run, status 69\n"), std::string::npos) << logged;
+  EXPECT_EQ(door.raw(), "");
+}
 
 // Older boards wrote comm type 2 and handle -1 for standard input and
 // output: the door takes the caller there without an option.

@@ -1,11 +1,14 @@
 #pragma once
 // The built door started with the caller on a link of the kind a board
 // hands over (a pseudo-terminal, pipes or a socket on standard input and
-// output or descriptor 3); the caller's end stays with the test, which
-// speaks telnet on it where the door does.
+// output or descriptor 3, or a board's listener the door connects to); the
+// caller's end stays with the test, which speaks telnet on it where the
+// door does.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -37,11 +40,15 @@ constexpr char se = '\xf0';
 constexpr char terminalType = 24;
 
 enum class Link {
-  terminal,     // a pseudo-terminal on standard input and output, left cooked
-  pipes,        // standard input and output, the board's plain bytes
-  socket,       // a socket on descriptor 3, the board's plain bytes
-  telnetSocket  // a socket on descriptor 3 on which the door speaks telnet
+  terminal,      // a pseudo-terminal on standard input and output, left cooked
+  pipes,         // standard input and output, the board's plain bytes
+  socket,        // a socket on descriptor 3, the board's plain bytes
+  telnetSocket,  // a socket on descriptor 3 on which the door speaks telnet
+  listener,      // the board listens on 127.0.0.1 and the door connects to it
 };
+
+// In a listener link's command, the port the board listens on.
+inline constexpr std::string_view listenerPortMark = "@PORT@";
 
 // What the caller sees of the door's bytes, telnet commands taken out.
 struct TelnetView {
@@ -124,6 +131,8 @@ class DoorOnLink {
       send_ = toDoor[1];
       receive_ = fromDoor[0];
       doorOut = fromDoor[1];
+    } else if (start.link == Link::listener) {
+      if (!Listen()) return;
     } else {
       int pair[2];
       if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
@@ -146,6 +155,12 @@ class DoorOnLink {
       command.insert(command.end(), start.arguments.begin(), start.arguments.end());
     } else {
       command.insert(command.end(), start.command.begin(), start.command.end());
+    }
+    for (std::string& word : command) {
+      for (std::size_t at = word.find(listenerPortMark); at != std::string::npos;
+           at = word.find(listenerPortMark)) {
+        word.replace(at, listenerPortMark.size(), std::to_string(listenerPort_));
+      }
     }
     std::vector<char*> argv;
     for (std::string& word : command) argv.push_back(word.data());
@@ -185,6 +200,7 @@ class DoorOnLink {
     for (const int fd : {doorIn, doorOut, doorSocket, spareSocket, errors[1]}) {
       if (fd >= 0) close(fd);
     }
+    if (listener_ >= 0) AcceptTheDoor();
   }
   ~DoorOnLink() {
     if (pid_ > 0) {
@@ -194,6 +210,7 @@ class DoorOnLink {
     HangUp();
     if (errors_ >= 0) close(errors_);
     if (spare_ >= 0) close(spare_);
+    if (listener_ >= 0) close(listener_);
   }
   DoorOnLink(const DoorOnLink&) = delete;
   DoorOnLink& operator=(const DoorOnLink&) = delete;
@@ -283,6 +300,37 @@ class DoorOnLink {
   }
 
  private:
+  // A listener link: the board's socket on a free port of 127.0.0.1.
+  bool Listen() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const auto at = reinterpret_cast<sockaddr*>(&address);
+    if (listener_ < 0 || bind(listener_, at, length) != 0 || listen(listener_, 1) != 0 ||
+        getsockname(listener_, at, &length) != 0) {
+      return false;
+    }
+    listenerPort_ = ntohs(address.sin_port);
+    return true;
+  }
+
+  // The door's connection becomes the caller's end, as the board relays
+  // it; none when the door ends or does not connect within ten seconds.
+  void AcceptTheDoor() {
+    const double deadline = MonotonicNow() + 10.0;
+    while (MonotonicNow() < deadline) {
+      pollfd watch[2] = {{listener_, POLLIN, 0}, {errors_, POLLIN, 0}};
+      if (poll(watch, 2, 10) > 0 && (watch[0].revents & POLLIN) != 0) {
+        send_ = receive_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        return;
+      }
+      if ((watch[1].revents & POLLIN) != 0) Drain(0);
+      if (Ended()) return;
+    }
+  }
+
   bool Ended() {
     if (pid_ <= 0) return true;
     status_ = ReapDoor(pid_);
@@ -329,6 +377,8 @@ class DoorOnLink {
   int receive_ = -1;
   int errors_ = -1;
   int spare_ = -1;
+  int listener_ = -1;
+  int listenerPort_ = 0;
   std::optional<int> status_;
   std::string raw_;
   TelnetView view_;

@@ -216,7 +216,8 @@ class KeptPort : public FakePort {
 // frames, a waiter that moves the clock on, and a KeptPort for any request
 // to open the caller's line. The caller types `callerTypes`, all of it
 // `typedAfter` seconds after the open; `onOpen` may script the port further.
-// With `failure` set, every open fails with that report.
+// With `failure` set, every open fails with that report (a refusal of the
+// board with `failureIsUnavailable`).
 class FakeMachine : public Machine {
  public:
   explicit FakeMachine(FakeClock& clock) : keyboard(clock), waiter(clock), clock_(clock) {}
@@ -229,6 +230,7 @@ class FakeMachine : public Machine {
   }
   void OpenCaller(const ConnectionRequest& request) override {
     line.opened.push_back(request);
+    if (failure && failureIsUnavailable) throw ConnectionUnavailable(*failure);
     if (failure) throw DoorError(*failure);
     port_ = std::make_unique<KeptPort>(clock_, line);
     port_->Receive(callerTypes, clock_.now + typedAfter);
@@ -258,6 +260,7 @@ class FakeMachine : public Machine {
   double typedAfter = 0.0;
   std::function<void(FakePort&)> onOpen;
   std::optional<std::string> failure;
+  bool failureIsUnavailable = false;  // the failure is a board's refusal
 
  private:
   FakePort& Port() {
