@@ -260,8 +260,9 @@ InheritedLock StoreLock::ForCommand() const {
 std::string FormatInheritedLock(const InheritedLock& lock) {
   std::string text = std::to_string(lock.holder);
   for (const InheritedLock::File& file : lock.files) {
-    text += " " + std::to_string(file.descriptor) + ":" + std::to_string(file.device) + ":" +
-            std::to_string(file.inode);
+    text.append(" ").append(std::to_string(file.descriptor));
+    text.append(":").append(std::to_string(file.device));
+    text.append(":").append(std::to_string(file.inode));
   }
   return text;
 }

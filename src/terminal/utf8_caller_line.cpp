@@ -24,7 +24,9 @@ CallerTerminalName ParseCallerTerminal(std::string_view value) {
   // A board's placeholder gives it for a plain-ASCII caller; the door has
   // no profile for one yet.
   if (lower == "us-ascii") return {std::nullopt, std::string(value) + " is not known yet" + known};
-  return {std::nullopt, "\"" + std::string(value) + "\" is not known" + known};
+  std::string refusal = "\"";
+  refusal.append(value).append("\" is not known").append(known);
+  return {std::nullopt, refusal};
 }
 
 std::string Utf8Output::Translate(std::string_view doorBytes) {
