@@ -109,11 +109,12 @@ bool TakeConnectionOption(const std::vector<std::string>& arguments, std::size_t
     if (!once(line.callerTerminal.has_value(), "--caller-terminal")) return true;
     const auto value = OptionValue(arguments, at, "--caller-terminal");
     if (!value) {
-      refusal = "--caller-terminal takes cp437 or utf8 (utf-8)";
+      refusal = "--caller-terminal takes auto, cp437 or utf8 (utf-8)";
       return true;
     }
     const CallerTerminalName name = ParseCallerTerminal(*value);
     line.callerTerminal = name.terminal;
+    line.askCallerTerminal = name.probe;
     if (!name.terminal) refusal = "--caller-terminal: " + name.refusal;
   } else if (IsOption(word, "--caller-keys")) {
     if (!once(line.callerKeysUtf8, "--caller-keys")) return true;
@@ -229,7 +230,7 @@ std::string UsageText() {
          "  --socket FD         the caller is on socket FD (DOOR32.SYS comm type 2)\n"
          "  --telnet            the door speaks telnet on the caller's connection\n"
          "  --line DEVICE       the caller's terminal device (as ZELPHORIA_COM1)\n"
-         "  --caller-terminal cp437|utf8  utf8 (utf-8): UTF-8 out and in\n"
+         "  --caller-terminal auto|cp437|utf8  auto: asks the terminal; utf8: UTF-8\n"
          "  --caller-keys utf8  the caller's keys are UTF-8; what is sent stays cp437\n"
          "  --sysop-level N     a caller of level N or more is the operator\n"
          "  --log FILE          appends a line for each event to FILE (ZELPHORIA_LOG)\n"

@@ -52,6 +52,7 @@ struct CommandLine {
   std::optional<std::string> lineDevice;         // --line DEVICE, over ZELPHORIA_COM1/COM2
   std::optional<CallerTerminal> callerTerminal;  // --caller-terminal, over the environment
   bool callerKeysUtf8 = false;                   // --caller-keys utf8: keys only
+  bool askCallerTerminal = false;                // --caller-terminal auto
 };
 
 // Whether the action is one of the sysop's commands, not a door run.

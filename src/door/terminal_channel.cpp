@@ -66,6 +66,7 @@ Key TerminalChannel::WaitKey() {
     if (elapsed > idleLimitSeconds) EndRunAtTimeLimit();
     if (runDeadline_ && now > *runDeadline_) EndRunAtTimeLimit();
     if (heldConsoleKey_.empty()) heldConsoleKey_ = machine_.PollKey();
+    if (nextKeptKey_ < keptKeys_.size()) return Key(1, keptKeys_[nextKeptKey_++]);
     if (CallerAttached()) {
       if (const auto byte = machine_.ReadFromCaller()) {
         return Key(1, static_cast<char>(*byte));
@@ -78,6 +79,20 @@ Key TerminalChannel::WaitKey() {
     if (runDeadline_) timeLeft = std::min(timeLeft, *runDeadline_ - now);
     // A little past the limit, so the next pass sees it passed.
     AwaitInput(CallerAttached(), timeLeft + 0.001);
+  }
+}
+
+bool TerminalChannel::ReadCaller(double seconds, const std::function<bool(unsigned char)>& take) {
+  const double end = clock_.MonotonicSeconds() + seconds;
+  for (;;) {
+    while (const auto byte = machine_.ReadFromCaller()) {
+      if (take(*byte)) return true;
+    }
+    if (lineGone_) throw LineHungUp(*lineGone_);
+    const double left = end - clock_.MonotonicSeconds();
+    if (left <= 0) return false;
+    if (heldConsoleKey_.empty()) heldConsoleKey_ = machine_.PollKey();
+    AwaitInput(true, left);
   }
 }
 

@@ -2,6 +2,7 @@
 // How every screen talks to the caller (ANSI text over the port) and to the
 // operator (the console model), and reads keys from both.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,21 @@ class TerminalChannel {
   // console. The prefix is the caller's colours for the line.
   void SendLine(std::string_view line, std::string_view remotePrefix = {});
 
+  // Reads what the caller sends, no key wait's limits applying, giving each
+  // byte to `take` until it has what it waits for (returns true) or
+  // `seconds` pass (false). A signal or a hang-up ends the run as in a key
+  // wait; a local key typed meanwhile waits for the next key wait.
+  bool ReadCaller(double seconds, const std::function<bool(unsigned char)>& take);
+  // Keys the caller typed before the first key wait: WaitKey gives them
+  // first, in order.
+  void KeepCallerKeys(std::string keys) { keptKeys_ += keys; }
+  // The caller's terminal, once the door knows it.
+  void UseCallerTerminal(CallerTerminal terminal) { machine_.UseCallerTerminal(terminal); }
+  CallerTerminalHints CallerHints() const { return machine_.CallerHints(); }
+  // Whether the caller's side counts: not in local mode, nor without a
+  // connection.
+  bool CallerAttached() const { return !localMode_ && callerOpen_; }
+
   // Console side.
   void ClearScreen() { console_.ClearScreen(); }
   void SetColor(int foreground) { console_.SetColor(foreground); }
@@ -75,9 +91,6 @@ class TerminalChannel {
   // One wait for input; returns when there may be some, or when the time
   // is up. A hang-up, a signal or a failed wait ends the run from here.
   void AwaitInput(bool watchCaller, double timeoutSeconds);
-  // Whether the caller's side counts: not in local mode, nor without a
-  // connection.
-  bool CallerAttached() const { return !localMode_ && callerOpen_; }
 
   ConsoleScreen& console_;
   Machine& machine_;
@@ -87,6 +100,8 @@ class TerminalChannel {
   bool callerOpen_ = false;
   std::string portName_;
   Key heldConsoleKey_;  // a local key that arrived with a caller's byte
+  std::string keptKeys_;
+  std::size_t nextKeptKey_ = 0;
   std::optional<double> runDeadline_;
   std::optional<std::string> lineGone_;  // how a write found the line hung up
 };

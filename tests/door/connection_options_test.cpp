@@ -18,6 +18,7 @@ struct Connection {
   std::optional<CallerTerminal> terminal = {};
   bool keysUtf8 = false;
   std::string dropFile = {};
+  bool ask = false;  // --caller-terminal auto
 
   bool operator==(const Connection&) const = default;
 };
@@ -29,7 +30,8 @@ Connection ConnectionOf(const CommandLine& parsed) {
           parsed.lineDevice.value_or(""),
           parsed.callerTerminal,
           parsed.callerKeysUtf8,
-          parsed.dropFile ? parsed.dropFile->string() : ""};
+          parsed.dropFile ? parsed.dropFile->string() : "",
+          parsed.askCallerTerminal};
 }
 
 struct ConnectionCase {
@@ -65,6 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A board's placeholder for the character set, as it is.
         ConnectionCase{
             "Utf8WithADash", {"--caller-terminal", "utf-8"}, {.terminal = CallerTerminal::utf8}},
+        ConnectionCase{"AskTheTerminal",
+                       {"--telnet", "--caller-terminal=Auto"},
+                       {.telnet = true, .terminal = CallerTerminal::cp437, .ask = true}},
         ConnectionCase{
             "Cp437InCapitals", {"--caller-terminal=CP437"}, {.terminal = CallerTerminal::cp437}},
         ConnectionCase{"Utf8KeysWithADash", {"--caller-keys=UTF-8"}, {.keysUtf8 = true}},
@@ -101,13 +106,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "--line needs a terminal device, such as /dev/ttyUSB0"},
         RefusedCase{"UnknownTerminal",
                     {"--caller-terminal", "ascii"},
-                    "--caller-terminal: \"ascii\" is not known (cp437, utf8 or utf-8)"},
+                    "--caller-terminal: \"ascii\" is not known (auto, cp437, utf8 or utf-8)"},
         RefusedCase{"PlainAsciiTerminal",
                     {"--caller-terminal=us-ascii"},
-                    "--caller-terminal: us-ascii is not known yet (cp437, utf8 or utf-8)"},
+                    "--caller-terminal: us-ascii is not known yet (auto, cp437, utf8 or utf-8)"},
         RefusedCase{"TerminalWithoutName",
                     {"--caller-terminal"},
-                    "--caller-terminal takes cp437 or utf8 (utf-8)"},
+                    "--caller-terminal takes auto, cp437 or utf8 (utf-8)"},
         RefusedCase{"UnknownKeys", {"--caller-keys", "cp437"}, "--caller-keys takes utf8 (utf-8)"},
         RefusedCase{"StdioTwice", {"--stdio", "--stdio"}, "--stdio given twice"},
         RefusedCase{"StdioAndSocket",
