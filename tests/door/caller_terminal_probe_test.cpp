@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ struct ProbeCase {
   std::string questions;  // what the door sent before it wiped
   bool noAnsi = false;    // the drop file's word
 };
+
+void PrintTo(const ProbeCase& c, std::ostream* out) { *out << c.name; }
 
 class CallerTerminalProbe : public ::testing::TestWithParam<ProbeCase> {
  protected:
