@@ -244,8 +244,12 @@ TelnetReceived TakeInReads(std::string_view stream, std::string_view sizes) {
 
 // Replies are whole negotiations, no more bytes than came in, and a request
 // for an option the door does not offer is refused once at most (but for
-// the door's timing mark, each request for which is answered).
-std::string CheckReplies(const std::string& replies, std::size_t received) {
+// the door's timing mark, each request for which is answered). What the
+// door asks of the caller (binary; the terminal's type and window size when
+// it asks the terminal) may be turned on and off again as often as the
+// caller likes.
+std::string CheckReplies(const std::string& replies, std::size_t received,
+                         bool askTerminal = false) {
   if (replies.size() > received) return "more replies than bytes received";
   if (replies.size() % 3 != 0) return "a reply is not a whole negotiation";
   bool refused[2][256] = {};
@@ -262,7 +266,10 @@ std::string CheckReplies(const std::string& replies, std::size_t received) {
       if (refused[0][option]) return "a request refused twice";
       refused[0][option] = true;
     }
-    if (verb == telnet::dont && option != telnet::binary) {
+    const bool doorAsks =
+        option == telnet::binary ||
+        (askTerminal && (option == telnet::terminalType || option == telnet::windowSize));
+    if (verb == telnet::dont && !doorAsks) {
       if (refused[1][option]) return "a request refused twice";
       refused[1][option] = true;
     }
@@ -365,7 +372,9 @@ std::string FuzzTelnetDecoder(std::string_view input) {
   if (asked.replies.find(TelnetTerminalTypeRequest()) != std::string::npos) {
     return "the terminal's name asked for twice";
   }
-  if (std::string check = CheckReplies(asked.replies, input.size()); !check.empty()) return check;
+  if (std::string check = CheckReplies(asked.replies, input.size(), true); !check.empty()) {
+    return check;
+  }
   if (asking.hints().type.size() > telnet::longestTerminalType) return "a terminal name too long";
 
   std::string typed;
