@@ -166,16 +166,24 @@ bool TakeConnectionOption(const std::vector<std::string>& arguments, std::size_t
     }
   } else if (IsOption(word, "--caller-terminal") || IsOption(word, "--caller-keys")) {
     const std::string option = word.substr(0, word.find('='));
-    auto& setting = option == "--caller-terminal" ? line.callerTerminal : line.callerKeys;
+    const bool keys = option == "--caller-keys";
+    auto& setting = keys ? line.callerKeys : line.callerTerminal;
     if (!once(setting.has_value(), option)) return true;
     const auto value = OptionValue(arguments, at, option);
     if (!value) {
-      refusal = option + " takes cp437 or utf8 (utf-8)";
+      refusal = keys ? "--caller-keys takes cp437 or utf8 (utf-8)"
+                     : "--caller-terminal takes auto, cp437 or utf8 (utf-8)";
       return true;
     }
     // A board's placeholder for the caller's character set, as it comes.
     const CallerTerminalName name = ParseCallerTerminal(*value);
+    // The keys alone cannot be asked for: the terminal is asked as a whole.
+    if (keys && name.probe) {
+      refusal = "--caller-keys takes cp437 or utf8 (utf-8), not " + *value;
+      return true;
+    }
     setting = name.terminal;
+    if (!keys) line.askCallerTerminal = name.probe;
     if (!name.terminal) refusal = option + ": " + name.refusal;
   } else {
     return false;
@@ -284,7 +292,8 @@ std::string UsageText() {
          "  --telnet            the door speaks telnet on the caller's connection\n"
          "  --line DEVICE       the caller's terminal device (as ZELPHORIA_COM1)\n"
          "  --connect [HOST:]PORT  connects to a board that listens (127.0.0.1)\n"
-         "  --caller-terminal cp437|utf8  utf8 (utf-8): UTF-8 out and in\n"
+         "  --caller-terminal auto|cp437|utf8\n"
+         "                      auto asks the terminal; utf8 (utf-8): UTF-8 both ways\n"
          "  --caller-keys cp437|utf8  the keys alone; what is sent stays cp437\n"
          "  --sysop-level N     a caller of level N or more is the operator\n"
          "  --log FILE          appends a line for each event to FILE (ZELPHORIA_LOG)\n"

@@ -56,6 +56,7 @@ struct CommandLine {
   // --caller-keys: what the caller's keys are, when what is sent stays
   // code page 437 (the board translates it): utf8 decodes them.
   std::optional<CallerTerminal> callerKeys;
+  bool askCallerTerminal = false;  // --caller-terminal auto
 };
 
 // Whether the action is one of the sysop's commands, not a door run.

@@ -67,7 +67,9 @@ zelphoria::RunEnd RunDoor(const zelphoria::HostSettings& settings, bool callerOn
             commandLine.sysopLevel,
             &log,
             events,
-            CommandLineConnection(commandLine)};
+            CommandLineConnection(commandLine),
+            settings.askCallerTerminal,
+            settings.callerTerminalNamed ? std::optional(settings.callerTerminal) : std::nullopt};
   return StartDoor(host);
 }
 
@@ -99,7 +101,11 @@ zelphoria::HostSettings WithCommandLine(zelphoria::HostSettings settings,
     settings.com1Device = *commandLine.lineDevice;
     settings.com2Device = *commandLine.lineDevice;
   }
-  if (commandLine.callerTerminal) settings.callerTerminal = *commandLine.callerTerminal;
+  if (commandLine.callerTerminal) {
+    settings.callerTerminal = *commandLine.callerTerminal;
+    settings.askCallerTerminal = commandLine.askCallerTerminal;
+    settings.callerTerminalNamed = true;
+  }
   settings.telnet = commandLine.telnet;
   settings.callerKeysUtf8 = commandLine.callerKeys == zelphoria::CallerTerminal::utf8;
   return settings;

@@ -12,6 +12,7 @@
 #include "data/expiry_purge.h"
 #include "data/language_file.h"
 #include "data/node_directory.h"
+#include "door/caller_terminal_probe.h"
 #include "door/door_context.h"
 #include "door/drop_file.h"
 #include "door/screens/screens.h"
@@ -141,6 +142,19 @@ void OpenDropFilesPort(Machine& machine, TerminalChannel& channel, const DropInf
   OpenCallerPort(machine, channel, drop.localMode, CallerConnection(drop), drop.portName);
 }
 
+// The caller's terminal, asked (auto) or as set, and the log's line for it.
+void KnowCallerTerminal(const Host& host, TerminalChannel& channel, const DropInfo& drop) {
+  if (!channel.CallerAttached()) return;
+  CallerTerminalFound found;
+  if (host.askCallerTerminal) {
+    found = AskCallerTerminal(channel, drop);
+  } else if (host.callerTerminal) {
+    found.terminal = *host.callerTerminal;
+    found.how = CallerTerminalFound::How::setting;
+  }
+  RecordEvent(host.events, CallerTerminalEvent(found, channel.CallerHints()));
+}
+
 // Everything of the run lives in here, so the channel, and with it the
 // caller's port, is closed by the time the run returns or unwinds to
 // StartDoor. An end that unwinds (quit, the idle limit, a signal, an
@@ -191,6 +205,7 @@ RunEnd RunOneCaller(Host& host) {
   NameTheCaller(host, context.drop);
   if (auto stopped = PurgeOrStop(context)) return *stopped;
   if (!host.connection) OpenDropFilesPort(host.machine, channel, context.drop);
+  KnowCallerTerminal(host, channel, context.drop);
   if (const auto minutes = context.drop.minutesLeft) {
     channel.EndRunAt(doorStart + *minutes * secondsPerMinute);
   }

@@ -85,6 +85,20 @@ Key TerminalChannel::WaitKey() {
   }
 }
 
+bool TerminalChannel::ReadCaller(double seconds, const std::function<bool(unsigned char)>& take) {
+  const double end = clock_.MonotonicSeconds() + seconds;
+  for (;;) {
+    while (const auto byte = NextCallerByte()) {
+      if (take(*byte)) return true;
+    }
+    if (lineGone_) throw LineHungUp(*lineGone_);
+    const double left = end - clock_.MonotonicSeconds();
+    if (left <= 0) return false;
+    if (heldConsoleKey_.empty()) heldConsoleKey_ = machine_.PollKey();
+    AwaitInput(true, left);
+  }
+}
+
 void TerminalChannel::WaitLocalKey() {
   ShowConsole();
   for (;;) {

@@ -3,6 +3,7 @@
 // operator (the console model), and reads keys from both.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,21 @@ class TerminalChannel {
   // remotePrefix + line + LF to the caller; the line and EndLine on the
   // console. The prefix is the caller's colours for the line.
   void SendLine(std::string_view line, std::string_view remotePrefix = {});
+
+  // Reads what the caller sends, no key wait's limits applying, giving each
+  // byte to `take` until it has what it waits for (returns true) or
+  // `seconds` pass (false). A signal or a hang-up ends the run as in a key
+  // wait; a local key typed meanwhile waits for the next key wait.
+  bool ReadCaller(double seconds, const std::function<bool(unsigned char)>& take);
+  // Keys the caller typed before the first key wait: WaitKey gives them
+  // first, in order.
+  void KeepCallerKeys(const std::string& keys) { typedAhead_.insert(0, keys); }
+  // The caller's terminal, once the door knows it.
+  void UseCallerTerminal(CallerTerminal terminal) { machine_.UseCallerTerminal(terminal); }
+  CallerTerminalHints CallerHints() const { return machine_.CallerHints(); }
+  // Whether the caller's side counts: not in local mode, nor without a
+  // connection.
+  bool CallerAttached() const { return !localMode_ && callerOpen_; }
 
   // Console side.
   void ClearScreen() { console_.ClearScreen(); }
@@ -77,9 +93,6 @@ class TerminalChannel {
   // One wait for input; returns when there may be some, or when the time
   // is up. A hang-up, a signal or a failed wait ends the run from here.
   void AwaitInput(bool watchCaller, double timeoutSeconds);
-  // Whether the caller's side counts: not in local mode, nor without a
-  // connection.
-  bool CallerAttached() const { return !localMode_ && callerOpen_; }
   // Reads what the caller typed, up to maxTypedAhead bytes kept, so that
   // the end of the caller's stream behind them is seen (a socket whose
   // peer has closed is readable, never hung up); that end ends the run.
@@ -96,7 +109,9 @@ class TerminalChannel {
   std::string portName_;
   Key heldConsoleKey_;  // a local key that arrived with a caller's byte
   static constexpr std::size_t maxTypedAhead = 4096;
-  std::string typedAhead_;  // the caller's bytes read by EndRunIfAsked, not yet keys
+  // The caller's bytes read before a key wait took them (by EndRunIfAsked,
+  // or among the terminal's answers), in the order typed.
+  std::string typedAhead_;
   std::optional<double> runDeadline_;
   std::optional<std::string> lineGone_;  // how a write found the line hung up
 };

@@ -32,6 +32,8 @@ HostSettings ReadHostSettings(const EnvironmentLookup& environment) {
     const CallerTerminalName name = ParseCallerTerminal(terminal);
     if (name.terminal) {
       settings.callerTerminal = *name.terminal;
+      settings.askCallerTerminal = name.probe;
+      settings.callerTerminalNamed = true;
     } else {
       settings.warnings.push_back("ZELPHORIA_CALLER_TERMINAL: " + name.refusal +
                                   "; the caller gets cp437");

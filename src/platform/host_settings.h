@@ -23,6 +23,11 @@ struct HostSettings {
   // The caller's terminal (ZELPHORIA_CALLER_TERMINAL): "utf8" for a UTF-8
   // VT-style one, else the default ANSI-BBS stream.
   CallerTerminal callerTerminal = CallerTerminal::cp437;
+  // "auto" there: the door asks the terminal before the first screen, on
+  // the line as callerTerminal sets it.
+  bool askCallerTerminal = false;
+  // Whether the environment or the command line named the terminal at all.
+  bool callerTerminalNamed = false;
   // What the environment gave that the door does not take, and what it
   // does instead; for the board's log.
   std::vector<std::string> warnings;

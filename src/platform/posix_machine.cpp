@@ -89,6 +89,14 @@ std::string PosixMachine::CallerName() const {
   return caller_.line ? caller_.line->name() : std::string();
 }
 
+void PosixMachine::UseCallerTerminal(CallerTerminal terminal) {
+  if (caller_.terminal != nullptr) caller_.terminal->Use(terminal);
+}
+
+CallerTerminalHints PosixMachine::CallerHints() const {
+  return caller_.line ? caller_.line->hints() : CallerTerminalHints{};
+}
+
 WaitOutcome PosixMachine::WaitForInput(bool watchCaller, double timeoutSeconds) {
   const int keyboardFd = keyboard_ && !callerOnStandardStreams_ ? keyboard_->descriptor() : -1;
   const int lineFd = watchCaller && caller_.line ? caller_.descriptor : -1;

@@ -49,6 +49,8 @@ class PosixMachine : public Machine {
   void WriteToCaller(std::string_view bytes) override;
   std::optional<unsigned char> ReadFromCaller() override;
   std::string CallerName() const override;
+  void UseCallerTerminal(CallerTerminal terminal) override;
+  CallerTerminalHints CallerHints() const override;
 
   WaitOutcome WaitForInput(bool watchCaller, double timeoutSeconds) override;
 

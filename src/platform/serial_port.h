@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/stream_line.h"
 #include "terminal/caller_line.h"
 #include "terminal/connection_request.h"
+#include "terminal/utf8_caller_line.h"
 #include "text/unique_fd.h"
 
 namespace zelphoria {
@@ -96,10 +98,38 @@ class PosixSerialPort : public CallerLine {
   std::size_t receivedEnd_ = 0;
 };
 
+// The caller's line as the caller's terminal needs it, which the door may
+// change once it has asked the terminal: the connection under it (telnet,
+// Enter's pairs) stays as it is, the terminal's translation over it is
+// built anew.
+class TerminalLine : public CallerLine {
+ public:
+  // The translation for a terminal, over the connection.
+  using Profile = std::function<std::unique_ptr<CallerLine>(CallerLine&, CallerTerminal)>;
+
+  TerminalLine(std::unique_ptr<CallerLine> connection, Profile profile, CallerTerminal terminal);
+  ~TerminalLine() override;
+  TerminalLine(const TerminalLine&) = delete;
+  TerminalLine& operator=(const TerminalLine&) = delete;
+
+  void Use(CallerTerminal terminal);
+
+  void Write(std::string_view bytes) override { view_->Write(bytes); }
+  std::optional<unsigned char> ReadByte() override { return view_->ReadByte(); }
+  std::string name() const override { return connection_->name(); }
+  CallerTerminalHints hints() const override { return connection_->hints(); }
+
+ private:
+  std::unique_ptr<CallerLine> connection_;
+  Profile profile_;
+  std::unique_ptr<CallerLine> view_;  // over connection_
+};
+
 // A caller's line just opened, and the descriptor to wait on for it.
 struct OpenedLine {
   std::unique_ptr<CallerLine> line;
   int descriptor = -1;
+  TerminalLine* terminal = nullptr;  // `line` itself, to change its terminal
 };
 
 // Opens the connection for the caller's terminal: a UTF-8 terminal gets the
@@ -120,8 +150,9 @@ class PosixPortOpener {
   OpenedLine OpenStandardStreams();
   OpenedLine OpenSocket(const SocketRequest& socket);
   OpenedLine OpenConnection(const ConnectRequest& board);
-  // The line as the settings ask for it: telnet spoken on it, the caller's
-  // character set translated.
+  // The line as the settings ask for it: telnet spoken on it (with the
+  // terminal's type and size asked for when the door asks the terminal),
+  // the caller's character set translated.
   OpenedLine Wrapped(std::unique_ptr<CallerLine> line, int descriptor) const;
   // A plain connection (pipes, a socket) wrapped as Wrapped does.
   OpenedLine WrappedStream(std::unique_ptr<PosixStreamLine> line) const;

@@ -23,6 +23,8 @@ class CallerLine {
   virtual std::optional<unsigned char> ReadByte() = 0;
   // The line as error reports name it, such as "COM1 (/dev/ttyS0)"; may be "".
   virtual std::string name() const { return {}; }
+  // What the connection told of the terminal (telnet's); none elsewhere.
+  virtual CallerTerminalHints hints() const { return {}; }
 };
 
 }  // namespace zelphoria

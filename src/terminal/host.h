@@ -14,6 +14,17 @@
 namespace zelphoria {
 
 class ConsoleScreen;
+enum class CallerTerminal;  // terminal/utf8_caller_line.h
+
+// What the connection itself says of the caller's terminal (telnet's
+// TERMINAL-TYPE and NAWS), as hints: the cursor report decides.
+struct CallerTerminalHints {
+  std::string type;  // such as "XTERM"; "" when none came
+  int width = 0;     // 0: none came
+  int height = 0;
+
+  bool operator==(const CallerTerminalHints&) const = default;
+};
 
 class Clock : public Calendar {
  public:
@@ -87,6 +98,11 @@ class Machine {
   // The caller's line as error reports name it, such as "COM1
   // (/dev/ttyS0)"; may be "".
   virtual std::string CallerName() const = 0;
+  // From here on the caller's line speaks to `terminal`: its bytes and
+  // keys as that terminal needs them. Nothing when no line is open.
+  virtual void UseCallerTerminal(CallerTerminal terminal) = 0;
+  // What the connection told of the terminal so far.
+  virtual CallerTerminalHints CallerHints() const { return {}; }
 
   // Blocks until the keyboard, or with `watchCaller` the caller's line, has
   // input, the timeout passes, or something ends the wait early; says
@@ -156,6 +172,10 @@ struct Host {
   // The caller's connection named on the command line; none: the drop
   // file's.
   std::optional<ConnectionRequest> connection = {};
+  // Ask the caller's terminal what it is before the first screen (auto).
+  bool askCallerTerminal = false;
+  // The terminal the settings name, for the log; none: the default.
+  std::optional<CallerTerminal> callerTerminal = {};
 };
 
 }  // namespace zelphoria

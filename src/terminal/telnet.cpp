@@ -17,7 +17,9 @@ bool DoorOffers(unsigned char option) {
   return option == echo || option == suppressGoAhead || option == binary;
 }
 
-bool DoorAsksCallerFor(unsigned char option) { return option == binary; }
+constexpr char askingBytes[] = {
+    Byte(iac), Byte(doIt), Byte(terminalType), Byte(iac), Byte(doIt), Byte(windowSize),
+};
 
 void Reply(std::string& replies, unsigned char verb, unsigned char option) {
   replies.push_back(Byte(iac));
@@ -27,7 +29,15 @@ void Reply(std::string& replies, unsigned char verb, unsigned char option) {
 
 }  // namespace
 
-std::string_view TelnetOpening() { return {openingBytes, sizeof openingBytes}; }
+std::string TelnetOpening(bool askTerminal) {
+  std::string opening(openingBytes, sizeof openingBytes);
+  if (askTerminal) opening.append(askingBytes, sizeof askingBytes);
+  return opening;
+}
+
+std::string TelnetTerminalTypeRequest() {
+  return {Byte(iac), Byte(sb), Byte(terminalType), Byte(send), Byte(iac), Byte(se)};
+}
 
 std::string TelnetEncode(std::string_view doorBytes) {
   std::string out;
@@ -39,11 +49,19 @@ std::string TelnetEncode(std::string_view doorBytes) {
   return out;
 }
 
-TelnetDecoder::TelnetDecoder() {
+TelnetDecoder::TelnetDecoder(bool askTerminal) : askTerminal_(askTerminal) {
   for (const unsigned char option : {echo, suppressGoAhead, binary}) {
     door_.state[option] = OptionState::offered;
   }
   caller_.state[binary] = OptionState::offered;
+  if (askTerminal) {
+    caller_.state[terminalType] = OptionState::offered;
+    caller_.state[windowSize] = OptionState::offered;
+  }
+}
+
+bool TelnetDecoder::AsksCallerFor(unsigned char option) const {
+  return option == binary || (askTerminal_ && (option == terminalType || option == windowSize));
 }
 
 TelnetReceived TelnetDecoder::Take(std::string_view received) {
@@ -91,6 +109,7 @@ void TelnetDecoder::TakeCommand(unsigned char byte, TelnetReceived& out) {
     stage_ = Stage::option;
   } else if (byte == sb) {
     subnegotiationBytes_ = 0;
+    keptLength_ = 0;
     stage_ = Stage::subnegotiation;
   }
   // Any other command (no operation, go ahead, are you there, break, a
@@ -103,13 +122,36 @@ void TelnetDecoder::TakeSubnegotiation(unsigned char byte, TelnetReceived& out) 
     TakeData(byte, out);
   } else if (byte == iac) {
     stage_ = Stage::subnegotiationCommand;
+  } else {
+    KeepSubnegotiationByte(byte);
+  }
+}
+
+void TelnetDecoder::KeepSubnegotiationByte(unsigned char byte) {
+  if (keptLength_ < kept_.size()) kept_[keptLength_++] = byte;
+}
+
+void TelnetDecoder::TakeHints() {
+  if (!askTerminal_ || keptLength_ == 0) return;
+  if (kept_[0] == terminalType && keptLength_ >= 2 && kept_[1] == is) {
+    std::string type;
+    for (std::size_t at = 2; at < keptLength_ && type.size() < longestTerminalType; ++at) {
+      // A name is printable ASCII; anything else is no part of one.
+      if (kept_[at] > ' ' && kept_[at] < 127) type.push_back(Byte(kept_[at]));
+    }
+    hints_.type = type;
+  } else if (kept_[0] == windowSize && keptLength_ == 5) {
+    hints_.width = kept_[1] * 256 + kept_[2];
+    hints_.height = kept_[3] * 256 + kept_[4];
   }
 }
 
 void TelnetDecoder::TakeSubnegotiationCommand(unsigned char byte, TelnetReceived& out) {
   if (byte == iac) {  // a 255 within it
+    KeepSubnegotiationByte(byte);
     stage_ = Stage::subnegotiation;
   } else if (byte == se) {
+    TakeHints();
     stage_ = Stage::data;
   } else {
     // A command where only SE may stand: the subnegotiation was never
@@ -127,7 +169,12 @@ void TelnetDecoder::Negotiate(unsigned char verb, unsigned char option, std::str
       Disable(door_, option, wont, replies);
       break;
     case will:
-      Enable(caller_, DoorAsksCallerFor(option), option, doIt, dont, replies);
+      Enable(caller_, AsksCallerFor(option), option, doIt, dont, replies);
+      // The name is sent only when asked for, once the caller agrees.
+      if (option == terminalType && AsksCallerFor(option) && !terminalTypeAsked_) {
+        terminalTypeAsked_ = true;
+        replies += TelnetTerminalTypeRequest();
+      }
       break;
     default:  // wont
       Disable(caller_, option, dont, replies);

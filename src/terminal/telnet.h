@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "terminal/enter_key.h"
+#include "terminal/host.h"
 
 namespace zelphoria {
 
@@ -29,6 +30,13 @@ constexpr unsigned char suppressGoAhead = 3;
 // Asked for again each time a client wants its output flushed up to a
 // mark; it shows nothing until it has an answer.
 constexpr unsigned char timingMark = 6;
+// Asked of the caller when the door asks the terminal what it is.
+constexpr unsigned char terminalType = 24;
+constexpr unsigned char windowSize = 31;  // NAWS
+constexpr unsigned char is = 0;           // TERMINAL-TYPE IS name
+constexpr unsigned char send = 1;         // TERMINAL-TYPE SEND
+// The longest terminal-type name kept (longer ones are cut).
+constexpr std::size_t longestTerminalType = 40;
 
 // The longest subnegotiation skipped as one: past it, the bytes are keys
 // again, so a client that never ends one cannot swallow the caller's keys
@@ -37,9 +45,13 @@ constexpr std::size_t longestSubnegotiation = 1024;
 
 }  // namespace telnet
 
+// IAC SB TERMINAL-TYPE SEND IAC SE: the door asks for the terminal's name.
+std::string TelnetTerminalTypeRequest();
+
 // What a character-mode door offers at the start: it echoes, it sends no
-// go-ahead, and both sides send binary.
-std::string_view TelnetOpening();
+// go-ahead, and both sides send binary. `askTerminal` also asks the caller
+// for its terminal's type and window size.
+std::string TelnetOpening(bool askTerminal = false);
 
 // The door's bytes of one write as they go on the connection: every byte
 // 255 doubled, nothing else changed, so one write stays one write.
@@ -60,11 +72,17 @@ struct TelnetReceived {
 // mark, whose every request waits for its answer), and an answer is never
 // answered, so two sides cannot negotiate for ever. Enter is one key: the
 // NUL or LF a client sends right after CR is dropped.
+//
+// `askTerminal` matches TelnetOpening(true): the caller's terminal type is
+// asked for once, when the caller agrees to send it, and what the caller
+// tells of its terminal and window size is kept as hints.
 class TelnetDecoder {
  public:
-  TelnetDecoder();
+  explicit TelnetDecoder(bool askTerminal = false);
 
   TelnetReceived Take(std::string_view received);
+  // The terminal's type and window size, as far as the caller told them.
+  const CallerTerminalHints& hints() const { return hints_; }
 
  private:
   // Whether an option is on, for one side of the connection.
@@ -93,6 +111,10 @@ class TelnetDecoder {
   void Enable(Side& side, bool supported, unsigned char option, unsigned char accept,
               unsigned char refuse, std::string& replies);
   void Disable(Side& side, unsigned char option, unsigned char confirm, std::string& replies);
+  bool AsksCallerFor(unsigned char option) const;
+  void KeepSubnegotiationByte(unsigned char byte);
+  // What an ended subnegotiation told of the terminal.
+  void TakeHints();
 
   Stage stage_ = Stage::data;
   unsigned char verb_ = 0;               // the WILL, WONT, DO or DONT of Stage::option
@@ -100,6 +122,12 @@ class TelnetDecoder {
   EnterPairs enter_;                     // the NUL or LF of CR NUL and CR LF
   Side door_;                            // what the door does (DO and DONT ask it)
   Side caller_;                          // what the caller does (WILL and WONT tell it)
+  bool askTerminal_ = false;
+  bool terminalTypeAsked_ = false;
+  // The start of the current subnegotiation, its option first.
+  std::array<unsigned char, telnet::longestTerminalType + 2> kept_{};
+  std::size_t keptLength_ = 0;
+  CallerTerminalHints hints_;
 };
 
 }  // namespace zelphoria

@@ -13,8 +13,9 @@ constexpr std::size_t readChunk = 1024;
 
 }  // namespace
 
-TelnetCallerLine::TelnetCallerLine(std::unique_ptr<CallerLine> line) : line_(std::move(line)) {
-  line_->Write(TelnetOpening());
+TelnetCallerLine::TelnetCallerLine(std::unique_ptr<CallerLine> line, bool askTerminal)
+    : line_(std::move(line)), decoder_(askTerminal) {
+  line_->Write(TelnetOpening(askTerminal));
 }
 
 void TelnetCallerLine::Write(std::string_view bytes) { line_->Write(TelnetEncode(bytes)); }

@@ -16,8 +16,9 @@ namespace zelphoria {
 
 class TelnetCallerLine : public CallerLine {
  public:
-  // Sends the opening offer at once.
-  explicit TelnetCallerLine(std::unique_ptr<CallerLine> line);
+  // Sends the opening offer at once; `askTerminal` asks for the terminal's
+  // type and window size in it.
+  explicit TelnetCallerLine(std::unique_ptr<CallerLine> line, bool askTerminal = false);
 
   // One write of the encoded bytes.
   void Write(std::string_view bytes) override;
@@ -25,6 +26,7 @@ class TelnetCallerLine : public CallerLine {
   // go out as they are; the keys come one at a time.
   std::optional<unsigned char> ReadByte() override;
   std::string name() const override { return line_->name(); }
+  CallerTerminalHints hints() const override { return decoder_.hints(); }
 
  private:
   std::unique_ptr<CallerLine> line_;

@@ -20,13 +20,18 @@ CallerTerminalName ParseCallerTerminal(std::string_view value) {
   const std::string lower = AsciiLower(value);
   if (lower == "utf8" || lower == "utf-8") return {CallerTerminal::utf8, ""};
   if (lower == "cp437") return {CallerTerminal::cp437, ""};
-  const std::string known = " (cp437, utf8 or utf-8)";
+  if (lower == "auto") return {CallerTerminal::cp437, "", true};
+  const std::string known = " (auto, cp437, utf8 or utf-8)";
   // A board's placeholder gives it for a plain-ASCII caller; the door has
   // no profile for one yet.
   if (lower == "us-ascii") return {std::nullopt, std::string(value) + " is not known yet" + known};
   std::string refusal = "\"";
   refusal.append(value).append("\" is not known").append(known);
   return {std::nullopt, refusal};
+}
+
+std::string CallerTerminalWord(CallerTerminal terminal) {
+  return terminal == CallerTerminal::utf8 ? "utf8" : "cp437";
 }
 
 std::string Utf8Output::Translate(std::string_view doorBytes) {

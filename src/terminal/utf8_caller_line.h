@@ -25,11 +25,17 @@ enum class CallerTerminal {
 struct CallerTerminalName {
   std::optional<CallerTerminal> terminal;
   std::string refusal;  // why there is none, such as "us-ascii is not known yet"
+  // "auto": the door asks the terminal before the first screen; `terminal`
+  // is the stream it asks on.
+  bool probe = false;
 };
 
 // "utf8" or "utf-8" for a UTF-8 terminal, "cp437" for the ANSI-BBS stream,
-// each in any case; any other name is refused.
+// "auto" to ask the terminal, each in any case; any other name is refused.
 CallerTerminalName ParseCallerTerminal(std::string_view value);
+
+// The terminal's name as the log shows it: "cp437" or "utf8".
+std::string CallerTerminalWord(CallerTerminal terminal);
 
 // The door's bytes as a UTF-8 terminal must get them: bytes 128 to 255 as
 // the UTF-8 of their code-page-437 glyphs, every clear screen (ESC[2J)

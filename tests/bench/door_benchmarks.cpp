@@ -156,6 +156,66 @@ void BM_StartUpOnASocket(benchmark::State& state) {
 }
 BENCHMARK(BM_StartUpOnASocket)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Start-up to the first menu byte when the door asks the caller's terminal
+// (auto), in one run against today's start-up without asking: the socket
+// of the row above, the caller answering each question as soon as it
+// comes. Argument: 0 without asking, 1 asking a code-page-437 terminal, 2
+// asking a UTF-8 one, 3 asking a terminal that never answers (the bounded
+// wait). `answer_ms` is the time from the first question to the last
+// answer the test sent.
+void BM_StartUpAskingTheTerminal(benchmark::State& state) {
+  TempDir node;
+  WriteFullNodeDirectory(node.path(), TodayAsDoorWritesIt());
+  std::filesystem::remove(node.path() / "DORINFO1.DEF");
+  std::ofstream(node.path() / "DOOR32.SYS", std::ios::binary)
+      << testing::Door32File({.commType = "2", .handle = "3"});
+  const int mode = static_cast<int>(state.range(0));
+  std::vector<std::string> arguments = {"DOOR32.SYS"};
+  if (mode > 0) arguments = {"--caller-terminal", "auto", "DOOR32.SYS"};
+  double answering = 0;
+  for (auto _ : state) {
+    const double start = MonotonicNow();
+    testing::DoorOnLink door(testing::Link::socket, node.path(), arguments);
+    if (mode > 0) {
+      if (!door.Await("\x1b[6n", 10.0)) {
+        state.SkipWithError(("no question came: " + door.errors()).c_str());
+        break;
+      }
+      const double asked = MonotonicNow();
+      if (mode < 3) {
+        door.SendBytes(mode == 1 ? "\x1b[1;4R" : "\x1b[1;1R");
+        door.Await("\x1b[255C\x1b[6n", 10.0);
+        door.SendBytes("\x1b[25;80R");
+        answering += MonotonicNow() - asked;
+      }
+      // The wipe, then the menu's own clear screen.
+      door.Await("\x1b[2J", 10.0);
+    }
+    if (!door.Await("\x1b[2J", 10.0)) {
+      state.SkipWithError(("the menu never came: " + door.errors()).c_str());
+      break;
+    }
+    state.SetIterationTime(MonotonicNow() - start);
+    door.Type("q");
+    door.AwaitExit();
+  }
+  state.counters["answer_ms"] = answering * 1000.0 / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_StartUpAskingTheTerminal)
+    ->ArgName("asked")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpAskingTheTerminal)
+    ->ArgName("asked")
+    ->Arg(3)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // The CPU the built door uses while it waits 10 seconds at the menu, with
 // the caller's line and the operator's terminal on pseudo-terminals.
 void BM_CpuWhileWaitingForAKey(benchmark::State& state) {

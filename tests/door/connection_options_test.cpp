@@ -19,15 +19,21 @@ struct Connection {
   std::optional<CallerTerminal> terminal = {};
   std::optional<CallerTerminal> keys = {};
   std::string dropFile = {};
+  bool ask = false;  // --caller-terminal auto
 
   bool operator==(const Connection&) const = default;
 };
 
 Connection ConnectionOf(const CommandLine& parsed) {
-  return {parsed.standardStreams, parsed.socketDescriptor,
-          parsed.telnet,          parsed.lineDevice.value_or(""),
-          parsed.connectTo,       parsed.callerTerminal,
-          parsed.callerKeys,      parsed.dropFile ? parsed.dropFile->string() : ""};
+  return {parsed.standardStreams,
+          parsed.socketDescriptor,
+          parsed.telnet,
+          parsed.lineDevice.value_or(""),
+          parsed.connectTo,
+          parsed.callerTerminal,
+          parsed.callerKeys,
+          parsed.dropFile ? parsed.dropFile->string() : "",
+          parsed.askCallerTerminal};
 }
 
 struct ConnectionCase {
@@ -75,6 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A board's placeholder for the character set, as it is.
         ConnectionCase{
             "Utf8WithADash", {"--caller-terminal", "utf-8"}, {.terminal = CallerTerminal::utf8}},
+        ConnectionCase{"AskTheTerminal",
+                       {"--telnet", "--caller-terminal=Auto"},
+                       {.telnet = true, .terminal = CallerTerminal::cp437, .ask = true}},
         ConnectionCase{
             "Cp437InCapitals", {"--caller-terminal=CP437"}, {.terminal = CallerTerminal::cp437}},
         ConnectionCase{
@@ -142,16 +151,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "one of --stdio, --socket, --line and --connect at most"},
         RefusedCase{"UnknownTerminal",
                     {"--caller-terminal", "ascii"},
-                    "--caller-terminal: \"ascii\" is not known (cp437, utf8 or utf-8)"},
+                    "--caller-terminal: \"ascii\" is not known (auto, cp437, utf8 or utf-8)"},
         RefusedCase{"PlainAsciiTerminal",
                     {"--caller-terminal=us-ascii"},
-                    "--caller-terminal: us-ascii is not known yet (cp437, utf8 or utf-8)"},
+                    "--caller-terminal: us-ascii is not known yet (auto, cp437, utf8 or utf-8)"},
         RefusedCase{"TerminalWithoutName",
                     {"--caller-terminal"},
-                    "--caller-terminal takes cp437 or utf8 (utf-8)"},
+                    "--caller-terminal takes auto, cp437 or utf8 (utf-8)"},
         RefusedCase{"UnknownKeys",
                     {"--caller-keys", "cbm-ascii"},
-                    "--caller-keys: \"cbm-ascii\" is not known (cp437, utf8 or utf-8)"},
+                    "--caller-keys: \"cbm-ascii\" is not known (auto, cp437, utf8 or utf-8)"},
+        RefusedCase{"KeysAsked",
+                    {"--caller-keys", "auto"},
+                    "--caller-keys takes cp437 or utf8 (utf-8), not auto"},
         RefusedCase{
             "KeysWithoutName", {"--caller-keys"}, "--caller-keys takes cp437 or utf8 (utf-8)"},
         RefusedCase{"KeysTwice",

@@ -120,6 +120,13 @@ struct BoardCase {
   // whichever the door sees first ends the run.
   bool hangUpMaySignal = false;
   std::size_t commandLimit = 0;  // the board's cap on the command's length, if any
+  // The script the row's command runs, found in the README after this
+  // text, and where the sysop puts it, under the board's directory.
+  std::string rowScript = {};
+  std::string rowScriptPath = {};
+  // The recipe asks the caller's terminal first (auto); the test's caller
+  // answers as a code-page-437 terminal.
+  bool asksTerminal = false;
 };
 
 void PrintTo(const BoardCase& board, std::ostream* out) { *out << board.name; }
@@ -134,6 +141,22 @@ class DoorOnEachBoard : public ::testing::TestWithParam<BoardCase> {
   DoorOnEachBoard() {
     for (const auto& [path, bytes] : GetParam().dropFiles) Put(path, bytes);
     Put(GetParam().dataDirectory + "/zelpa.dat", AdStoreFile(OneAdInCategory2()));
+    if (!GetParam().rowScript.empty()) {
+      Put(GetParam().rowScriptPath,
+          OnThisBoard(ReadmeBlockAfter(GetParam().rowScript), board_.path()));
+      std::filesystem::permissions(board_.path() / GetParam().rowScriptPath,
+                                   std::filesystem::perms::owner_all);
+    }
+  }
+
+  // The questions of a door that asks the caller's terminal, answered as a
+  // code-page-437 terminal of 80 by 25 answers them.
+  void AnswerTheQuestions(DoorOnLink& door) const {
+    if (!GetParam().asksTerminal) return;
+    ASSERT_TRUE(door.Await("\x1b[6n")) << door.shown() << door.errors();
+    door.SendBytes("\x1b[1;4R");
+    ASSERT_TRUE(door.Await("\x1b[255C\x1b[6n")) << door.shown() << door.errors();
+    door.SendBytes("\x1b[25;80R");
   }
 
   void Put(const std::string& path, const std::string& bytes) const {
@@ -218,22 +241,31 @@ TEST_P(DoorOnEachBoard, RecipeIsTheReadmes) {
     }
     return;
   }
+  const auto asks = [](const std::string& command) {
+    return command.find("--caller-terminal auto ") != std::string::npos;
+  };
   if (board.readmeRow.empty()) {
     const std::string script = ReadmeBlockAfter("Magicka appends");
     EXPECT_NE(script.find("exec zelphoria "), std::string::npos) << script;
+    bool asked = asks(script);
     for (const auto& [from, to] : board.scriptEdits) {
       EXPECT_NE(script.find(from), std::string::npos) << script;
       EXPECT_NE(Readme().find(to), std::string::npos) << "the README does not say to use " << to;
+      asked = asked || asks(to + " ");
     }
+    EXPECT_EQ(asked, board.asksTerminal);
     return;
   }
   const std::string command = ReadmeDoorCommand(board.readmeRow);
-  // Without a shell the command is the door's; a shell's ends in it.
+  const std::string script = board.rowScript.empty() ? "" : ReadmeBlockAfter(board.rowScript);
+  // Without a shell the command is the door's; a shell's ends in it, or
+  // runs the script that does.
   const bool runsTheDoor = board.shell.empty()
                                ? command.rfind("zelphoria ", 0) == 0
-                               : command.find("exec zelphoria ") != std::string::npos;
+                               : (command + script).find("exec zelphoria ") != std::string::npos;
   ASSERT_TRUE(runsTheDoor) << "no door command in the README's row \"" << board.readmeRow
                            << "\": " << command;
+  EXPECT_EQ(asks(command + script), board.asksTerminal) << command << script;
   for (const auto& [placeholder, value] : board.placeholders) {
     EXPECT_NE(command.find(placeholder), std::string::npos) << command;
   }
@@ -246,9 +278,11 @@ TEST_P(DoorOnEachBoard, CallerSubmitsAnAdAndQuits) {
   const BoardCase& board = GetParam();
   DoorOnLink door(Start());
   if (board.link == Link::telnetSocket) {
-    // What a client says at once; a terminal type it offers is refused.
+    // What a client says at once; a terminal type it offers is refused,
+    // unless the door asks the terminal: then its name is asked for.
     door.SendBytes(std::string{iac, doIt, '\x01', iac, doIt, '\x03', iac, will, terminalType});
   }
+  ASSERT_NO_FATAL_FAILURE(AnswerTheQuestions(door));
   door.TypeAfter("Quit", "s");
   door.TypeAfter("Submit Ad - Categories", "2");
   const std::string dayBefore = TodayAsDoorWritesIt();
@@ -304,11 +338,15 @@ TEST_P(DoorOnEachBoard, CallerSubmitsAnAdAndQuits) {
     EXPECT_NE(door.raw().find("new\xff\xff"
                               "blue"),
               std::string::npos);
-    // The offer first, the refusal of the terminal type, nothing else.
-    EXPECT_EQ(door.raw().substr(0, 12), (std::string{iac, will, '\x01', iac, will, '\x03', iac,
-                                                     will, '\0', iac, doIt, '\0'}));
-    EXPECT_EQ(door.commands(), (std::string{iac, will, '\x01', iac, will, '\x03', iac, will, '\0',
-                                            iac, doIt, '\0', iac, dont, terminalType}));
+    // The offer first, then the refusal of the terminal type, or, when
+    // the door asks the terminal, the request for its type and size and
+    // for its name; nothing else.
+    const std::string offer{iac, will, '\x01', iac, will, '\x03', iac, will, '\0', iac, doIt, '\0'};
+    const std::string asked{iac, doIt, terminalType, iac,    doIt, '\x1f',
+                            iac, sb,   terminalType, '\x01', iac,  se};
+    EXPECT_EQ(door.raw().substr(0, 12), offer);
+    EXPECT_EQ(door.commands(),
+              offer + (board.asksTerminal ? asked : std::string{iac, dont, terminalType}));
   } else {
     EXPECT_EQ(door.raw().find(std::string{iac, will}), std::string::npos)
         << "no telnet without --telnet";
@@ -317,6 +355,7 @@ TEST_P(DoorOnEachBoard, CallerSubmitsAnAdAndQuits) {
 
 TEST_P(DoorOnEachBoard, EndsAtOnceWhenTheCallerHangsUp) {
   DoorOnLink door(Start());
+  ASSERT_NO_FATAL_FAILURE(AnswerTheQuestions(door));
   ASSERT_TRUE(door.Await("Quit")) << door.shown() << door.errors();
 
   door.HangUp();
@@ -334,6 +373,7 @@ TEST_P(DoorOnEachBoard, EndsAtOnceWhenTheCallerHangsUp) {
 // What a board sends at a hang-up, before it would send SIGTERM.
 TEST_P(DoorOnEachBoard, EndsWith129OnSighup) {
   DoorOnLink door(Start());
+  ASSERT_NO_FATAL_FAILURE(AnswerTheQuestions(door));
   ASSERT_TRUE(door.Await("Quit")) << door.shown() << door.errors();
 
   door.Signal(SIGHUP);
@@ -389,7 +429,10 @@ BoardCase WwivNormal() {
                    .dropFiles = WwivDropFiles(),
                    .dataDirectory = "zelphoria",
                    .socketDescriptor = 5,
-                   .commandLimit = 79};
+                   .commandLimit = 79,
+                   .rowScript = "`/bbs/zelphoria/wwiv-normal` (made executable)",
+                   .rowScriptPath = "zelphoria/wwiv-normal",
+                   .asksTerminal = true};
 }
 
 // Native, LF, upper-case names in the node directory; the shell's
@@ -492,7 +535,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"max/run/tmp/node01/door32.sys",
                                  Door32File({.commType = "2", .handle = "6"})}},
                   .dataDirectory = "zelphoria",
-                  .socketDescriptor = 6},
+                  .socketDescriptor = 6,
+                  .asksTerminal = true},
         // The script from the README, given the node and the socket, in
         // the board's own directory; the raw socket stays open beside the
         // terminal the board relays.
@@ -502,13 +546,14 @@ INSTANTIATE_TEST_SUITE_P(
                   .scriptArguments = {"1", "4"},
                   .spareSocketDescriptor = 4,
                   .hangUpMaySignal = true},
-        BoardCase{
-            .name = "MagickaRawSocket",
-            .link = Link::telnetSocket,
-            .dropFiles = MagickaDropFiles(),
-            .scriptArguments = {"1", "4"},
-            .scriptEdits = {{"--stdio /bbs/node$1/door32.sys", "--telnet /bbs/node$1/door32.sys"}},
-            .socketDescriptor = 4},
+        BoardCase{.name = "MagickaRawSocket",
+                  .link = Link::telnetSocket,
+                  .dropFiles = MagickaDropFiles(),
+                  .scriptArguments = {"1", "4"},
+                  .scriptEdits = {{"--stdio /bbs/node$1/door32.sys",
+                                   "--telnet --caller-terminal auto /bbs/node$1/door32.sys"}},
+                  .socketDescriptor = 4,
+                  .asksTerminal = true},
         BoardCase{
             .name = "Talisman",
             .link = Link::terminal,
@@ -544,6 +589,7 @@ TEST_P(WwivSysop, RemovesAnotherCallersAd) {
                                          .minutesLeft = "2700",
                                          .lineEnd = "\n"}));
   DoorOnLink door(Start());
+  ASSERT_NO_FATAL_FAILURE(AnswerTheQuestions(door));
   door.TypeAfter("Quit", "r");
   door.TypeAfter("Ad # to remove:", "201\r");
   door.TypeAfter("(y/n)", "y");

@@ -83,6 +83,14 @@ struct BoardCase {
   // byte 255, which telnet doubles, in code page 437 or in UTF-8.
   std::string typedEnd = " \xff";
   std::string storedEnd = " \xff";
+  // The script the row's command runs from the door's directory, found in
+  // the README after this text, and its name there.
+  std::string rowScript = {};
+  std::string rowScriptName = {};
+  // The recipe asks the caller's terminal (auto): tmux answers as the
+  // UTF-8 terminal it is, so box lines are U+2500 and so on, and every
+  // screen starts on the top row.
+  bool asksTerminal = false;
 };
 
 void PrintTo(const BoardCase& board, std::ostream* out) { *out << board.name; }
@@ -142,6 +150,12 @@ class DoorOnRawTelnet : public ::testing::TestWithParam<BoardCase> {
                                      screenSeconds))
           << "the telnet client never connected";
       return;
+    }
+    if (!board.rowScript.empty()) {
+      const auto script = data_.path() / board.rowScriptName;
+      std::ofstream(script, std::ios::binary)
+          << Placed(ReadmeBlockAfter(board.rowScript), {{"/bbs/zelphoria", data_.path().string()}});
+      std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     }
     const int errors = open((work_.path() / "door.errors").c_str(),
                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -254,6 +268,10 @@ class DoorOnRawTelnet : public ::testing::TestWithParam<BoardCase> {
 TEST_P(DoorOnRawTelnet, SubmitsAnAdKeyByKeyAndQuits) {
   ASSERT_NO_FATAL_FAILURE(Dial());
   Await("Quit");
+  if (GetParam().asksTerminal) {
+    // The first screen's title on the top row, the questions wiped.
+    EXPECT_EQ(Screen().RowWith("Zelphoria Classified Ads"), 1) << Screen().Text();
+  }
   // The door's offer of echo and no go-ahead puts the client in character
   // mode.
   AwaitClientMode(true);
@@ -268,7 +286,15 @@ TEST_P(DoorOnRawTelnet, SubmitsAnAdKeyByKeyAndQuits) {
   // The board shows the ad to the caller, on its second page. Enter turns
   // the page and is then spent: the last page waits for a key of its own.
   TypeAfter("Remove Ad", "2");
-  TypeAfter("Cotinue", "\r");
+  if (GetParam().asksTerminal) {
+    Await("Cotinue");
+    // The board's rule as box lines, and its title on the top row.
+    EXPECT_TRUE(Screen().Contains("\u2500\u2500\u2500")) << Screen().Text();
+    EXPECT_EQ(Screen().RowWith("Zelphoria Classified Ads"), 1) << Screen().Text();
+    tmux_.Type(caller, "\r");
+  } else {
+    TypeAfter("Cotinue", "\r");
+  }
   Await("Call Ann");
   PauseMilliseconds(300);
   EXPECT_TRUE(Screen().Contains("Press any key")) << Screen().Text();
@@ -330,7 +356,12 @@ INSTANTIATE_TEST_SUITE_P(
             .clientNegotiatesFirst = true,
             .clientCommands = {{"toggle outbinary", "Negotiating network ascii mode on output."},
                                {"send synch", ""},
-                               {"toggle outbinary", "Negotiating binary mode on output."}}},
+                               {"toggle outbinary", "Negotiating binary mode on output."}},
+            .typedEnd = " \xc3\xbf",
+            .storedEnd = " \x98",
+            .rowScript = "`/bbs/zelphoria/wwiv-normal` (made executable)",
+            .rowScriptName = "wwiv-normal",
+            .asksTerminal = true},
         // Maximus-NG names the raw TCP socket in DOOR32.SYS, one of the four
         // drop files it writes in the node's directory. The client stops
         // sending binary: Enter is CR NUL.
@@ -344,7 +375,10 @@ INSTANTIATE_TEST_SUITE_P(
             .socket = 7,
             .readmeRow = "Maximus-NG",
             .clientNegotiatesFirst = false,
-            .clientCommands = {{"toggle outbinary", "Negotiating network ascii mode on output."}}},
+            .clientCommands = {{"toggle outbinary", "Negotiating network ascii mode on output."}},
+            .typedEnd = " \xc3\xbf",
+            .storedEnd = " \x98",
+            .asksTerminal = true},
         // No board: inetd starts the README's script on port 23 for each
         // caller, which runs the door on the connection itself. The client
         // negotiates first, as on port 23, and sends UTF-8.

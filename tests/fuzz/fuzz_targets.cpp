@@ -11,6 +11,7 @@
 #include "door/drop_file.h"
 #include "full_store.h"
 #include "fuzz/fresh_directory.h"
+#include "terminal/cursor_report.h"
 #include "terminal/telnet.h"
 #include "terminal/utf8_caller_line.h"
 
@@ -243,8 +244,12 @@ TelnetReceived TakeInReads(std::string_view stream, std::string_view sizes) {
 
 // Replies are whole negotiations, no more bytes than came in, and a request
 // for an option the door does not offer is refused once at most (but for
-// the door's timing mark, each request for which is answered).
-std::string CheckReplies(const std::string& replies, std::size_t received) {
+// the door's timing mark, each request for which is answered). What the
+// door asks of the caller (binary; the terminal's type and window size when
+// it asks the terminal) may be turned on and off again as often as the
+// caller likes.
+std::string CheckReplies(const std::string& replies, std::size_t received,
+                         bool askTerminal = false) {
   if (replies.size() > received) return "more replies than bytes received";
   if (replies.size() % 3 != 0) return "a reply is not a whole negotiation";
   bool refused[2][256] = {};
@@ -261,7 +266,10 @@ std::string CheckReplies(const std::string& replies, std::size_t received) {
       if (refused[0][option]) return "a request refused twice";
       refused[0][option] = true;
     }
-    if (verb == telnet::dont && option != telnet::binary) {
+    const bool doorAsks =
+        option == telnet::binary ||
+        (askTerminal && (option == telnet::terminalType || option == telnet::windowSize));
+    if (verb == telnet::dont && !doorAsks) {
       if (refused[1][option]) return "a request refused twice";
       refused[1][option] = true;
     }
@@ -352,11 +360,91 @@ std::string FuzzTelnetDecoder(std::string_view input) {
     return "cutting the reads elsewhere changes what they give";
   }
 
+  // Asking for the terminal changes no key, adds one request for its name
+  // at most, and keeps hints of bounded size.
+  TelnetDecoder asking(true);
+  TelnetReceived asked = asking.Take(input);
+  if (asked.keys != whole.keys) return "asking for the terminal changes the keys";
+  if (const auto request = asked.replies.find(TelnetTerminalTypeRequest());
+      request != std::string::npos) {
+    asked.replies.erase(request, TelnetTerminalTypeRequest().size());
+  }
+  if (asked.replies.find(TelnetTerminalTypeRequest()) != std::string::npos) {
+    return "the terminal's name asked for twice";
+  }
+  if (std::string check = CheckReplies(asked.replies, input.size(), true); !check.empty()) {
+    return check;
+  }
+  if (asking.hints().type.size() > telnet::longestTerminalType) return "a terminal name too long";
+
   std::string typed;
   const std::string stream = TelnetScript(input, typed);
   const TelnetReceived scripted = TakeInReads(stream, input);
   if (scripted.keys != typed) return "a key typed among telnet was lost, added or moved";
   return CheckReplies(scripted.replies, stream.size());
+}
+
+namespace {
+
+// What the scanner makes of the bytes, fed in pieces of 1 to 8 bytes drawn
+// from `sizes`; each report is written back as the terminal sent it.
+std::string ScannedInPieces(std::string_view input, std::string_view sizes,
+                            std::vector<CursorReport>& reports) {
+  CursorReportScanner scanner;
+  std::string keys;
+  std::size_t at = 0;
+  for (std::size_t piece = 0; at < input.size(); ++piece) {
+    const std::size_t length =
+        sizes.empty() ? 1 : 1 + static_cast<unsigned char>(sizes[piece % sizes.size()]) % 8;
+    for (const char byte : input.substr(at, length)) {
+      if (const auto report = scanner.Take(static_cast<unsigned char>(byte))) {
+        reports.push_back(*report);
+      }
+    }
+    keys += scanner.TakeKeys();
+    at += length;
+  }
+  return keys + scanner.TakeAllKeys();
+}
+
+}  // namespace
+
+// Any bytes: the same whatever the pieces, no more keys than bytes, and
+// only real positions. A script of keys (none with an R, so that no key
+// makes a report) among answers: every key arrives in order, every answer
+// is a report.
+std::string FuzzCursorReportScanner(std::string_view input) {
+  std::vector<CursorReport> reports;
+  const std::string keys = ScannedInPieces(input, input, reports);
+  std::vector<CursorReport> bytewise;
+  if (ScannedInPieces(input, {}, bytewise) != keys || bytewise != reports) {
+    return "cutting the bytes elsewhere changes what they give";
+  }
+  if (keys.size() > input.size()) return "more keys than bytes";
+  for (const CursorReport& report : reports) {
+    if (report.row < 1 || report.column < 1) return "a report of no position";
+  }
+
+  std::string typed;
+  std::string stream;
+  std::vector<CursorReport> answered;
+  for (std::size_t at = 0; at < input.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(input[at]);
+    if (byte % 16 == 0 && at + 2 < input.size()) {
+      const CursorReport answer{1 + static_cast<unsigned char>(input[at + 1]),
+                                1 + static_cast<unsigned char>(input[at + 2])};
+      stream += "\x1b[" + std::to_string(answer.row) + ";" + std::to_string(answer.column) + "R";
+      answered.push_back(answer);
+      at += 2;
+    } else if (byte != 'R') {
+      typed.push_back(static_cast<char>(byte));
+      stream.push_back(static_cast<char>(byte));
+    }
+  }
+  std::vector<CursorReport> found;
+  if (ScannedInPieces(stream, input, found) != typed) return "a key was lost, added or moved";
+  if (found != answered) return "an answer was not found as it was sent";
+  return "";
 }
 
 }  // namespace zelphoria::fuzz

@@ -19,6 +19,8 @@ std::string FuzzReadDropFile(std::string_view input);
 std::string FuzzUtf8CallerLine(std::string_view input);
 // The bytes as a telnet caller's reads, and as a script of keys among telnet.
 std::string FuzzTelnetDecoder(std::string_view input);
+// The bytes as a caller's answers to cursor questions among typed keys.
+std::string FuzzCursorReportScanner(std::string_view input);
 // A whole run on the fake host: data files, a drop file and keys from the
 // input (the format is in door_session_target.cpp).
 std::string FuzzDoorSession(std::string_view input);

@@ -39,6 +39,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, SeedCorpus,
                                            FuzzTarget{"dropfile", fuzz::FuzzReadDropFile},
                                            FuzzTarget{"callerline", fuzz::FuzzUtf8CallerLine},
                                            FuzzTarget{"telnet", fuzz::FuzzTelnetDecoder},
+                                           FuzzTarget{"cursorreport",
+                                                      fuzz::FuzzCursorReportScanner},
                                            FuzzTarget{"session", fuzz::FuzzDoorSession}),
                          [](const auto& info) { return std::string(info.param.corpus); });
 

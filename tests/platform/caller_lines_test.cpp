@@ -172,6 +172,38 @@ TEST_F(SocketLine, TelnetAndUtf8Compose) {
   EXPECT_EQ(BoardReads(), dontTerminalType);
 }
 
+// The terminal the door finds by asking is set on the line already open:
+// the translation over the connection changes, and --caller-keys utf8
+// still decodes the keys of a code-page-437 terminal, once.
+TEST_F(SocketLine, TakesTheTerminalFoundByAsking) {
+  const struct {
+    const char* name;
+    bool keysUtf8;
+    CallerTerminal found;
+    std::string sent;
+    std::string keys;  // from a UTF-8 e acute typed
+  } cases[] = {
+      {"Utf8", false, CallerTerminal::utf8, "\u2500\r", "\x82"},
+      {"Utf8WithUtf8Keys", true, CallerTerminal::utf8, "\u2500\r", "\x82"},
+      {"Cp437", false, CallerTerminal::cp437, "\xc4\r", "\xc3\xa9"},
+      {"Cp437WithUtf8Keys", true, CallerTerminal::cp437, "\xc4\r", "\x82"},
+  };
+  for (const auto& c : cases) {
+    HostSettings settings;
+    settings.askCallerTerminal = true;
+    settings.callerKeysUtf8 = c.keysUtf8;
+    const OpenedLine opened = PosixPortOpener(settings).Open(SocketRequest{door});
+    ASSERT_NE(opened.terminal, nullptr);
+    opened.terminal->Use(c.found);
+    opened.line->Write("\xc4\r");
+    EXPECT_EQ(BoardReads(), c.sent) << c.name;
+    ASSERT_EQ(write(board, "\xc3\xa9", 2), 2);
+    std::string keys;
+    while (const auto key = opened.line->ReadByte()) keys.push_back(static_cast<char>(*key));
+    EXPECT_EQ(keys, c.keys) << c.name;
+  }
+}
+
 // A TCP connection on 127.0.0.1: the caller's end in the test, the door's
 // in the line, as a board hands a door the caller's raw socket.
 class TcpLine : public ::testing::Test {

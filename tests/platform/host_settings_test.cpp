@@ -22,6 +22,7 @@ struct SettingsCase {
   const char* terminalType = "";
   int nodeNumber = 0;
   std::vector<std::string> warnings = {};
+  bool askCallerTerminal = false;
 };
 
 void PrintTo(const SettingsCase& c, std::ostream* out) { *out << c.name; }
@@ -45,6 +46,7 @@ TEST_P(HostSettingsFromEnvironment, GiveTheDevicesTheColourDepthAndTheTerminals)
   EXPECT_EQ(settings.terminalType, c.terminalType);
   EXPECT_EQ(settings.nodeNumber, c.nodeNumber);
   EXPECT_EQ(settings.warnings, c.warnings);
+  EXPECT_EQ(settings.askCallerTerminal, c.askCallerTerminal);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,8 +103,18 @@ INSTANTIATE_TEST_SUITE_P(
                      CallerTerminal::cp437,
                      "",
                      0,
-                     {"ZELPHORIA_CALLER_TERMINAL: us-ascii is not known yet (cp437, utf8 or "
-                      "utf-8); the caller gets cp437"}},
+                     {"ZELPHORIA_CALLER_TERMINAL: us-ascii is not known yet (auto, cp437, utf8 "
+                      "or utf-8); the caller gets cp437"}},
+        SettingsCase{"AskTheCallersTerminal",
+                     {{"ZELPHORIA_CALLER_TERMINAL", "auto"}},
+                     "/dev/ttyS0",
+                     "/dev/ttyS1",
+                     ColorDepth::standard,
+                     CallerTerminal::cp437,
+                     "",
+                     0,
+                     {},
+                     true},
         SettingsCase{"TerminalType",
                      {{"TERM", "xterm-256color"}},
                      "/dev/ttyS0",

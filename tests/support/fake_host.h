@@ -20,6 +20,7 @@
 #include "terminal/caller_line.h"
 #include "terminal/console_screen.h"
 #include "terminal/host.h"
+#include "terminal/utf8_caller_line.h"
 #include "text/door_error.h"
 
 namespace zelphoria::testing {
@@ -191,6 +192,7 @@ struct RecordedLine {
   std::vector<std::optional<ConnectionRequest>> keptOpen;
   std::vector<std::string> writes;  // one per SendRemote
   bool closed = false;
+  std::vector<CallerTerminal> terminals;  // each switch of the caller's terminal
 
   std::string stream() const {
     std::string all;
@@ -240,6 +242,10 @@ class FakeMachine : public Machine {
   void WriteToCaller(std::string_view bytes) override { Port().Write(bytes); }
   std::optional<unsigned char> ReadFromCaller() override { return Port().ReadByte(); }
   std::string CallerName() const override { return port_ ? port_->name() : std::string(); }
+  void UseCallerTerminal(CallerTerminal terminal) override {
+    if (port_) line.terminals.push_back(terminal);
+  }
+  CallerTerminalHints CallerHints() const override { return hints; }
 
   WaitOutcome WaitForInput(bool, double timeoutSeconds) override {
     return waiter.WaitForInput(timeoutSeconds);
@@ -261,6 +267,7 @@ class FakeMachine : public Machine {
   std::function<void(FakePort&)> onOpen;
   std::optional<std::string> failure;
   bool failureIsUnavailable = false;  // the failure is a board's refusal
+  CallerTerminalHints hints;          // what the connection tells of the terminal
 
  private:
   FakePort& Port() {

@@ -15,7 +15,6 @@ namespace {
 using namespace telnet;
 
 constexpr unsigned char naws = 31;  // window size
-constexpr unsigned char terminalType = 24;
 constexpr unsigned char nop = 241;
 constexpr unsigned char dataMark = 242;
 constexpr unsigned char brk = 243;
@@ -36,6 +35,8 @@ std::string Command(unsigned char command) { return Bytes({iac, command}); }
 std::string Subnegotiation(unsigned char option, const std::string& payload) {
   return Bytes({iac, sb, option}) + TelnetEncode(payload) + Bytes({iac, se});
 }
+
+using namespace std::string_literals;
 
 const std::string nul(1, '\0');
 const std::string key255(1, '\xff');
@@ -188,6 +189,74 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TelnetOpening, OffersEchoSuppressGoAheadAndBinaryBothWays) {
   EXPECT_EQ(TelnetOpening(), Command(will, echo) + Command(will, suppressGoAhead) +
                                  Command(will, binary) + Command(doIt, binary));
+}
+
+TEST(TelnetOpening, AskingTheTerminalAlsoAsksForItsTypeAndWindowSize) {
+  EXPECT_EQ(TelnetOpening(true),
+            TelnetOpening() + Command(doIt, terminalType) + Command(doIt, naws));
+}
+
+struct HintCase {
+  std::string name;
+  std::string received;
+  std::string replies;
+  CallerTerminalHints hints;
+};
+
+void PrintTo(const HintCase& c, std::ostream* out) { *out << c.name; }
+
+class TelnetTerminalHints : public ::testing::TestWithParam<HintCase> {};
+
+// Whole and a byte at a time: the keys around the answers stay keys.
+TEST_P(TelnetTerminalHints, AreTheClientsAnswersAndNeverKeys) {
+  const HintCase& c = GetParam();
+  TelnetDecoder whole(true);
+  const TelnetReceived got = whole.Take("a" + c.received + "b");
+  EXPECT_EQ(got.keys, "ab");
+  EXPECT_EQ(got.replies, c.replies);
+  EXPECT_EQ(whole.hints(), c.hints);
+  TelnetDecoder bytewise(true);
+  std::string replies;
+  for (const char byte : c.received) replies += bytewise.Take(std::string(1, byte)).replies;
+  EXPECT_EQ(replies, c.replies);
+  EXPECT_EQ(bytewise.hints(), c.hints);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, TelnetTerminalHints,
+    ::testing::Values(
+        HintCase{"TypeAskedForOnceTheClientAgrees",
+                 Command(will, terminalType) + Subnegotiation(terminalType, "\0XTERM-256COLOR"s) +
+                     Command(will, terminalType),
+                 TelnetTerminalTypeRequest(),
+                 {"XTERM-256COLOR", 0, 0}},
+        HintCase{"WindowSize",
+                 Command(will, naws) + Subnegotiation(naws, Bytes({0, 80, 0, 24})),
+                 "",
+                 {"", 80, 24}},
+        HintCase{
+            "WindowSizeWith255", Subnegotiation(naws, Bytes({1, 255, 0, 255})), "", {"", 511, 255}},
+        HintCase{"ResizedLater",
+                 Subnegotiation(naws, Bytes({0, 80, 0, 24})) +
+                     Subnegotiation(naws, Bytes({0, 132, 0, 50})),
+                 "",
+                 {"", 132, 50}},
+        HintCase{"NameWithControlsKeepsItsLetters",
+                 Subnegotiation(terminalType, "\0AN\x1bSI\r"s),
+                 "",
+                 {"ANSI", 0, 0}},
+        HintCase{"RefusedByTheClient", Command(wont, terminalType) + Command(wont, naws), "", {}},
+        HintCase{"ShortWindowSizeIsNone", Subnegotiation(naws, Bytes({0, 80})), "", {}}),
+    [](const auto& info) { return info.param.name; });
+
+// Without asking, the decoder stays as it was: the client's offers are
+// refused, and what it tells is no hint.
+TEST(TelnetTerminalHints, AreNotAskedForWithoutAsking) {
+  TelnetDecoder decoder;
+  const TelnetReceived got =
+      decoder.Take(Command(will, terminalType) + Subnegotiation(naws, Bytes({0, 80, 0, 24})));
+  EXPECT_EQ(got.replies, Command(dont, terminalType));
+  EXPECT_EQ(decoder.hints(), CallerTerminalHints{});
 }
 
 struct EncodeCase {

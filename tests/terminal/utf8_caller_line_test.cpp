@@ -140,22 +140,26 @@ TEST(ParseCallerTerminal, TakesEachSpellingInAnyCaseAndNamesWhatItRefuses) {
     std::string value;
     std::optional<CallerTerminal> terminal;
     std::string refusal;
+    bool probe = false;
   } cases[] = {
+      {"auto", CallerTerminal::cp437, "", true},
+      {"AUTO", CallerTerminal::cp437, "", true},
       {"utf8", CallerTerminal::utf8, ""},
       {"UTF8", CallerTerminal::utf8, ""},
       {"utf-8", CallerTerminal::utf8, ""},
       {"UTF-8", CallerTerminal::utf8, ""},
       {"cp437", CallerTerminal::cp437, ""},
       {"CP437", CallerTerminal::cp437, ""},
-      {"us-ascii", std::nullopt, "us-ascii is not known yet (cp437, utf8 or utf-8)"},
-      {"US-ASCII", std::nullopt, "US-ASCII is not known yet (cp437, utf8 or utf-8)"},
-      {"utf8 ", std::nullopt, "\"utf8 \" is not known (cp437, utf8 or utf-8)"},
-      {"", std::nullopt, "\"\" is not known (cp437, utf8 or utf-8)"},
+      {"us-ascii", std::nullopt, "us-ascii is not known yet (auto, cp437, utf8 or utf-8)"},
+      {"US-ASCII", std::nullopt, "US-ASCII is not known yet (auto, cp437, utf8 or utf-8)"},
+      {"utf8 ", std::nullopt, "\"utf8 \" is not known (auto, cp437, utf8 or utf-8)"},
+      {"", std::nullopt, "\"\" is not known (auto, cp437, utf8 or utf-8)"},
   };
   for (const auto& c : cases) {
     const CallerTerminalName name = ParseCallerTerminal(c.value);
     EXPECT_EQ(name.terminal, c.terminal) << c.value;
     EXPECT_EQ(name.refusal, c.refusal) << c.value;
+    EXPECT_EQ(name.probe, c.probe) << c.value;
   }
 }
 
