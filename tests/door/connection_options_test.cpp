@@ -25,14 +25,10 @@ struct Connection {
 };
 
 Connection ConnectionOf(const CommandLine& parsed) {
-  return {parsed.standardStreams,
-          parsed.socketDescriptor,
-          parsed.telnet,
-          parsed.lineDevice.value_or(""),
-          parsed.connectTo,
-          parsed.callerTerminal,
-          parsed.callerKeys,
-          parsed.dropFile ? parsed.dropFile->string() : "",
+  return {parsed.standardStreams,  parsed.socketDescriptor,
+          parsed.telnet,           parsed.lineDevice.value_or(""),
+          parsed.connectTo,        parsed.callerTerminal,
+          parsed.callerKeys,       parsed.dropFile ? parsed.dropFile->string() : "",
           parsed.askCallerTerminal};
 }
 
