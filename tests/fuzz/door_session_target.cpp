@@ -197,9 +197,11 @@ std::string CheckStoreLoadsAgain(const FreshDirectory& dir, std::string_view sto
 }
 
 // In a fresh, writable directory every failure the door reports is a fault,
-// except a drop file naming a port the door does not serve.
+// except a drop file naming a port the door does not serve, and one far
+// larger than any board writes, which the door refuses to read.
 bool ForeseenReport(const std::string& report) {
-  return report.find("no port is open for the drop file's port") != std::string::npos;
+  return report.find("no port is open for the drop file's port") != std::string::npos ||
+         report.find("far more than the door ever writes there") != std::string::npos;
 }
 
 }  // namespace
