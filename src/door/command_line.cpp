@@ -109,7 +109,7 @@ bool TakeConnectionOption(const std::vector<std::string>& arguments, std::size_t
     if (!once(line.callerTerminal.has_value(), "--caller-terminal")) return true;
     const auto value = OptionValue(arguments, at, "--caller-terminal");
     if (!value) {
-      refusal = "--caller-terminal takes cp437 or utf8 (utf-8)";
+      refusal = "--caller-terminal takes cp437, utf8 (utf-8) or ascii (us-ascii)";
       return true;
     }
     const CallerTerminalName name = ParseCallerTerminal(*value);
@@ -229,7 +229,8 @@ std::string UsageText() {
          "  --socket FD         the caller is on socket FD (DOOR32.SYS comm type 2)\n"
          "  --telnet            the door speaks telnet on the caller's connection\n"
          "  --line DEVICE       the caller's terminal device (as ZELPHORIA_COM1)\n"
-         "  --caller-terminal cp437|utf8  utf8 (utf-8): UTF-8 out and in\n"
+         "  --caller-terminal cp437|utf8|ascii  utf8 (utf-8): UTF-8 out and in;\n"
+         "                      ascii (us-ascii): plain text, no ANSI\n"
          "  --caller-keys utf8  the caller's keys are UTF-8; what is sent stays cp437\n"
          "  --sysop-level N     a caller of level N or more is the operator\n"
          "  --log FILE          appends a line for each event to FILE (ZELPHORIA_LOG)\n"

@@ -64,7 +64,8 @@ zelphoria::RunEnd RunDoor(const zelphoria::HostSettings& settings, bool callerOn
             commandLine.sysopLevel,
             &log,
             events,
-            CommandLineConnection(commandLine)};
+            CommandLineConnection(commandLine),
+            settings.callerTerminalNamed};
   return StartDoor(host);
 }
 
@@ -96,7 +97,10 @@ zelphoria::HostSettings WithCommandLine(zelphoria::HostSettings settings,
     settings.com1Device = *commandLine.lineDevice;
     settings.com2Device = *commandLine.lineDevice;
   }
-  if (commandLine.callerTerminal) settings.callerTerminal = *commandLine.callerTerminal;
+  if (commandLine.callerTerminal) {
+    settings.callerTerminal = *commandLine.callerTerminal;
+    settings.callerTerminalNamed = true;
+  }
   settings.telnet = commandLine.telnet;
   settings.callerKeysUtf8 = commandLine.callerKeysUtf8;
   return settings;

@@ -17,6 +17,7 @@
 #include "door/terminal_channel.h"
 #include "terminal/console_screen.h"
 #include "terminal/host.h"
+#include "terminal/utf8_caller_line.h"
 #include "text/door_error.h"
 
 namespace zelphoria {
@@ -126,12 +127,15 @@ std::optional<RunEnd> PurgeOrStop(DoorContext& context) {
 // opens nothing, so without local mode the first remote write fails
 // naming the port. A connection named on the command line wins, and its
 // caller is remote whatever the drop file's port says. What the board
-// left open is let go of first, all but that connection.
+// left open is let go of first, all but that connection. A drop file that
+// says the caller has no ANSI gets the plain text, unless the command line
+// or the environment named the terminal.
 void OpenCallerPort(Machine& machine, TerminalChannel& channel, const DropInfo& drop,
-                    const std::optional<ConnectionRequest>& commandLine) {
+                    const std::optional<ConnectionRequest>& commandLine, bool callerTerminalNamed) {
   const std::optional<ConnectionRequest> connection =
       commandLine ? commandLine : CallerConnection(drop);
   machine.CloseWhatTheBoardLeftOpen(connection);
+  if (drop.noAnsi && !callerTerminalNamed) machine.UseCallerTerminal(CallerTerminal::ascii);
   channel.AttachCaller(commandLine ? false : drop.localMode, connection, drop.portName);
 }
 
@@ -175,7 +179,7 @@ RunEnd RunOneCaller(Host& host) {
   context.events = events;
   NameTheCaller(host, context.drop);
   if (auto stopped = PurgeOrStop(context)) return *stopped;
-  OpenCallerPort(host.machine, channel, context.drop, host.connection);
+  OpenCallerPort(host.machine, channel, context.drop, host.connection, host.callerTerminalNamed);
   if (const auto minutes = context.drop.minutesLeft) {
     channel.EndRunAt(doorStart + *minutes * secondsPerMinute);
   }

@@ -32,9 +32,9 @@ HostSettings ReadHostSettings(const EnvironmentLookup& environment) {
     const CallerTerminalName name = ParseCallerTerminal(terminal);
     if (name.terminal) {
       settings.callerTerminal = *name.terminal;
+      settings.callerTerminalNamed = true;
     } else {
-      settings.warnings.push_back("ZELPHORIA_CALLER_TERMINAL: " + name.refusal +
-                                  "; the caller gets cp437");
+      settings.warnings.push_back("ZELPHORIA_CALLER_TERMINAL: " + name.refusal + "; it is ignored");
     }
   }
   settings.terminalType = value("TERM");

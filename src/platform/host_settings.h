@@ -21,8 +21,11 @@ struct HostSettings {
   // The colours the operator's terminal announces (COLORTERM).
   ColorDepth colorDepth = ColorDepth::standard;
   // The caller's terminal (ZELPHORIA_CALLER_TERMINAL): "utf8" for a UTF-8
-  // VT-style one, else the default ANSI-BBS stream.
+  // VT-style one, "ascii" for one without ANSI, else the default ANSI-BBS
+  // stream. `callerTerminalNamed`: a terminal was named, so the drop file's
+  // word on ANSI does not count.
   CallerTerminal callerTerminal = CallerTerminal::cp437;
+  bool callerTerminalNamed = false;
   // What the environment gave that the door does not take, and what it
   // does instead; for the board's log.
   std::vector<std::string> warnings;

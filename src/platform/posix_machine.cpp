@@ -62,6 +62,11 @@ void PosixMachine::CloseWhatTheBoardLeftOpen(const std::optional<ConnectionReque
   inherited_.CloseAllBut(keep);
 }
 
+void PosixMachine::UseCallerTerminal(CallerTerminal terminal) {
+  ports_.UseCallerTerminal(terminal);
+  if (caller_.terminal != nullptr) caller_.terminal->Use(terminal);
+}
+
 void PosixMachine::OpenCaller(const ConnectionRequest& request) {
   CloseCaller();
   // A drop file may hand the caller over on standard input and output

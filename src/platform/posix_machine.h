@@ -44,6 +44,7 @@ class PosixMachine : public Machine {
   bool KeyboardAttached() const override;
 
   void CloseWhatTheBoardLeftOpen(const std::optional<ConnectionRequest>& caller) override;
+  void UseCallerTerminal(CallerTerminal terminal) override;
   void OpenCaller(const ConnectionRequest& request) override;
   void CloseCaller() override;
   void WriteToCaller(std::string_view bytes) override;

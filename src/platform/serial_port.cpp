@@ -250,7 +250,9 @@ OpenedLine PosixPortOpener::Wrapped(std::unique_ptr<CallerLine> line, int descri
   if (settings_.callerKeysUtf8 && settings_.callerTerminal != CallerTerminal::utf8) {
     line = std::make_unique<Utf8KeysCallerLine>(std::move(line));
   }
-  return {ForCallerTerminal(settings_.callerTerminal, std::move(line)), descriptor};
+  auto terminal = std::make_unique<CallerTerminalLine>(std::move(line), settings_.callerTerminal);
+  CallerTerminalLine* const wrapper = terminal.get();
+  return {std::move(terminal), descriptor, wrapper};
 }
 
 OpenedLine PosixPortOpener::OpenSerialLine(const SerialLineRequest& line) {

@@ -96,16 +96,17 @@ class PosixSerialPort : public CallerLine {
 };
 
 // A caller's line just opened, and the descriptor to wait on for it.
+// `terminal` is the line's outermost wrapper, kept to change the terminal.
 struct OpenedLine {
   std::unique_ptr<CallerLine> line;
   int descriptor = -1;
+  CallerTerminalLine* terminal = nullptr;
 };
 
 // Opens the connection for the caller's terminal: a UTF-8 terminal gets the
-// line through Utf8CallerLine. Only COM1 and COM2 have devices. Standard
-// input and output that are one terminal are opened as a serial line on
-// it, so they are set raw and given back as a pseudo-terminal named in
-// ZELPHORIA_COM1 is.
+// line through Utf8CallerLine, one without ANSI through PlainTextCallerLine. Only COM1 and COM2
+// have devices. Standard input and output that are one terminal are opened as a serial line on it,
+// so they are set raw and given back as a pseudo-terminal named in ZELPHORIA_COM1 is.
 class PosixPortOpener {
  public:
   // The ports' writes watch `signals` (when given) while they wait.
@@ -113,6 +114,8 @@ class PosixPortOpener {
       : settings_(std::move(settings)), signals_(signals) {}
   // Throws DoorError naming the device and the reason when it cannot open.
   OpenedLine Open(const ConnectionRequest& request);
+  // The terminal of the lines opened from here on.
+  void UseCallerTerminal(CallerTerminal terminal) { settings_.callerTerminal = terminal; }
 
  private:
   OpenedLine OpenSerialLine(const SerialLineRequest& line);

@@ -14,6 +14,7 @@
 namespace zelphoria {
 
 class ConsoleScreen;
+enum class CallerTerminal;  // terminal/utf8_caller_line.h
 
 class Clock : public Calendar {
  public:
@@ -70,6 +71,10 @@ class Machine {
   // use: everything but `caller`, the connection the run is about to open
   // (none: the operator's screen alone). Called once, before OpenCaller.
   virtual void CloseWhatTheBoardLeftOpen(const std::optional<ConnectionRequest>& caller) = 0;
+  // The caller's terminal as the run has learnt it (the drop file's word),
+  // over what the machine was set up with: the line open, and any opened
+  // later, are made for it.
+  virtual void UseCallerTerminal(CallerTerminal terminal) = 0;
   // Opens the caller's connection; throws DoorError naming the device and
   // the reason when it cannot.
   virtual void OpenCaller(const ConnectionRequest& request) = 0;
@@ -154,6 +159,9 @@ struct Host {
   // The caller's connection named on the command line; none: the drop
   // file's.
   std::optional<ConnectionRequest> connection = {};
+  // The command line or the environment named the caller's terminal: the
+  // drop file's word on it does not count.
+  bool callerTerminalNamed = false;
 };
 
 }  // namespace zelphoria

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "terminal/plain_text_line.h"
 #include "text/characters.h"
 #include "text/cp437.h"
 #include "text/keys.h"
@@ -14,17 +15,27 @@ constexpr std::string_view clearScreen = "\x1b[2J";
 constexpr std::string_view cursorHome = "\x1b[H";
 bool StartsCharacter(unsigned char byte) { return byte >= 0xC2 && byte <= 0xF4; }
 
+// A line used through a wrapper that must not close it.
+class BorrowedLine : public CallerLine {
+ public:
+  explicit BorrowedLine(CallerLine& line) : line_(line) {}
+  void Write(std::string_view bytes) override { line_.Write(bytes); }
+  std::optional<unsigned char> ReadByte() override { return line_.ReadByte(); }
+  std::string name() const override { return line_.name(); }
+
+ private:
+  CallerLine& line_;
+};
+
 }  // namespace
 
 CallerTerminalName ParseCallerTerminal(std::string_view value) {
   const std::string lower = AsciiLower(value);
   if (lower == "utf8" || lower == "utf-8") return {CallerTerminal::utf8, ""};
   if (lower == "cp437") return {CallerTerminal::cp437, ""};
-  const std::string known = " (cp437, utf8 or utf-8)";
-  // A board's placeholder gives it for a plain-ASCII caller; the door has
-  // no profile for one yet.
-  if (lower == "us-ascii") return {std::nullopt, std::string(value) + " is not known yet" + known};
-  return {std::nullopt, "\"" + std::string(value) + "\" is not known" + known};
+  // A board's placeholder gives "us-ascii" for a caller without ANSI.
+  if (lower == "ascii" || lower == "us-ascii") return {CallerTerminal::ascii, ""};
+  return {std::nullopt, "\"" + std::string(value) + "\" is not known (cp437, utf8 or ascii)"};
 }
 
 std::string Utf8Output::Translate(std::string_view doorBytes) {
@@ -86,10 +97,25 @@ std::optional<unsigned char> Utf8KeysCallerLine::ReadByte() {
 
 std::unique_ptr<CallerLine> ForCallerTerminal(CallerTerminal terminal,
                                               std::unique_ptr<CallerLine> line) {
-  if (terminal == CallerTerminal::utf8 && line) {
-    return std::make_unique<Utf8CallerLine>(std::move(line));
+  if (!line) return line;
+  switch (terminal) {
+    case CallerTerminal::utf8:
+      return std::make_unique<Utf8CallerLine>(std::move(line));
+    case CallerTerminal::ascii:
+      return std::make_unique<PlainTextCallerLine>(std::move(line));
+    case CallerTerminal::cp437:
+      break;
   }
   return line;
+}
+
+CallerTerminalLine::CallerTerminalLine(std::unique_ptr<CallerLine> line, CallerTerminal terminal)
+    : line_(std::move(line)) {
+  Use(terminal);
+}
+
+void CallerTerminalLine::Use(CallerTerminal terminal) {
+  wrapped_ = ForCallerTerminal(terminal, std::make_unique<BorrowedLine>(*line_));
 }
 
 }  // namespace zelphoria

@@ -18,17 +18,19 @@ namespace zelphoria {
 enum class CallerTerminal {
   cp437,  // an ANSI-BBS terminal: the bytes go out as they are
   utf8,   // a UTF-8 VT terminal: through Utf8CallerLine
+  ascii,  // no ANSI at all: plain text through PlainTextCallerLine
 };
 
 // A name of the caller's terminal, as --caller-terminal, the environment
 // and a board's placeholder for the caller's character set give it.
 struct CallerTerminalName {
   std::optional<CallerTerminal> terminal;
-  std::string refusal;  // why there is none, such as "us-ascii is not known yet"
+  std::string refusal;  // why there is none, such as "\"vt52\" is not known"
 };
 
 // "utf8" or "utf-8" for a UTF-8 terminal, "cp437" for the ANSI-BBS stream,
-// each in any case; any other name is refused.
+// "ascii" or "us-ascii" for plain text, each in any case; any other name is
+// refused.
 CallerTerminalName ParseCallerTerminal(std::string_view value);
 
 // The door's bytes as a UTF-8 terminal must get them: bytes 128 to 255 as
@@ -92,5 +94,21 @@ class Utf8KeysCallerLine : public CallerLine {
 // The line as the caller's terminal needs it.
 std::unique_ptr<CallerLine> ForCallerTerminal(CallerTerminal terminal,
                                               std::unique_ptr<CallerLine> line);
+
+// The line as the caller's terminal needs it, for a terminal the run may
+// learn only once the line is open: Use wraps it anew.
+class CallerTerminalLine : public CallerLine {
+ public:
+  CallerTerminalLine(std::unique_ptr<CallerLine> line, CallerTerminal terminal);
+
+  void Use(CallerTerminal terminal);
+  void Write(std::string_view bytes) override { wrapped_->Write(bytes); }
+  std::optional<unsigned char> ReadByte() override { return wrapped_->ReadByte(); }
+  std::string name() const override { return line_->name(); }
+
+ private:
+  std::unique_ptr<CallerLine> line_;
+  std::unique_ptr<CallerLine> wrapped_;  // ForCallerTerminal's, over line_
+};
 
 }  // namespace zelphoria

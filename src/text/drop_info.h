@@ -23,6 +23,7 @@ struct DropInfo {
   // The node the drop file names (DOOR32.SYS line 11, DOOR.SYS line 4,
   // the x of DORINFOx.DEF), for the sysop's log.
   std::optional<int> nodeNumber = {};
+  bool noAnsi = false;  // the drop file says the caller's terminal has no ANSI
 };
 
 }  // namespace zelphoria

@@ -20,6 +20,7 @@
 #include "terminal/caller_line.h"
 #include "terminal/console_screen.h"
 #include "terminal/host.h"
+#include "terminal/utf8_caller_line.h"
 #include "text/door_error.h"
 
 namespace zelphoria::testing {
@@ -189,7 +190,8 @@ struct RecordedLine {
   std::vector<ConnectionRequest> opened;  // one per open
   // What the board left open was closed, all but this; once per run.
   std::vector<std::optional<ConnectionRequest>> keptOpen;
-  std::vector<std::string> writes;  // one per SendRemote
+  std::vector<CallerTerminal> terminals;  // what the door told the machine of the terminal
+  std::vector<std::string> writes;        // one per SendRemote
   bool closed = false;
 
   std::string stream() const {
@@ -227,6 +229,7 @@ class FakeMachine : public Machine {
   void CloseWhatTheBoardLeftOpen(const std::optional<ConnectionRequest>& caller) override {
     line.keptOpen.push_back(caller);
   }
+  void UseCallerTerminal(CallerTerminal terminal) override { line.terminals.push_back(terminal); }
   void OpenCaller(const ConnectionRequest& request) override {
     line.opened.push_back(request);
     if (failure) throw DoorError(*failure);
