@@ -247,10 +247,8 @@ OpenedLine PosixPortOpener::Wrapped(std::unique_ptr<CallerLine> line, int descri
   } else {
     line = std::make_unique<EnterKeyCallerLine>(std::move(line));
   }
-  if (settings_.callerKeysUtf8 && settings_.callerTerminal != CallerTerminal::utf8) {
-    line = std::make_unique<Utf8KeysCallerLine>(std::move(line));
-  }
-  auto terminal = std::make_unique<CallerTerminalLine>(std::move(line), settings_.callerTerminal);
+  auto terminal = std::make_unique<CallerTerminalLine>(std::move(line), settings_.callerTerminal,
+                                                       settings_.callerKeysUtf8);
   CallerTerminalLine* const wrapper = terminal.get();
   return {std::move(terminal), descriptor, wrapper};
 }

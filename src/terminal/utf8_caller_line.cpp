@@ -109,13 +109,19 @@ std::unique_ptr<CallerLine> ForCallerTerminal(CallerTerminal terminal,
   return line;
 }
 
-CallerTerminalLine::CallerTerminalLine(std::unique_ptr<CallerLine> line, CallerTerminal terminal)
-    : line_(std::move(line)) {
+CallerTerminalLine::CallerTerminalLine(std::unique_ptr<CallerLine> line, CallerTerminal terminal,
+                                       bool keysUtf8)
+    : line_(std::move(line)), keysUtf8_(keysUtf8) {
   Use(terminal);
 }
 
 void CallerTerminalLine::Use(CallerTerminal terminal) {
-  wrapped_ = ForCallerTerminal(terminal, std::make_unique<BorrowedLine>(*line_));
+  std::unique_ptr<CallerLine> line = std::make_unique<BorrowedLine>(*line_);
+  // The UTF-8 terminal's line decodes the keys itself.
+  if (keysUtf8_ && terminal != CallerTerminal::utf8) {
+    line = std::make_unique<Utf8KeysCallerLine>(std::move(line));
+  }
+  wrapped_ = ForCallerTerminal(terminal, std::move(line));
 }
 
 }  // namespace zelphoria

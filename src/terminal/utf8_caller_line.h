@@ -96,10 +96,12 @@ std::unique_ptr<CallerLine> ForCallerTerminal(CallerTerminal terminal,
                                               std::unique_ptr<CallerLine> line);
 
 // The line as the caller's terminal needs it, for a terminal the run may
-// learn only once the line is open: Use wraps it anew.
+// learn only once the line is open: Use wraps it anew. With `keysUtf8` the
+// keys come as UTF-8 whatever the terminal (as Utf8KeysCallerLine).
 class CallerTerminalLine : public CallerLine {
  public:
-  CallerTerminalLine(std::unique_ptr<CallerLine> line, CallerTerminal terminal);
+  CallerTerminalLine(std::unique_ptr<CallerLine> line, CallerTerminal terminal,
+                     bool keysUtf8 = false);
 
   void Use(CallerTerminal terminal);
   void Write(std::string_view bytes) override { wrapped_->Write(bytes); }
@@ -108,6 +110,7 @@ class CallerTerminalLine : public CallerLine {
 
  private:
   std::unique_ptr<CallerLine> line_;
+  bool keysUtf8_;
   std::unique_ptr<CallerLine> wrapped_;  // ForCallerTerminal's, over line_
 };
 

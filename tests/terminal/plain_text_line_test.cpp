@@ -154,5 +154,21 @@ TEST(CallerTerminalLine, TurnsToPlainTextWhileOpen) {
   EXPECT_EQ(recorded.writes, (std::vector<std::string>{"\x1b[0mA\r", "\r\n\r\n-B"}));
 }
 
+// UTF-8 keys stay decoded once, whichever terminal the line turns to.
+TEST(CallerTerminalLine, DecodesUtf8KeysOnceOnEveryTerminal) {
+  for (const CallerTerminal terminal :
+       {CallerTerminal::cp437, CallerTerminal::utf8, CallerTerminal::ascii}) {
+    FakeClock clock;
+    auto port = std::make_unique<FakePort>(clock);
+    FakePort& raw = *port;
+    CallerTerminalLine line(std::move(port), CallerTerminal::cp437, true);
+    line.Use(terminal);
+    raw.Receive("Caf\xc3\xa9");
+    std::string keys;
+    while (const auto key = line.ReadByte()) keys.push_back(static_cast<char>(*key));
+    EXPECT_EQ(keys, "Caf\x82") << static_cast<int>(terminal);
+  }
+}
+
 }  // namespace
 }  // namespace zelphoria::testing
