@@ -67,6 +67,30 @@ TEST(PlainForm, TheBusyLineStandsOnALineOfItsOwn) {
   EXPECT_EQ(context.ads.category(2).adCount, 1);
 }
 
+// Eleven ads: the question between the pages waits at the end of its line,
+// and the next page starts after a blank line with the whole header.
+TEST(PlainForm, TheBoardsPagesFollowEachOther) {
+  ScreenDoor screen;
+  screen.door.machine.UseCallerTerminal(CallerTerminal::ascii);
+  screen.FillCategory(3, 11);
+  screen.Type("y ");
+  ShowCategoryBoard(screen.context(), 3);
+
+  const std::string sent = Joined(screen.writes());
+  EXPECT_TRUE(OnlyPlainBytes(sent));
+  const std::string pageTwo = "Ad 9 line 3" + std::string(27, ' ') + "|Ad 10 line 3\r\n309" +
+                              std::string(27, '-') + "Author 9+310" + std::string(26, '-') +
+                              "Author 10\r\nCotinue (Y/n)\r\n\r\n" + std::string(28, ' ') +
+                              "Zelphoria Classified Ads" + "\r\n\r\nAdvertisements here: 11\r\n" +
+                              std::string(38, '-') + "+" + std::string(38, '-') +
+                              "\r\nAd 11 line 1" + std::string(26, ' ') + "|\r\n";
+  EXPECT_NE(sent.find(pageTwo), std::string::npos) << sent;
+  EXPECT_NE(sent.find("311" + std::string(26, '-') + "Author 11+" + std::string(38, '-') +
+                      "\r\nPress any key to continue..."),
+            std::string::npos)
+      << sent;
+}
+
 // A caller without ANSI whose time runs out while typing an ad: the run
 // ends as for any caller, after the last key echoed in plain text.
 TEST(PlainForm, TheCallersTimeEndsTheRunInTheMiddleOfAnAd) {
