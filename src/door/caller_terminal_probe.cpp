@@ -11,9 +11,6 @@ constexpr std::string_view widthQuestion = "\r\xEF\xBB\xBF\x1b[6n";
 // As far down and right as the screen goes, and where is that.
 constexpr std::string_view sizeQuestion = "\x1b[255B\x1b[255C\x1b[6n";
 constexpr std::string_view clearAndHome = "\x1b[2J\x1b[H";
-// The door has no plain-text form yet: a terminal without ANSI gets the
-// ANSI stream, as it did before it was asked.
-constexpr CallerTerminal noAnsiTerminal = CallerTerminal::cp437;
 
 constexpr int widestUtf8Column = 2;
 
@@ -62,14 +59,15 @@ CallerTerminalFound AskCallerTerminal(TerminalChannel& channel, const DropInfo& 
     found.screenSize = Ask(channel, scanner, sizeQuestion, answerSeconds);
   } else {
     found.how = CallerTerminalFound::How::noAnswer;
-    found.terminal = drop.noAnsi ? noAnsiTerminal : CallerTerminal::cp437;
+    found.terminal = drop.noAnsi ? CallerTerminal::ascii : CallerTerminal::cp437;
   }
-  channel.UseCallerTerminal(found.terminal);
-  channel.KeepCallerKeys(KeysFor(found.terminal, scanner.TakeAllKeys()));
-  // A terminal without ANSI has nothing to clear: a new line leaves the
-  // questions' bytes behind.
+  // The wipe goes out as it is, before the line speaks to the terminal
+  // found. A terminal without ANSI has nothing to clear: a new line leaves
+  // the questions' bytes behind.
   const bool plain = found.how == CallerTerminalFound::How::noAnswer && drop.noAnsi;
   channel.SendRemote(plain ? std::string_view("\n") : clearAndHome);
+  channel.UseCallerTerminal(found.terminal);
+  channel.KeepCallerKeys(KeysFor(found.terminal, scanner.TakeAllKeys()));
   return found;
 }
 
@@ -89,6 +87,9 @@ std::string CallerTerminalEvent(const CallerTerminalFound& found,
     }
     case CallerTerminalFound::How::setting:
       event += ", by the option";
+      break;
+    case CallerTerminalFound::How::dropFile:
+      event += ", by the drop file (no ANSI)";
       break;
     case CallerTerminalFound::How::defaulted:
       event += ", the default";

@@ -25,6 +25,7 @@ struct CallerTerminalFound {
     answer,     // the terminal answered the cursor report
     noAnswer,   // it did not within the wait: the drop file's word
     setting,    // the option or the environment named it
+    dropFile,   // the drop file says it has no ANSI
     defaulted,  // nothing named it
   };
   CallerTerminal terminal = CallerTerminal::cp437;

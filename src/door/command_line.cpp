@@ -172,7 +172,7 @@ bool TakeConnectionOption(const std::vector<std::string>& arguments, std::size_t
     const auto value = OptionValue(arguments, at, option);
     if (!value) {
       refusal = keys ? "--caller-keys takes cp437 or utf8 (utf-8)"
-                     : "--caller-terminal takes auto, cp437 or utf8 (utf-8)";
+                     : "--caller-terminal takes auto, cp437, utf8 (utf-8) or ascii (us-ascii)";
       return true;
     }
     // A board's placeholder for the caller's character set, as it comes.
@@ -292,8 +292,8 @@ std::string UsageText() {
          "  --telnet            the door speaks telnet on the caller's connection\n"
          "  --line DEVICE       the caller's terminal device (as ZELPHORIA_COM1)\n"
          "  --connect [HOST:]PORT  connects to a board that listens (127.0.0.1)\n"
-         "  --caller-terminal auto|cp437|utf8\n"
-         "                      auto asks the terminal; utf8 (utf-8): UTF-8 both ways\n"
+         "  --caller-terminal auto|cp437|utf8|ascii  auto asks the terminal;\n"
+         "                      utf8 (utf-8): UTF-8 both ways; ascii: plain text\n"
          "  --caller-keys cp437|utf8  the keys alone; what is sent stays cp437\n"
          "  --sysop-level N     a caller of level N or more is the operator\n"
          "  --log FILE          appends a line for each event to FILE (ZELPHORIA_LOG)\n"

@@ -192,6 +192,7 @@ std::optional<int> NodeNumber(std::string_view line) {
 // ---- DOOR32.SYS ----
 
 constexpr std::size_t door32LineCount = 11;
+constexpr std::size_t door32EmulationLine = 9;  // line 10, from 0: 0 ASCII, 1 ANSI, ...
 
 // One board writes the caller's seconds, not minutes, into line 9; it names
 // itself on line 4.
@@ -221,6 +222,7 @@ DropFileRead ReadDoor32(std::string_view bytes) {
   drop.securityLevel = WholeNumber(lines[7]);
   if (!GivesSecondsLeft(lines[3])) drop.minutesLeft = MinutesLeft(lines[8]);
   drop.nodeNumber = NodeNumber(lines[10]);
+  drop.noAnsi = WholeNumber(lines[door32EmulationLine]) == 0;
   SetLineFlags(drop, "2400");
   return {std::move(drop), ""};
 }
@@ -232,6 +234,7 @@ constexpr std::size_t doorSysNodeLine = 3;       // line 4, from 0
 constexpr std::size_t doorSysNameLine = 9;       // line 10
 constexpr std::size_t doorSysSecurityLine = 14;  // line 15; line 14 is the password
 constexpr std::size_t doorSysMinutesLine = 18;   // line 19
+constexpr std::size_t doorSysGraphicsLine = 19;  // line 20: GR ANSI, NG none
 constexpr std::size_t doorSysSysopLine = 34;     // line 35, in the 52-line form
 constexpr std::size_t doorSysAliasLine = 35;     // line 36, in the 52-line form
 
@@ -255,6 +258,7 @@ DropFileRead ReadDoorSys(std::string_view bytes) {
   drop.securityLevel = WholeNumber(lines[doorSysSecurityLine]);
   drop.minutesLeft = MinutesLeft(lines[doorSysMinutesLine]);
   drop.nodeNumber = NodeNumber(lines[doorSysNodeLine]);
+  drop.noAnsi = EqualsIgnoringCase(TrimBlanks(lines[doorSysGraphicsLine]), "ng");
   SetLineFlags(drop, "2400");
   return {std::move(drop), ""};
 }

@@ -19,6 +19,7 @@
 #include "door/terminal_channel.h"
 #include "terminal/console_screen.h"
 #include "terminal/host.h"
+#include "terminal/utf8_caller_line.h"
 #include "text/door_error.h"
 
 namespace zelphoria {
@@ -142,6 +143,13 @@ void OpenDropFilesPort(Machine& machine, TerminalChannel& channel, const DropInf
   OpenCallerPort(machine, channel, drop.localMode, CallerConnection(drop), drop.portName);
 }
 
+// A drop file that says the caller has no ANSI gets the plain text, unless
+// the command line or the environment named the terminal. The line already
+// open (a connection the command line names) is made for it too.
+void TakeTheDropFilesWordOnAnsi(const Host& host, const DropInfo& drop) {
+  if (drop.noAnsi && !host.callerTerminal) host.machine.UseCallerTerminal(CallerTerminal::ascii);
+}
+
 // The caller's terminal, asked (auto) or as set, and the log's line for it.
 void KnowCallerTerminal(const Host& host, TerminalChannel& channel, const DropInfo& drop) {
   if (!channel.CallerAttached()) return;
@@ -151,6 +159,9 @@ void KnowCallerTerminal(const Host& host, TerminalChannel& channel, const DropIn
   } else if (host.callerTerminal) {
     found.terminal = *host.callerTerminal;
     found.how = CallerTerminalFound::How::setting;
+  } else if (drop.noAnsi) {
+    found.terminal = CallerTerminal::ascii;
+    found.how = CallerTerminalFound::How::dropFile;
   }
   RecordEvent(host.events, CallerTerminalEvent(found, channel.CallerHints()));
 }
@@ -204,6 +215,7 @@ RunEnd RunOneCaller(Host& host) {
   context.events = events;
   NameTheCaller(host, context.drop);
   if (auto stopped = PurgeOrStop(context)) return *stopped;
+  TakeTheDropFilesWordOnAnsi(host, context.drop);
   if (!host.connection) OpenDropFilesPort(host.machine, channel, context.drop);
   KnowCallerTerminal(host, channel, context.drop);
   if (const auto minutes = context.drop.minutesLeft) {

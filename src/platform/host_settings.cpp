@@ -35,8 +35,7 @@ HostSettings ReadHostSettings(const EnvironmentLookup& environment) {
       settings.askCallerTerminal = name.probe;
       settings.callerTerminalNamed = true;
     } else {
-      settings.warnings.push_back("ZELPHORIA_CALLER_TERMINAL: " + name.refusal +
-                                  "; the caller gets cp437");
+      settings.warnings.push_back("ZELPHORIA_CALLER_TERMINAL: " + name.refusal + "; it is ignored");
     }
   }
   settings.terminalType = value("TERM");

@@ -21,12 +21,13 @@ struct HostSettings {
   // The colours the operator's terminal announces (COLORTERM).
   ColorDepth colorDepth = ColorDepth::standard;
   // The caller's terminal (ZELPHORIA_CALLER_TERMINAL): "utf8" for a UTF-8
-  // VT-style one, else the default ANSI-BBS stream.
+  // VT-style one, "ascii" for one without ANSI, else the default ANSI-BBS
+  // stream. `callerTerminalNamed`: a terminal was named, so the drop file's
+  // word on ANSI does not count.
   CallerTerminal callerTerminal = CallerTerminal::cp437;
   // "auto" there: the door asks the terminal before the first screen, on
   // the line as callerTerminal sets it.
   bool askCallerTerminal = false;
-  // Whether the environment or the command line named the terminal at all.
   bool callerTerminalNamed = false;
   // What the environment gave that the door does not take, and what it
   // does instead; for the board's log.

@@ -62,6 +62,11 @@ void PosixMachine::CloseWhatTheBoardLeftOpen(const std::optional<ConnectionReque
   inherited_.CloseAllBut(keep);
 }
 
+void PosixMachine::UseCallerTerminal(CallerTerminal terminal) {
+  ports_.UseCallerTerminal(terminal);
+  if (caller_.terminal != nullptr) caller_.terminal->Use(terminal);
+}
+
 void PosixMachine::OpenCaller(const ConnectionRequest& request) {
   CloseCaller();
   // A drop file may hand the caller over on standard input and output
@@ -87,10 +92,6 @@ std::optional<unsigned char> PosixMachine::ReadFromCaller() {
 
 std::string PosixMachine::CallerName() const {
   return caller_.line ? caller_.line->name() : std::string();
-}
-
-void PosixMachine::UseCallerTerminal(CallerTerminal terminal) {
-  if (caller_.terminal != nullptr) caller_.terminal->Use(terminal);
 }
 
 CallerTerminalHints PosixMachine::CallerHints() const {

@@ -44,12 +44,12 @@ class PosixMachine : public Machine {
   bool KeyboardAttached() const override;
 
   void CloseWhatTheBoardLeftOpen(const std::optional<ConnectionRequest>& caller) override;
+  void UseCallerTerminal(CallerTerminal terminal) override;
   void OpenCaller(const ConnectionRequest& request) override;
   void CloseCaller() override;
   void WriteToCaller(std::string_view bytes) override;
   std::optional<unsigned char> ReadFromCaller() override;
   std::string CallerName() const override;
-  void UseCallerTerminal(CallerTerminal terminal) override;
   CallerTerminalHints CallerHints() const override;
 
   WaitOutcome WaitForInput(bool watchCaller, double timeoutSeconds) override;

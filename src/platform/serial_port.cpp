@@ -242,43 +242,6 @@ OpenedLine PosixPortOpener::Open(const ConnectionRequest& request) {
   return std::visit(Opener{*this}, request);
 }
 
-namespace {
-
-// The connection under a terminal's translation, which owns it elsewhere.
-class BorrowedLine : public CallerLine {
- public:
-  explicit BorrowedLine(CallerLine& line) : line_(line) {}
-  void Write(std::string_view bytes) override { line_.Write(bytes); }
-  std::optional<unsigned char> ReadByte() override { return line_.ReadByte(); }
-  std::string name() const override { return line_.name(); }
-
- private:
-  CallerLine& line_;
-};
-
-// The one choice of the translation each terminal gets. --caller-keys utf8
-// decodes the keys where the terminal's own profile does not.
-std::unique_ptr<CallerLine> ForTerminal(CallerLine& connection, CallerTerminal terminal,
-                                        bool callerKeysUtf8) {
-  std::unique_ptr<CallerLine> line = std::make_unique<BorrowedLine>(connection);
-  if (callerKeysUtf8 && terminal != CallerTerminal::utf8) {
-    line = std::make_unique<Utf8KeysCallerLine>(std::move(line));
-  }
-  return ForCallerTerminal(terminal, std::move(line));
-}
-
-}  // namespace
-
-TerminalLine::TerminalLine(std::unique_ptr<CallerLine> connection, Profile profile,
-                           CallerTerminal terminal)
-    : connection_(std::move(connection)), profile_(std::move(profile)) {
-  Use(terminal);
-}
-
-TerminalLine::~TerminalLine() { view_.reset(); }
-
-void TerminalLine::Use(CallerTerminal terminal) { view_ = profile_(*connection_, terminal); }
-
 OpenedLine PosixPortOpener::Wrapped(std::unique_ptr<CallerLine> line, int descriptor) const {
   // Telnet's decoder keeps Enter one key itself.
   if (settings_.telnet) {
@@ -286,15 +249,10 @@ OpenedLine PosixPortOpener::Wrapped(std::unique_ptr<CallerLine> line, int descri
   } else {
     line = std::make_unique<EnterKeyCallerLine>(std::move(line));
   }
-  const bool keysUtf8 = settings_.callerKeysUtf8;
-  auto terminal = std::make_unique<TerminalLine>(
-      std::move(line),
-      [keysUtf8](CallerLine& connection, CallerTerminal chosen) {
-        return ForTerminal(connection, chosen, keysUtf8);
-      },
-      settings_.callerTerminal);
-  TerminalLine* const switchable = terminal.get();
-  return {std::move(terminal), descriptor, switchable};
+  auto terminal = std::make_unique<CallerTerminalLine>(std::move(line), settings_.callerTerminal,
+                                                       settings_.callerKeysUtf8);
+  CallerTerminalLine* const wrapper = terminal.get();
+  return {std::move(terminal), descriptor, wrapper};
 }
 
 OpenedLine PosixPortOpener::WrappedStream(std::unique_ptr<PosixStreamLine> line) const {

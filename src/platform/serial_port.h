@@ -98,45 +98,18 @@ class PosixSerialPort : public CallerLine {
   std::size_t receivedEnd_ = 0;
 };
 
-// The caller's line as the caller's terminal needs it, which the door may
-// change once it has asked the terminal: the connection under it (telnet,
-// Enter's pairs) stays as it is, the terminal's translation over it is
-// built anew.
-class TerminalLine : public CallerLine {
- public:
-  // The translation for a terminal, over the connection.
-  using Profile = std::function<std::unique_ptr<CallerLine>(CallerLine&, CallerTerminal)>;
-
-  TerminalLine(std::unique_ptr<CallerLine> connection, Profile profile, CallerTerminal terminal);
-  ~TerminalLine() override;
-  TerminalLine(const TerminalLine&) = delete;
-  TerminalLine& operator=(const TerminalLine&) = delete;
-
-  void Use(CallerTerminal terminal);
-
-  void Write(std::string_view bytes) override { view_->Write(bytes); }
-  std::optional<unsigned char> ReadByte() override { return view_->ReadByte(); }
-  std::string name() const override { return connection_->name(); }
-  CallerTerminalHints hints() const override { return connection_->hints(); }
-
- private:
-  std::unique_ptr<CallerLine> connection_;
-  Profile profile_;
-  std::unique_ptr<CallerLine> view_;  // over connection_
-};
-
 // A caller's line just opened, and the descriptor to wait on for it.
+// `terminal` is the line's outermost wrapper, kept to change the terminal.
 struct OpenedLine {
   std::unique_ptr<CallerLine> line;
   int descriptor = -1;
-  TerminalLine* terminal = nullptr;  // `line` itself, to change its terminal
+  CallerTerminalLine* terminal = nullptr;
 };
 
 // Opens the connection for the caller's terminal: a UTF-8 terminal gets the
-// line through Utf8CallerLine. Only COM1 and COM2 have devices. Standard
-// input and output that are one terminal are opened as a serial line on
-// it, so they are set raw and given back as a pseudo-terminal named in
-// ZELPHORIA_COM1 is.
+// line through Utf8CallerLine, one without ANSI through PlainTextCallerLine. Only COM1 and COM2
+// have devices. Standard input and output that are one terminal are opened as a serial line on it,
+// so they are set raw and given back as a pseudo-terminal named in ZELPHORIA_COM1 is.
 class PosixPortOpener {
  public:
   // The ports' writes watch `signals` (when given) while they wait.
@@ -144,6 +117,8 @@ class PosixPortOpener {
       : settings_(std::move(settings)), signals_(signals) {}
   // Throws DoorError naming the device and the reason when it cannot open.
   OpenedLine Open(const ConnectionRequest& request);
+  // The terminal of the lines opened from here on.
+  void UseCallerTerminal(CallerTerminal terminal) { settings_.callerTerminal = terminal; }
 
  private:
   OpenedLine OpenSerialLine(const SerialLineRequest& line);

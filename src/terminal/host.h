@@ -81,6 +81,10 @@ class Machine {
   // use: everything but `caller`, the connection the run is about to open
   // (none: the operator's screen alone). Called once, before OpenCaller.
   virtual void CloseWhatTheBoardLeftOpen(const std::optional<ConnectionRequest>& caller) = 0;
+  // The caller's terminal as the run has learnt it (the drop file's word),
+  // over what the machine was set up with: the line open, and any opened
+  // later, are made for it.
+  virtual void UseCallerTerminal(CallerTerminal terminal) = 0;
   // Opens the caller's connection; throws DoorError naming the device and
   // the reason when it cannot (ConnectionUnavailable for a board that
   // refuses the door's connection), and LineWriteInterrupted when an ending
@@ -98,9 +102,6 @@ class Machine {
   // The caller's line as error reports name it, such as "COM1
   // (/dev/ttyS0)"; may be "".
   virtual std::string CallerName() const = 0;
-  // From here on the caller's line speaks to `terminal`: its bytes and
-  // keys as that terminal needs them. Nothing when no line is open.
-  virtual void UseCallerTerminal(CallerTerminal terminal) = 0;
   // What the connection told of the terminal so far.
   virtual CallerTerminalHints CallerHints() const { return {}; }
 
@@ -174,7 +175,8 @@ struct Host {
   std::optional<ConnectionRequest> connection = {};
   // Ask the caller's terminal what it is before the first screen (auto).
   bool askCallerTerminal = false;
-  // The terminal the settings name, for the log; none: the default.
+  // The terminal the command line or the environment names, for the log;
+  // none: the default. Named, it wins over the drop file's word on ANSI.
   std::optional<CallerTerminal> callerTerminal = {};
 };
 

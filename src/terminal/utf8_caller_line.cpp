@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "terminal/plain_text_line.h"
 #include "text/characters.h"
 #include "text/cp437.h"
 #include "text/keys.h"
@@ -14,6 +15,18 @@ constexpr std::string_view clearScreen = "\x1b[2J";
 constexpr std::string_view cursorHome = "\x1b[H";
 bool StartsCharacter(unsigned char byte) { return byte >= 0xC2 && byte <= 0xF4; }
 
+// A line used through a wrapper that must not close it.
+class BorrowedLine : public CallerLine {
+ public:
+  explicit BorrowedLine(CallerLine& line) : line_(line) {}
+  void Write(std::string_view bytes) override { line_.Write(bytes); }
+  std::optional<unsigned char> ReadByte() override { return line_.ReadByte(); }
+  std::string name() const override { return line_.name(); }
+
+ private:
+  CallerLine& line_;
+};
+
 }  // namespace
 
 CallerTerminalName ParseCallerTerminal(std::string_view value) {
@@ -21,17 +34,23 @@ CallerTerminalName ParseCallerTerminal(std::string_view value) {
   if (lower == "utf8" || lower == "utf-8") return {CallerTerminal::utf8, ""};
   if (lower == "cp437") return {CallerTerminal::cp437, ""};
   if (lower == "auto") return {CallerTerminal::cp437, "", true};
-  const std::string known = " (auto, cp437, utf8 or utf-8)";
-  // A board's placeholder gives it for a plain-ASCII caller; the door has
-  // no profile for one yet.
-  if (lower == "us-ascii") return {std::nullopt, std::string(value) + " is not known yet" + known};
+  // A board's placeholder gives "us-ascii" for a caller without ANSI.
+  if (lower == "ascii" || lower == "us-ascii") return {CallerTerminal::ascii, ""};
   std::string refusal = "\"";
-  refusal.append(value).append("\" is not known").append(known);
+  refusal.append(value).append("\" is not known (auto, cp437, utf8 or ascii)");
   return {std::nullopt, refusal};
 }
 
 std::string CallerTerminalWord(CallerTerminal terminal) {
-  return terminal == CallerTerminal::utf8 ? "utf8" : "cp437";
+  switch (terminal) {
+    case CallerTerminal::utf8:
+      return "utf8";
+    case CallerTerminal::ascii:
+      return "ascii";
+    case CallerTerminal::cp437:
+      break;
+  }
+  return "cp437";
 }
 
 std::string Utf8Output::Translate(std::string_view doorBytes) {
@@ -93,10 +112,31 @@ std::optional<unsigned char> Utf8KeysCallerLine::ReadByte() {
 
 std::unique_ptr<CallerLine> ForCallerTerminal(CallerTerminal terminal,
                                               std::unique_ptr<CallerLine> line) {
-  if (terminal == CallerTerminal::utf8 && line) {
-    return std::make_unique<Utf8CallerLine>(std::move(line));
+  if (!line) return line;
+  switch (terminal) {
+    case CallerTerminal::utf8:
+      return std::make_unique<Utf8CallerLine>(std::move(line));
+    case CallerTerminal::ascii:
+      return std::make_unique<PlainTextCallerLine>(std::move(line));
+    case CallerTerminal::cp437:
+      break;
   }
   return line;
+}
+
+CallerTerminalLine::CallerTerminalLine(std::unique_ptr<CallerLine> line, CallerTerminal terminal,
+                                       bool keysUtf8)
+    : line_(std::move(line)), keysUtf8_(keysUtf8) {
+  Use(terminal);
+}
+
+void CallerTerminalLine::Use(CallerTerminal terminal) {
+  std::unique_ptr<CallerLine> line = std::make_unique<BorrowedLine>(*line_);
+  // The UTF-8 terminal's line decodes the keys itself.
+  if (keysUtf8_ && terminal != CallerTerminal::utf8) {
+    line = std::make_unique<Utf8KeysCallerLine>(std::move(line));
+  }
+  wrapped_ = ForCallerTerminal(terminal, std::move(line));
 }
 
 }  // namespace zelphoria

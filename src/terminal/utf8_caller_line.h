@@ -18,23 +18,25 @@ namespace zelphoria {
 enum class CallerTerminal {
   cp437,  // an ANSI-BBS terminal: the bytes go out as they are
   utf8,   // a UTF-8 VT terminal: through Utf8CallerLine
+  ascii,  // no ANSI at all: plain text through PlainTextCallerLine
 };
 
 // A name of the caller's terminal, as --caller-terminal, the environment
 // and a board's placeholder for the caller's character set give it.
 struct CallerTerminalName {
   std::optional<CallerTerminal> terminal;
-  std::string refusal;  // why there is none, such as "us-ascii is not known yet"
+  std::string refusal;  // why there is none, such as "\"vt52\" is not known"
   // "auto": the door asks the terminal before the first screen; `terminal`
   // is the stream it asks on.
   bool probe = false;
 };
 
 // "utf8" or "utf-8" for a UTF-8 terminal, "cp437" for the ANSI-BBS stream,
-// "auto" to ask the terminal, each in any case; any other name is refused.
+// "ascii" or "us-ascii" for plain text, "auto" to ask the terminal, each in
+// any case; any other name is refused.
 CallerTerminalName ParseCallerTerminal(std::string_view value);
 
-// The terminal's name as the log shows it: "cp437" or "utf8".
+// The terminal's name as the log shows it: "cp437", "utf8" or "ascii".
 std::string CallerTerminalWord(CallerTerminal terminal);
 
 // The door's bytes as a UTF-8 terminal must get them: bytes 128 to 255 as
@@ -98,5 +100,25 @@ class Utf8KeysCallerLine : public CallerLine {
 // The line as the caller's terminal needs it.
 std::unique_ptr<CallerLine> ForCallerTerminal(CallerTerminal terminal,
                                               std::unique_ptr<CallerLine> line);
+
+// The line as the caller's terminal needs it, for a terminal the run may
+// learn only once the line is open: Use wraps it anew. With `keysUtf8` the
+// keys come as UTF-8 whatever the terminal (as Utf8KeysCallerLine).
+class CallerTerminalLine : public CallerLine {
+ public:
+  CallerTerminalLine(std::unique_ptr<CallerLine> line, CallerTerminal terminal,
+                     bool keysUtf8 = false);
+
+  void Use(CallerTerminal terminal);
+  void Write(std::string_view bytes) override { wrapped_->Write(bytes); }
+  std::optional<unsigned char> ReadByte() override { return wrapped_->ReadByte(); }
+  std::string name() const override { return line_->name(); }
+  CallerTerminalHints hints() const override { return line_->hints(); }
+
+ private:
+  std::unique_ptr<CallerLine> line_;
+  bool keysUtf8_;
+  std::unique_ptr<CallerLine> wrapped_;  // ForCallerTerminal's, over line_
+};
 
 }  // namespace zelphoria

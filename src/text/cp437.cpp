@@ -1,6 +1,7 @@
 #include "text/cp437.h"
 
 #include <array>
+#include <string_view>
 
 #include "text/characters.h"
 
@@ -45,6 +46,20 @@ constexpr std::array<char16_t, 256> glyphs = {
 
 constexpr char32_t replacement = 0xFFFD;
 
+// Bytes 128 to 255 on a terminal without the code page. The lines' shape
+// decides: a horizontal line '-', a vertical one '|', a corner, a branch or
+// a cross '+'; shades, blocks, Greek and signs have no likeness in ASCII.
+constexpr std::string_view asciiAbove127 =
+    "CueaaaaceeeiiiAA"   // 128 to 143
+    "EaAooouuyOU?????"   // 144 to 159; 159, a hooked f, is not a letter of ASCII
+    "aiounNao????????"   // 160 to 175
+    "???|++++++|+++++"   // 176 to 191
+    "++++-++++++++-++"   // 192 to 207
+    "+++++++++++?????"   // 208 to 223
+    "?s??????????????"   // 224 to 239; 225 is the German sharp s
+    "??????????????? ";  // 240 to 255
+static_assert(asciiAbove127.size() == 128);
+
 }  // namespace
 
 char32_t Cp437ToUnicode(unsigned char byte) { return glyphs[byte]; }
@@ -61,6 +76,12 @@ std::optional<unsigned char> TypedCharacterKey(char32_t character) {
   const std::optional<unsigned char> byte = UnicodeToCp437(character);
   if (!byte || *byte < 128) return std::nullopt;
   return byte;
+}
+
+char Cp437ToAscii(unsigned char byte) {
+  if (byte >= 128) return asciiAbove127[byte - 128];
+  if (byte < 32 || byte == 127) return '?';
+  return static_cast<char>(byte);
 }
 
 void AppendUtf8(std::string& out, char32_t character) {

@@ -24,6 +24,14 @@ std::optional<unsigned char> UnicodeToCp437(char32_t character);
 // 1) give none, nor does a character the code page lacks.
 std::optional<unsigned char> TypedCharacterKey(char32_t character);
 
+// The printable ASCII byte that stands for `byte` on a terminal without the
+// code page, one for one so that columns stay: ASCII's printable bytes as
+// themselves, the line drawing (179 to 218) as '-', '|' or '+', a letter
+// with an accent as its letter (130, e acute, as 'e'), 255 (a no-break
+// space) as a blank, anything else as '?'. Control bytes (below 32, and
+// 127) are no characters: they give '?' too.
+char Cp437ToAscii(unsigned char byte);
+
 void AppendUtf8(std::string& out, char32_t character);
 
 // The first UTF-8 character of `bytes`: `length` 0 when the bytes end inside

@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                   widthQuestion},
         ProbeCase{"NeverAnswersAndTheDropFileSaysNoAnsi",
                   {},
-                  CallerTerminal::cp437,
+                  CallerTerminal::ascii,
                   How::noAnswer,
                   std::nullopt,
                   "",

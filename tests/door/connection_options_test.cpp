@@ -83,6 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
         ConnectionCase{
             "Cp437InCapitals", {"--caller-terminal=CP437"}, {.terminal = CallerTerminal::cp437}},
         ConnectionCase{
+            "AsciiTerminal", {"--caller-terminal", "ascii"}, {.terminal = CallerTerminal::ascii}},
+        ConnectionCase{"AsciiAsABoardSpellsIt",
+                       {"--caller-terminal=us-ascii"},
+                       {.terminal = CallerTerminal::ascii}},
+        ConnectionCase{
             "Utf8KeysWithADash", {"--caller-keys=UTF-8"}, {.keys = CallerTerminal::utf8}},
         // Synchronet's %> for a code-page-437 caller: the keys as bytes.
         ConnectionCase{"Cp437Keys", {"--caller-keys", "cp437"}, {.keys = CallerTerminal::cp437}},
@@ -146,17 +151,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--socket", "3", "--connect", "2323"},
                     "one of --stdio, --socket, --line and --connect at most"},
         RefusedCase{"UnknownTerminal",
-                    {"--caller-terminal", "ascii"},
-                    "--caller-terminal: \"ascii\" is not known (auto, cp437, utf8 or utf-8)"},
-        RefusedCase{"PlainAsciiTerminal",
-                    {"--caller-terminal=us-ascii"},
-                    "--caller-terminal: us-ascii is not known yet (auto, cp437, utf8 or utf-8)"},
+                    {"--caller-terminal", "vt52"},
+                    "--caller-terminal: \"vt52\" is not known (auto, cp437, utf8 or ascii)"},
         RefusedCase{"TerminalWithoutName",
                     {"--caller-terminal"},
-                    "--caller-terminal takes auto, cp437 or utf8 (utf-8)"},
+                    "--caller-terminal takes auto, cp437, utf8 (utf-8) or ascii (us-ascii)"},
         RefusedCase{"UnknownKeys",
                     {"--caller-keys", "cbm-ascii"},
-                    "--caller-keys: \"cbm-ascii\" is not known (auto, cp437, utf8 or utf-8)"},
+                    "--caller-keys: \"cbm-ascii\" is not known (auto, cp437, utf8 or ascii)"},
         RefusedCase{"KeysAsked",
                     {"--caller-keys", "auto"},
                     "--caller-keys takes cp437 or utf8 (utf-8), not auto"},

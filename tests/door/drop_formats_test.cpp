@@ -26,6 +26,7 @@ struct Expected {
   std::optional<long long> securityLevel = 30;
   std::optional<int> minutesLeft = 45;
   std::optional<int> callerSocket = {};
+  bool noAnsi = false;
 };
 
 struct BoardCase {
@@ -139,6 +140,20 @@ std::vector<BoardCase> BoardCases() {
        "DOOR32.SYS",
        Door32File({.alias = std::string(60000, 'J')}),
        {"COM1", std::string(60000, 'J')}},
+      // The board found no ANSI: the door then sends plain text.
+      {"Door32WithoutAnsi",
+       "door32.sys",
+       Door32File({.emulation = " 0"}),
+       {"COM1", "Joey", false, false, 30, 45, {}, true}},
+      {"Door32WithAvatar", "door32.sys", Door32File({.emulation = "2"}), {"COM1", "Joey"}},
+      {"Door32WithoutAnEmulation", "door32.sys", Door32File({.emulation = ""}), {"COM1", "Joey"}},
+      {"DoorSysWithoutGraphics",
+       "DOOR.SYS",
+       DoorSysFile({.graphics = "ng"}),
+       {"COM1", "Joey", false, false, 30, 45, {}, true}},
+      {"DoorSysWith7E", "DOOR.SYS", DoorSysFile({.graphics = "7E"}), {"COM1", "Joey"}},
+      // Its graphics line is not one of the fields the door reads.
+      {"DorinfoOfTty", "DORINFO1.DEF", DropFile({.graphics = "0"}), {"COM1", "Joe Caller"}},
       {"NoNumbersForLevelAndTime",
        "DOOR32.SYS",
        Door32File({.securityLevel = "high", .minutesLeft = "lots"}),
@@ -164,6 +179,7 @@ TEST_P(BoardDropFile, GivesTheCallerTheLineAndTheTime) {
   EXPECT_EQ(drop.securityLevel, caller.securityLevel);
   EXPECT_EQ(drop.minutesLeft, caller.minutesLeft);
   EXPECT_EQ(drop.callerSocket, caller.callerSocket);
+  EXPECT_EQ(drop.noAnsi, caller.noAnsi);
   for (const std::string* kept :
        {&drop.userName, &drop.sysopName, &drop.portName, &drop.baudText}) {
     EXPECT_EQ(kept->find(password), std::string::npos) << "the password was kept";

@@ -437,6 +437,35 @@ TEST_F(StartDoorTest, SocketOrCommandLineNamesTheConnection) {
   }
 }
 
+// A drop file that says the caller has no ANSI gets the plain text; a
+// terminal named on the command line or in the environment wins.
+TEST_F(StartDoorTest, DropFileWithoutAnsiAsksForPlainTextUnlessTheTerminalIsNamed) {
+  const struct {
+    std::string dropFileName;
+    std::string dropFile;
+    bool named;
+    std::vector<CallerTerminal> told;
+  } cases[] = {
+      {"DOOR32.SYS", Door32File({.emulation = "0"}), false, {CallerTerminal::ascii}},
+      {"DOOR.SYS", DoorSysFile({.graphics = "NG"}), false, {CallerTerminal::ascii}},
+      {"DOOR32.SYS", Door32File({.emulation = "0"}), true, {}},
+      {"DOOR32.SYS", Door32File({.emulation = "1"}), false, {}},
+      {"DORINFO1.DEF", DropFile({.graphics = "0"}), false, {}},
+  };
+  for (const auto& c : cases) {
+    TempDir node;
+    node.Write(c.dropFileName, c.dropFile);
+    host.dropFile = node.path();
+    host.callerTerminal = c.named ? std::optional(CallerTerminal::cp437) : std::nullopt;
+    line.terminals.clear();
+    line.opened.clear();
+    machine.callerTypes = "Q";
+    EXPECT_EQ(Run(), 0) << end.message;
+    EXPECT_EQ(line.terminals, c.told) << c.dropFile;
+    EXPECT_EQ(line.opened.size(), 1u);
+  }
+}
+
 // --sysop-level: the caller of that level or more may remove any ad.
 TEST_F(StartDoorTest, SysopLevelLetsTheCallerRemoveAnotherCallersAd) {
   const struct {

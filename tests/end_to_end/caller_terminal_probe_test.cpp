@@ -95,7 +95,8 @@ TEST_P(AskedTerminal, TakesTheAnswerKeepsTheKeysAndSendsTodaysScreensForIt) {
   door.SendBytes("\x1b[24;80R");
   EXPECT_EQ(door.AwaitExit(), 0) << door.errors();
 
-  const std::string screens = answer.utf8 ? Utf8Output().Translate(wipe + today) : wipe + today;
+  // The wipe goes out before the line speaks UTF-8; the screens after it do.
+  const std::string screens = wipe + (answer.utf8 ? Utf8Output().Translate(today) : today);
   EXPECT_EQ(door.shown(), widthQuestion + sizeQuestion + screens);
   const std::string log = ReadWholeFile(node.path() / "door.log");
   const std::string found = std::string("caller's terminal: ") + (answer.utf8 ? "utf8" : "cp437") +

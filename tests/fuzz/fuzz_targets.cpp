@@ -12,6 +12,7 @@
 #include "full_store.h"
 #include "fuzz/fresh_directory.h"
 #include "terminal/cursor_report.h"
+#include "terminal/plain_text_line.h"
 #include "terminal/telnet.h"
 #include "terminal/utf8_caller_line.h"
 
@@ -220,6 +221,15 @@ std::string FuzzUtf8CallerLine(std::string_view input) {
   sent += output.Translate(input.substr(0, half));
   sent += output.Translate(input.substr(half));
   if (TypedKeys(sent) != expected) return "the door's bytes do not come back from the line";
+  // A terminal without ANSI gets printable ASCII, CR, LF and BS only.
+  PlainTextOutput plain;
+  const std::string printed =
+      plain.Translate(input.substr(0, half)) + plain.Translate(input.substr(half));
+  for (const char byte : printed) {
+    if ((byte < ' ' || byte > '~') && byte != '\r' && byte != '\n' && byte != '\b') {
+      return "the plain text holds a byte a terminal without ANSI cannot take";
+    }
+  }
   return "";
 }
 

@@ -34,16 +34,16 @@ struct DropFileFields {
   std::string sysopLast = "Sysop";
   std::string securityLevel = "30";
   std::string minutesLeft = "45";
+  std::string graphics = "1";  // line 10: 0 none, 1 or 2 ANSI
 };
 
-// A DORINFO1.DEF as a board writes it; the town and the graphics line are
-// the same in every test.
+// A DORINFO1.DEF as a board writes it; the town is the same in every test.
 inline std::string DropFile(const DropFileFields& fields) {
   std::string text;
   for (const std::string& line :
        {fields.boardName, fields.sysopFirst, fields.sysopLast, fields.port, fields.speedLine,
         std::string("0"), fields.callerFirst, fields.callerLast, std::string("Springfield"),
-        std::string("1"), fields.securityLevel, fields.minutesLeft}) {
+        fields.graphics, fields.securityLevel, fields.minutesLeft}) {
     text += line + fields.lineEnd;
   }
   return text;
@@ -93,13 +93,14 @@ struct Door32Fields {
   std::string alias = "Joey";
   std::string securityLevel = "30";
   std::string minutesLeft = "45";
+  std::string emulation = "1";  // line 10: 0 ASCII, 1 ANSI, 2 to 4 ANSI and more
   std::string lineEnd = "\r\n";
 };
 
 inline std::string Door32File(const Door32Fields& fields) {
   return JoinedLines(
       {fields.commType, fields.handle, fields.speed, fields.software, "7", fields.realName,
-       fields.alias, fields.securityLevel, fields.minutesLeft, "1", "1"},
+       fields.alias, fields.securityLevel, fields.minutesLeft, fields.emulation, "1"},
       fields.lineEnd);
 }
 
@@ -113,6 +114,7 @@ struct DoorSysFields {
   std::string minutesLeft = "45";
   std::string sysopName = "Sam Sysop";  // line 35, in the 52-line form
   std::string alias = "Joey";           // line 36, in the 52-line form
+  std::string graphics = "GR";          // line 20: GR ANSI, NG none
   std::size_t lineCount = 52;           // 31 or 52
   std::string lineEnd = "\r\n";
 };
@@ -133,7 +135,7 @@ inline std::string DoorSysFile(const DoorSysFields& fields) {
   line(17) = "06-14-2026";
   line(18) = "2700";
   line(19) = fields.minutesLeft;
-  line(20) = "GR";
+  line(20) = fields.graphics;
   line(23) = "1,2,3";
   line(35) = fields.sysopName;
   line(36) = fields.alias;

@@ -190,9 +190,9 @@ struct RecordedLine {
   std::vector<ConnectionRequest> opened;  // one per open
   // What the board left open was closed, all but this; once per run.
   std::vector<std::optional<ConnectionRequest>> keptOpen;
-  std::vector<std::string> writes;  // one per SendRemote
+  std::vector<CallerTerminal> terminals;  // what the door told the machine of the terminal
+  std::vector<std::string> writes;        // one per SendRemote
   bool closed = false;
-  std::vector<CallerTerminal> terminals;  // each switch of the caller's terminal
 
   std::string stream() const {
     std::string all;
@@ -230,21 +230,30 @@ class FakeMachine : public Machine {
   void CloseWhatTheBoardLeftOpen(const std::optional<ConnectionRequest>& caller) override {
     line.keptOpen.push_back(caller);
   }
+  // As the real machine, the open line is made for the terminal too: the
+  // port then records what that terminal gets.
+  void UseCallerTerminal(CallerTerminal terminal) override {
+    line.terminals.push_back(terminal);
+    terminal_ = terminal;
+    if (wrapped_) wrapped_->Use(terminal);
+  }
   void OpenCaller(const ConnectionRequest& request) override {
     line.opened.push_back(request);
     if (failure && failureIsUnavailable) throw ConnectionUnavailable(*failure);
     if (failure) throw DoorError(*failure);
-    port_ = std::make_unique<KeptPort>(clock_, line);
+    auto port = std::make_unique<KeptPort>(clock_, line);
+    port_ = port.get();
+    wrapped_ = std::make_unique<CallerTerminalLine>(std::move(port), terminal_);
     port_->Receive(callerTypes, clock_.now + typedAfter);
     if (onOpen) onOpen(*port_);
   }
-  void CloseCaller() override { port_.reset(); }
-  void WriteToCaller(std::string_view bytes) override { Port().Write(bytes); }
-  std::optional<unsigned char> ReadFromCaller() override { return Port().ReadByte(); }
-  std::string CallerName() const override { return port_ ? port_->name() : std::string(); }
-  void UseCallerTerminal(CallerTerminal terminal) override {
-    if (port_) line.terminals.push_back(terminal);
+  void CloseCaller() override {
+    wrapped_.reset();
+    port_ = nullptr;
   }
+  void WriteToCaller(std::string_view bytes) override { Line().Write(bytes); }
+  std::optional<unsigned char> ReadFromCaller() override { return Line().ReadByte(); }
+  std::string CallerName() const override { return port_ ? port_->name() : std::string(); }
   CallerTerminalHints CallerHints() const override { return hints; }
 
   WaitOutcome WaitForInput(bool, double timeoutSeconds) override {
@@ -255,7 +264,7 @@ class FakeMachine : public Machine {
   void ConsoleResized() override { ++view.resizes; }
 
   // The caller's line while it is open; null otherwise.
-  FakePort* port() const { return port_.get(); }
+  FakePort* port() const { return port_; }
 
   FakeKeyboard keyboard;
   bool hasKeyboard = true;  // false: the operator has no keyboard
@@ -270,13 +279,15 @@ class FakeMachine : public Machine {
   CallerTerminalHints hints;          // what the connection tells of the terminal
 
  private:
-  FakePort& Port() {
-    if (!port_) throw std::logic_error("the door used the caller's line before it opened one");
-    return *port_;
+  CallerLine& Line() {
+    if (!wrapped_) throw std::logic_error("the door used the caller's line before it opened one");
+    return *wrapped_;
   }
 
   FakeClock& clock_;
-  std::unique_ptr<KeptPort> port_;
+  CallerTerminal terminal_ = CallerTerminal::cp437;
+  KeptPort* port_ = nullptr;  // owned by wrapped_
+  std::unique_ptr<CallerTerminalLine> wrapped_;
 };
 
 // Keeps every line noted for the board's log.

@@ -150,10 +150,11 @@ TEST(ParseCallerTerminal, TakesEachSpellingInAnyCaseAndNamesWhatItRefuses) {
       {"UTF-8", CallerTerminal::utf8, ""},
       {"cp437", CallerTerminal::cp437, ""},
       {"CP437", CallerTerminal::cp437, ""},
-      {"us-ascii", std::nullopt, "us-ascii is not known yet (auto, cp437, utf8 or utf-8)"},
-      {"US-ASCII", std::nullopt, "US-ASCII is not known yet (auto, cp437, utf8 or utf-8)"},
-      {"utf8 ", std::nullopt, "\"utf8 \" is not known (auto, cp437, utf8 or utf-8)"},
-      {"", std::nullopt, "\"\" is not known (auto, cp437, utf8 or utf-8)"},
+      {"ascii", CallerTerminal::ascii, ""},
+      {"us-ascii", CallerTerminal::ascii, ""},
+      {"US-ASCII", CallerTerminal::ascii, ""},
+      {"utf8 ", std::nullopt, "\"utf8 \" is not known (auto, cp437, utf8 or ascii)"},
+      {"", std::nullopt, "\"\" is not known (auto, cp437, utf8 or ascii)"},
   };
   for (const auto& c : cases) {
     const CallerTerminalName name = ParseCallerTerminal(c.value);

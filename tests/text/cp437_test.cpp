@@ -60,5 +60,35 @@ TEST(Cp437, EveryByteSurvivesTheTripThroughUtf8) {
   EXPECT_EQ(malformed.length, 1u);
 }
 
+// A terminal without the code page: the line drawing keeps its shape, read
+// off the glyph, so the board's rules and joints still line up.
+TEST(Cp437ToAscii, DrawsTheLinesByTheirShape) {
+  for (int byte = 179; byte <= 218; ++byte) {
+    const char32_t glyph = Cp437ToUnicode(static_cast<unsigned char>(byte));
+    ASSERT_TRUE(glyph >= 0x2500 && glyph <= 0x257F) << byte;
+    char shape = '+';
+    if (glyph == U'\u2500' || glyph == U'\u2550') shape = '-';
+    if (glyph == U'\u2502' || glyph == U'\u2551') shape = '|';
+    EXPECT_EQ(Cp437ToAscii(static_cast<unsigned char>(byte)), shape) << byte;
+  }
+}
+
+TEST(Cp437ToAscii, GivesLettersTheirLetterAndAnythingElseAQuestionMark) {
+  const struct {
+    unsigned char byte;
+    char ascii;
+  } cases[] = {
+      {'A', 'A'}, {'~', '~'}, {' ', ' '}, {128, 'C'}, {129, 'u'}, {130, 'e'},
+      {142, 'A'}, {144, 'E'}, {152, 'y'}, {154, 'U'}, {160, 'a'}, {165, 'N'},
+      {225, 's'}, {255, ' '}, {155, '?'}, {176, '?'}, {219, '?'}, {224, '?'},
+      {248, '?'}, {7, '?'},   {27, '?'},  {127, '?'},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Cp437ToAscii(c.byte), c.ascii) << int(c.byte);
+  for (int byte = 0; byte < 256; ++byte) {
+    const char ascii = Cp437ToAscii(static_cast<unsigned char>(byte));
+    EXPECT_TRUE(ascii >= ' ' && ascii <= '~') << byte;
+  }
+}
+
 }  // namespace
 }  // namespace zelphoria
