@@ -134,14 +134,20 @@ BENCHMARK(BM_StartUpToFirstMenuByte)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// A full store, and a DOOR32.SYS that names the caller's socket on
+// descriptor 3 in place of the DORINFO1.DEF.
+void WriteSocketNodeDirectory(const std::filesystem::path& dir) {
+  WriteFullNodeDirectory(dir, TodayAsDoorWritesIt());
+  std::filesystem::remove(dir / "DORINFO1.DEF");
+  std::ofstream(dir / "DOOR32.SYS", std::ios::binary)
+      << testing::Door32File({.commType = "2", .handle = "3"});
+}
+
 // The same from a DOOR32.SYS handing the caller over on a socket (comm
 // type 2, descriptor 3), full store: against the pseudo-terminal above.
 void BM_StartUpOnASocket(benchmark::State& state) {
   TempDir node;
-  WriteFullNodeDirectory(node.path(), TodayAsDoorWritesIt());
-  std::filesystem::remove(node.path() / "DORINFO1.DEF");
-  std::ofstream(node.path() / "DOOR32.SYS", std::ios::binary)
-      << testing::Door32File({.commType = "2", .handle = "3"});
+  WriteSocketNodeDirectory(node.path());
   for (auto _ : state) {
     const double start = MonotonicNow();
     testing::DoorOnLink door(testing::Link::socket, node.path(), {"DOOR32.SYS"});
@@ -165,10 +171,7 @@ BENCHMARK(BM_StartUpOnASocket)->Iterations(20)->UseManualTime()->Unit(benchmark:
 // answer the test sent.
 void BM_StartUpAskingTheTerminal(benchmark::State& state) {
   TempDir node;
-  WriteFullNodeDirectory(node.path(), TodayAsDoorWritesIt());
-  std::filesystem::remove(node.path() / "DORINFO1.DEF");
-  std::ofstream(node.path() / "DOOR32.SYS", std::ios::binary)
-      << testing::Door32File({.commType = "2", .handle = "3"});
+  WriteSocketNodeDirectory(node.path());
   const int mode = static_cast<int>(state.range(0));
   std::vector<std::string> arguments = {"DOOR32.SYS"};
   if (mode > 0) arguments = {"--caller-terminal", "auto", "DOOR32.SYS"};
