@@ -1,0 +1,38 @@
+#pragma once
+// The read of a caller's line: a buffer at a time from the descriptor, a
+// byte at a time to the door, so a paste of a thousand keys is one read()
+// and not a thousand. The serial port and the plain connections read alike;
+// only which errors mean a hang-up differs.
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace zelphoria {
+
+// Whether the errno of a failed read or write says the other end went away.
+using HangUpRule = bool (*)(int error);
+
+// Why a read or a write on a line failed, hungUpReason first when `hungUp`
+// takes the error for a hang-up.
+std::string LineFailureReason(int error, HangUpRule hungUp);
+
+class BufferedLineReader {
+ public:
+  explicit BufferedLineReader(HangUpRule hungUp) : hungUp_(hungUp) {}
+
+  // The next byte the caller sent, from the buffer or else from a read of
+  // the non-blocking `fd`; nullopt while none is waiting. The end of the
+  // stream, or an error the rule calls one, throws LineHungUp naming the
+  // line `name`; any other error DoorError.
+  std::optional<unsigned char> ReadByte(int fd, const std::string& name);
+
+ private:
+  HangUpRule hungUp_;
+  std::array<unsigned char, 1024> received_{};
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+};
+
+}  // namespace zelphoria
