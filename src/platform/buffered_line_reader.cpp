@@ -3,16 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-
-#include "platform/room_to_write.h"
 
 namespace zelphoria {
-
-std::string LineFailureReason(int error, HangUpRule hungUp) {
-  const std::string reason = std::strerror(error);
-  return hungUp(error) ? std::string(hungUpReason) + " (" + reason + ")" : reason;
-}
 
 std::optional<unsigned char> BufferedLineReader::ReadByte(int fd, const std::string& name) {
   if (begin_ == end_) {

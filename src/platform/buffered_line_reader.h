@@ -9,14 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/room_to_write.h"
+
 namespace zelphoria {
-
-// Whether the errno of a failed read or write says the other end went away.
-using HangUpRule = bool (*)(int error);
-
-// Why a read or a write on a line failed, hungUpReason first when `hungUp`
-// takes the error for a hang-up.
-std::string LineFailureReason(int error, HangUpRule hungUp);
 
 class BufferedLineReader {
  public:
