@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "data/expiry_purge.h"
+#include "text/characters.h"
 #include "text/cp437.h"
 
 namespace zelphoria {
@@ -146,17 +147,17 @@ std::string JsonText(std::string_view cp437) {
   std::string json = "\"";
   for (const char byte : cp437) {
     const auto value = static_cast<unsigned char>(byte);
+    // A control byte stands for itself, not for its glyph.
+    const char32_t character = value < 128 ? value : Cp437ToUnicode(value);
     if (byte == '"' || byte == '\\') {
       json.push_back('\\');
       json.push_back(byte);
-    } else if (value < 32 || value == 127) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", value);
+    } else if (MayNotGoOutRaw(character)) {
+      char escape[16];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(character));
       json += escape;
-    } else if (value < 128) {
-      json.push_back(byte);
     } else {
-      AppendUtf8(json, Cp437ToUnicode(value));
+      AppendUtf8(json, character);
     }
   }
   return json + "\"";

@@ -15,9 +15,10 @@ namespace zelphoria {
 std::string ShownText(std::string_view cp437);
 
 // A stored text as a JSON string with its quotes. Bytes 128 to 255 are their
-// code-page-437 characters, control bytes and the rest of ASCII themselves
-// (escaped where JSON needs it), so the string converted back to code page
-// 437 (iconv -f UTF-8 -t CP437) gives the stored bytes.
+// code-page-437 characters, control bytes and the rest of ASCII themselves,
+// escaped where JSON needs it and where they may not go out raw
+// (MayNotGoOutRaw), so the string converted back to code page 437
+// (iconv -f UTF-8 -t CP437) gives the stored bytes.
 std::string JsonText(std::string_view cp437);
 
 // Every category with its name and count, then each ad: its number as the

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "text/characters.h"
 #include "text/cp437.h"
 
 namespace zelphoria {
@@ -20,15 +21,22 @@ void AppendEscape(std::string& out, const char* format, unsigned value) {
   out += escape;
 }
 
-// Characters that print nothing of their own but steer the text around
-// them: the C1 controls, the Arabic letter mark, zero-width marks, the
-// bidirectional overrides and isolates, the line and paragraph separators,
-// the byte-order mark.
-bool IsHiddenControl(char32_t character) {
-  return (character >= 0x80 && character <= 0x9F) || character == 0x061C ||
-         (character >= 0x200B && character <= 0x200F) ||
-         (character >= 0x2028 && character <= 0x202E) ||
-         (character >= 0x2066 && character <= 0x2069) || character == 0xFEFF;
+// A character as itself, or as its code point where it may not go out raw.
+void AppendCharacter(std::string& out, char32_t character, std::string_view raw) {
+  if (MayNotGoOutRaw(character)) {
+    AppendEscape(out, "\\u%04x", static_cast<unsigned>(character));
+  } else {
+    out.append(raw);
+  }
+}
+
+void AppendAscii(std::string& out, unsigned char byte, bool quoted) {
+  if (MayNotGoOutRaw(byte)) {
+    AppendEscape(out, "\\x%02x", byte);
+    return;
+  }
+  if (quoted && (byte == '"' || byte == '\\')) out.push_back('\\');
+  out.push_back(static_cast<char>(byte));
 }
 
 }  // namespace
@@ -38,22 +46,18 @@ std::string LogSafeText(std::string_view text, bool quoted) {
   safe.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
     const auto byte = static_cast<unsigned char>(text[at]);
-    if (byte < 32 || byte == 127) {
-      AppendEscape(safe, "\\x%02x", byte);
+    if (byte < 128) {
+      AppendAscii(safe, byte, quoted);
       ++at;
-    } else if (byte < 128) {
-      if (quoted && (byte == '"' || byte == '\\')) safe.push_back('\\');
-      safe.push_back(static_cast<char>(byte));
-      ++at;
-    } else if (const Utf8Char decoded = DecodeUtf8(text.substr(at));
-               decoded.length > 1 && !IsHiddenControl(decoded.character)) {
-      safe.append(text.substr(at, decoded.length));
-      at += decoded.length;
-    } else if (decoded.length > 1) {
-      AppendEscape(safe, "\\u%04x", static_cast<unsigned>(decoded.character));
+    } else if (const Utf8Char decoded = DecodeUtf8(text.substr(at)); decoded.length > 1) {
+      AppendCharacter(safe, decoded.character, text.substr(at, decoded.length));
       at += decoded.length;
     } else {
-      AppendUtf8(safe, Cp437ToUnicode(byte));
+      // A byte that is no UTF-8 is the door's own code page.
+      const char32_t character = Cp437ToUnicode(byte);
+      std::string glyph;
+      AppendUtf8(glyph, character);
+      AppendCharacter(safe, character, glyph);
       ++at;
     }
   }

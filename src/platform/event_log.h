@@ -19,9 +19,10 @@ namespace zelphoria {
 
 // A text as the log shows it, safe on any terminal: valid UTF-8 stays, a
 // byte that is none is shown as its code-page-437 glyph (the code page of
-// the names and ads), and every control (bytes below 32, 127, the C1 range,
-// the characters that turn text around or hide it) is written as an escape
-// such as \x1b or \u202e, never as itself. `quoted` also escapes '"' and
+// the names and ads), and every character that may not go out raw
+// (MayNotGoOutRaw: bytes below 32, 127, the C1 range, the characters that
+// turn text around or hide it) is written as an escape such as \x1b or
+// \u202e, never as itself. `quoted` also escapes '"' and
 // '\', for a text between quotes.
 std::string LogSafeText(std::string_view text, bool quoted = false);
 

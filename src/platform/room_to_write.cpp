@@ -19,6 +19,11 @@ void FailOnLine(const std::string& operation, const std::string& name, const std
   throw DoorError(report);
 }
 
+std::string LineFailureReason(int error, HangUpRule hungUp) {
+  const std::string reason = std::strerror(error);
+  return hungUp(error) ? std::string(hungUpReason) + " (" + reason + ")" : reason;
+}
+
 std::string SecondsText(double seconds) {
   std::array<char, 32> text{};
   const auto result = std::to_chars(text.data(), text.data() + text.size(), seconds);

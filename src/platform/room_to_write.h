@@ -15,6 +15,13 @@ namespace zelphoria {
 // is a hang-up.
 inline constexpr std::string_view hungUpReason = "the line hung up";
 
+// Whether the errno of a failed read or write says the other end went away.
+using HangUpRule = bool (*)(int error);
+
+// Why a read or a write on a line failed, hungUpReason first when `hungUp`
+// takes the error for a hang-up.
+std::string LineFailureReason(int error, HangUpRule hungUp);
+
 // Ends `operation` on the caller's line `name` for `reason`: LineHungUp for
 // a hang-up, else DoorError.
 [[noreturn]] void FailOnLine(const std::string& operation, const std::string& name,

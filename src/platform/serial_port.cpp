@@ -48,11 +48,8 @@ std::string MissingHandshake(int lines) {
   return std::string("the modem's ") + missing + " did not come up within one second";
 }
 
-// Why a read or a write failed; EIO is a terminal that hung up.
-std::string FailureReason(int error) {
-  const std::string reason = std::strerror(error);
-  return error == EIO ? std::string(hungUpReason) + " (" + reason + ")" : reason;
-}
+// EIO is a terminal that hung up.
+bool IsTerminalHangUp(int error) { return error == EIO; }
 
 bool HandshakeReady(int lines) { return (lines & TIOCM_CTS) != 0 && (lines & TIOCM_DSR) != 0; }
 
@@ -79,7 +76,8 @@ PosixSerialPort::PosixSerialPort(const SerialLineRequest& request, const std::st
       signals_(signals),
       stallLimit_(stallLimit),
       name_("COM" + std::to_string(request.portNumber) + " (" + device + ")"),
-      keepDtr_(request.keepDtr) {
+      keepDtr_(request.keepDtr),
+      received_(IsTerminalHangUp) {
   if (!SpeedCode(request.bitsPerSecond)) {
     Fail("open the caller's port",
          "no line runs at " + std::to_string(request.bitsPerSecond) + " bits per second");
@@ -207,24 +205,13 @@ void PosixSerialPort::Write(std::string_view bytes) {
     } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       AwaitRoom();
     } else if (count < 0 && errno != EINTR) {
-      Fail(operation, FailureReason(errno));
+      Fail(operation, LineFailureReason(errno, IsTerminalHangUp));
     }
   }
 }
 
 std::optional<unsigned char> PosixSerialPort::ReadByte() {
-  if (receivedBegin_ == receivedEnd_) {
-    const ssize_t count = ::read(fd_.get(), received_.data(), received_.size());
-    if (count == 0) Fail("read from the caller's line", std::string(hungUpReason));
-    if (count < 0) {
-      const int error = errno;
-      if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return std::nullopt;
-      Fail("read from the caller's line", FailureReason(error));
-    }
-    receivedBegin_ = 0;
-    receivedEnd_ = static_cast<std::size_t>(count);
-  }
-  return received_[receivedBegin_++];
+  return received_.ReadByte(fd_.get(), name_);
 }
 
 void PosixSerialPort::Fail(const std::string& operation, const std::string& reason) const {

@@ -4,8 +4,6 @@
 
 #include <termios.h>
 
-#include <array>
-#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/buffered_line_reader.h"
 #include "platform/ending_signals.h"
 #include "platform/host_settings.h"
 #include "platform/stream_line.h"
@@ -93,9 +92,7 @@ class PosixSerialPort : public CallerLine {
   std::optional<termios> savedModes_;  // the line's modes before the door set them
   bool hasModemLines_ = false;
   bool stalled_ = false;  // a write waited for the line and did not finish
-  std::array<unsigned char, 1024> received_{};
-  std::size_t receivedBegin_ = 0;
-  std::size_t receivedEnd_ = 0;
+  BufferedLineReader received_;
 };
 
 // A caller's line just opened, and the descriptor to wait on for it.

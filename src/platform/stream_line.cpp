@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "platform/room_to_write.h"
@@ -38,7 +37,8 @@ PosixStreamLine::PosixStreamLine(int readFd, int writeFd, std::string name,
       writeFd_(writeFd),
       name_(std::move(name)),
       signals_(signals),
-      stallLimit_(stallLimit) {
+      stallLimit_(stallLimit),
+      received_(IsHangUp) {
   readFlags_ = NonBlocking(readFd_, name_);
   struct stat status {};
   writesToSocket_ = fstat(writeFd_, &status) == 0 && S_ISSOCK(status.st_mode);
@@ -76,11 +76,6 @@ void PosixStreamLine::KeepUrgentDataInline() {
   }
 }
 
-void PosixStreamLine::Fail(const std::string& operation, int error) const {
-  const std::string reason = std::strerror(error);
-  Fail(operation, IsHangUp(error) ? std::string(hungUpReason) + " (" + reason + ")" : reason);
-}
-
 void PosixStreamLine::Fail(const std::string& operation, const std::string& reason) const {
   FailOnLine(operation, name_, reason);
 }
@@ -105,24 +100,13 @@ void PosixStreamLine::Write(std::string_view bytes) {
     } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       AwaitRoom();
     } else if (count < 0 && errno != EINTR) {
-      Fail("write to the caller's line", errno);
+      Fail("write to the caller's line", LineFailureReason(errno, IsHangUp));
     }
   }
 }
 
 std::optional<unsigned char> PosixStreamLine::ReadByte() {
-  if (receivedBegin_ == receivedEnd_) {
-    const ssize_t count = ::read(readFd_, received_.data(), received_.size());
-    if (count == 0) Fail("read from the caller's line", std::string(hungUpReason));
-    if (count < 0) {
-      const int error = errno;
-      if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return std::nullopt;
-      Fail("read from the caller's line", error);
-    }
-    receivedBegin_ = 0;
-    receivedEnd_ = static_cast<std::size_t>(count);
-  }
-  return received_[receivedBegin_++];
+  return received_.ReadByte(readFd_, name_);
 }
 
 }  // namespace zelphoria

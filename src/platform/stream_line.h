@@ -3,12 +3,11 @@
 // a socket, or whatever else standard input and output are. There are no
 // terminal modes to set; a key is a byte as it comes.
 
-#include <array>
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/buffered_line_reader.h"
 #include "platform/ending_signals.h"
 #include "terminal/caller_line.h"
 #include "text/unique_fd.h"
@@ -49,7 +48,6 @@ class PosixStreamLine : public CallerLine {
 
  private:
   void AwaitRoom() const;
-  [[noreturn]] void Fail(const std::string& operation, int error) const;
   [[noreturn]] void Fail(const std::string& operation, const std::string& reason) const;
 
   int readFd_;
@@ -62,9 +60,7 @@ class PosixStreamLine : public CallerLine {
   bool writesToSocket_ = false;
   UniqueFd owned_;                   // closed after the modes are given back
   std::optional<int> urgentInline_;  // the socket's own setting, once the door changed it
-  std::array<unsigned char, 1024> received_{};
-  std::size_t receivedBegin_ = 0;
-  std::size_t receivedEnd_ = 0;
+  BufferedLineReader received_;
 };
 
 }  // namespace zelphoria

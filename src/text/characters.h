@@ -25,6 +25,19 @@ constexpr bool IsControlByte(char byte) {
   return value < 32 || value == 127;
 }
 
+// Characters that steer a terminal or the text around them instead of
+// showing, so text for the outside (the log, JSON) never carries them raw:
+// the control bytes, the C1 controls, the Arabic letter mark, the zero-width
+// and directional marks, the bidirectional embeddings, overrides and
+// isolates, the line and paragraph separators, the byte-order mark.
+constexpr bool MayNotGoOutRaw(char32_t character) {
+  return (character < 128 && IsControlByte(static_cast<char>(character))) ||
+         (character >= 0x80 && character <= 0x9F) || character == 0x061C ||
+         (character >= 0x200B && character <= 0x200F) ||
+         (character >= 0x2028 && character <= 0x202E) ||
+         (character >= 0x2066 && character <= 0x2069) || character == 0xFEFF;
+}
+
 // `text` with each control byte a blank, so that its length and columns stay.
 std::string BlankControlBytes(std::string_view text);
 

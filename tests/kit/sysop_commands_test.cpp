@@ -32,6 +32,8 @@
 #include "screen_door.h"
 #include "temp_dir.h"
 #include "terminal/host.h"
+#include "text/characters.h"
+#include "text/cp437.h"
 
 namespace zelphoria::testing {
 namespace {
@@ -205,6 +207,25 @@ TEST(JsonText, EscapesEveryControlByteAndNoCharacterBesideThem) {
   for (const auto& c : cases) {
     EXPECT_EQ(JsonText(std::string(1, c.byte)), c.json)
         << "byte " << static_cast<int>(static_cast<unsigned char>(c.byte));
+  }
+}
+
+// What may not go out raw is escaped as its code point, and nothing else
+// is: a character added to that judgement reaches the JSON too.
+TEST(JsonText, EscapesExactlyWhatMayNotGoOutRaw) {
+  for (int b = 0; b < 256; ++b) {
+    if (b == '"' || b == '\\') continue;
+    const char32_t character =
+        b < 128 ? static_cast<char32_t>(b) : Cp437ToUnicode(static_cast<unsigned char>(b));
+    std::string shown;
+    if (MayNotGoOutRaw(character)) {
+      char escape[16];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(character));
+      shown = escape;
+    } else {
+      AppendUtf8(shown, character);
+    }
+    EXPECT_EQ(JsonText(std::string(1, static_cast<char>(b))), "\"" + shown + "\"") << "byte " << b;
   }
 }
 

@@ -147,6 +147,28 @@ TEST(BoardConnection, PlainBytesBothWaysAndTheBoardsCloseIsAHangUp) {
   }
 }
 
+// A reset is the connection's own way to hang up: the caller's line must
+// take it for one, as a terminal takes EIO, not for a fault of the line.
+TEST(BoardConnection, TheBoardsResetIsAHangUp) {
+  LoopbackListener board(AF_INET);
+  ASSERT_TRUE(board.listening());
+  PosixPortOpener ports(HostSettings{});
+  OpenedLine opened = ports.Open(ConnectRequest{"127.0.0.1", board.port()});
+  UniqueFd door = board.Accept();
+  ASSERT_TRUE(door.valid());
+  const linger abort{1, 0};  // close with a reset instead of an end of stream
+  ASSERT_EQ(setsockopt(door.get(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort), 0);
+  door.Reset();
+  try {
+    NextByte(*opened.line);
+    ADD_FAILURE() << "no hang-up";
+  } catch (const LineHungUp& error) {
+    EXPECT_NE(std::string(error.what()).find("the line hung up (Connection reset by peer)"),
+              std::string::npos)
+        << error.what();
+  }
+}
+
 TEST(BoardConnection, RefusedOrNotAcceptedInTimeNamesTheBoardAndWhy) {
   LoopbackListener closed(AF_INET);
   closed.Close();

@@ -32,6 +32,7 @@
 #include "fake_host.h"
 #include "screen_door.h"
 #include "temp_dir.h"
+#include "text/characters.h"
 #include "text/cp437.h"
 
 namespace zelphoria::testing {
@@ -101,6 +102,34 @@ TEST(LogSafeText, EscapesTheDirectionalMarksAndIsolatesButNotTheirNeighbours) {
     std::snprintf(escape, sizeof escape, "a\\u%04xb", static_cast<unsigned>(c.character));
     EXPECT_EQ(LogSafeText(text), c.escaped ? std::string(escape) : text)
         << "U+" << std::hex << static_cast<unsigned>(c.character);
+  }
+}
+
+// What may not go out raw is escaped, and nothing else is: every character,
+// and every byte that is no UTF-8 as its code-page-437 glyph. A character
+// added to that judgement reaches the log too.
+TEST(LogSafeText, EscapesExactlyWhatMayNotGoOutRaw) {
+  const auto shown = [](char32_t character, const char* escapeFormat) {
+    std::string text;
+    if (!MayNotGoOutRaw(character)) {
+      AppendUtf8(text, character);
+      return text;
+    }
+    char escape[16];
+    std::snprintf(escape, sizeof escape, escapeFormat, static_cast<unsigned>(character));
+    return std::string(escape);
+  };
+  for (char32_t character = 0; character <= 0x10FFFF; ++character) {
+    if (character >= 0xD800 && character <= 0xDFFF) continue;  // no UTF-8 for surrogates
+    std::string text;
+    AppendUtf8(text, character);
+    ASSERT_EQ(LogSafeText(text), shown(character, character < 128 ? "\\x%02x" : "\\u%04x"))
+        << "U+" << std::hex << static_cast<unsigned>(character);
+  }
+  for (int b = 128; b < 256; ++b) {
+    ASSERT_EQ(LogSafeText(std::string(1, static_cast<char>(b))),
+              shown(Cp437ToUnicode(static_cast<unsigned char>(b)), "\\u%04x"))
+        << "byte " << b;
   }
 }
 
