@@ -11,23 +11,12 @@ namespace zelphoria::testing {
 
 using AdLines = std::array<std::string, 3>;
 
-inline bool AwaitMenu(DoorProcess& door) { return door.AwaitCaller("Remove Ad"); }
+bool AwaitMenu(DoorProcess& door);
 
 // The Submit letter, a category digit and three lines each ended with CR:
 // the door then asks whether to keep the ad.
-inline bool EnterAd(DoorProcess& door, int category, const AdLines& lines) {
-  door.Send("s");
-  if (!door.AwaitCaller("Categories")) return false;
-  door.Send(std::to_string(category));
-  if (!door.AwaitCaller("now.")) return false;
-  for (const std::string& line : lines) door.Send(line + "\r");
-  return door.AwaitCaller("(Y/n)?");
-}
+bool EnterAd(DoorProcess& door, int category, const AdLines& lines);
 
-inline bool SubmitAd(DoorProcess& door, int category, const AdLines& lines) {
-  if (!EnterAd(door, category, lines)) return false;
-  door.Send("y");
-  return AwaitMenu(door);
-}
+bool SubmitAd(DoorProcess& door, int category, const AdLines& lines);
 
 }  // namespace zelphoria::testing

@@ -30,38 +30,13 @@ class DoorOnTerminals : public ::testing::Test {
   // The caller's terminal and the line to the door; its path is what
   // ZELPHORIA_COM1 names. A UTF-8 caller gets the door's bytes as they are,
   // and the door is told to speak UTF-8 to it.
-  void ConnectCaller(bool utf8Caller = false) {
-    utf8Caller_ = utf8Caller;
-    const auto pathFile = work_.path() / "line";
-    WriteScript("caller.sh", "exec timeout 900 " + ShellQuote(ZELPHORIA_CALLER_RELAY) +
-                                 (utf8Caller ? " --utf8 " : " ") + ShellQuote(pathFile.string()) +
-                                 "\n");
-    tmux_.Open(caller, work_.path() / "caller.sh");
-    ASSERT_TRUE(PollUntil([&] { return std::filesystem::exists(pathFile); }, screenSeconds))
-        << "the caller relay never opened its line";
-    line_ = ReadWholeFile(pathFile);
-  }
+  void ConnectCaller(bool utf8Caller = false);
 
   // The door in the console terminal, in the node directory, with COM1 on
   // the caller's line when there is one. Its exit status lands in a file;
   // the terminal stays open afterwards, so its last screen can be read.
   // `prompt`, when given, is printed after the door as a shell's prompt is.
-  void StartDoor(std::string_view prompt = {}) {
-    std::string script = "cd " + ShellQuote(node.path().string()) + " || exit 1\n";
-    script += "env -u COLORTERM -u TMUX -u ZELPHORIA_COM2 -u ZELPHORIA_CALLER_TERMINAL";
-    script += line_.empty() ? " -u ZELPHORIA_COM1" : " ZELPHORIA_COM1=" + ShellQuote(line_);
-    if (utf8Caller_) script += " ZELPHORIA_CALLER_TERMINAL=utf8";
-    script += " " + ShellQuote(ZELPHORIA_BINARY);
-    for (const std::string& argument : doorArguments) script += " " + ShellQuote(argument);
-    script += "\n";
-    script += "echo $? > " + ShellQuote((work_.path() / "status.part").string()) + "\n";
-    if (!prompt.empty()) script += "printf '%s' " + ShellQuote(prompt) + "\n";
-    script += "mv " + ShellQuote((work_.path() / "status.part").string()) + " " +
-              ShellQuote(StatusFile().string()) + "\n";
-    script += "exec sleep 900\n";
-    WriteScript("door.sh", script);
-    tmux_.Open(console, work_.path() / "door.sh");
-  }
+  void StartDoor(std::string_view prompt = {});
 
   CapturedScreen Console() { return tmux_.Capture(console); }
   void ResizeConsole(int columns, int rows) { tmux_.Resize(console, columns, rows); }
@@ -71,57 +46,21 @@ class DoorOnTerminals : public ::testing::Test {
 
   // Waits until the console shows `text` (and the caller's screen too, when
   // a caller is connected).
-  void AwaitBoth(std::string_view text) {
-    const bool shown = PollUntil(
-        [&] { return Console().Contains(text) && (line_.empty() || Caller().Contains(text)); },
-        screenSeconds);
-    ASSERT_TRUE(shown) << "never shown: " << text << "\nconsole:\n"
-                       << Console().Text() << "caller:\n"
-                       << (line_.empty() ? std::string() : Caller().Text());
-  }
+  void AwaitBoth(std::string_view text);
 
-  void AwaitConsole(std::string_view text) {
-    ASSERT_TRUE(PollUntil([&] { return Console().Contains(text); }, screenSeconds))
-        << "never shown on the console: " << text << "\n"
-        << Console().Text();
-  }
+  void AwaitConsole(std::string_view text);
 
   // The caller's keys, one at a time, each once the door has taken the one
   // before: a key goes in only after its screen shows `after`.
-  void CallerTypesAfter(std::string_view after, std::string_view keys) {
-    AwaitBoth(after);
-    CallerTypes(keys);
-  }
+  void CallerTypesAfter(std::string_view after, std::string_view keys);
 
   // The two screens agree cell for cell under `pairing`, once both have
   // settled; the failure lists where they differ.
-  void ExpectScreensAgree(const RowPairing& pairing) {
-    std::vector<std::string> differences;
-    CapturedScreen consoleScreen;
-    CapturedScreen callerScreen;
-    const bool agree = PollUntil(
-        [&] {
-          consoleScreen = Console();
-          callerScreen = Caller();
-          differences = ScreenDifferences(consoleScreen, callerScreen, pairing);
-          return differences.empty();
-        },
-        5.0);
-    if (agree) return;
-    std::string listed;
-    for (std::size_t i = 0; i < differences.size() && i < 12; ++i) listed += differences[i] + "\n";
-    ADD_FAILURE() << differences.size() << " cells differ:\n"
-                  << listed << "console:\n"
-                  << consoleScreen.Text() << "caller:\n"
-                  << callerScreen.Text();
-  }
+  void ExpectScreensAgree(const RowPairing& pairing);
 
   // The door's exit status once it has ended, or -1 when it did not end
   // within `seconds`.
-  int AwaitExit(double seconds = screenSeconds) {
-    if (!PollUntil([&] { return std::filesystem::exists(StatusFile()); }, seconds)) return -1;
-    return std::atoi(ReadWholeFile(StatusFile()).c_str());
-  }
+  int AwaitExit(double seconds = screenSeconds);
   bool Ended() const { return std::filesystem::exists(StatusFile()); }
 
   const std::string& line() const { return line_; }
@@ -132,9 +71,7 @@ class DoorOnTerminals : public ::testing::Test {
  private:
   std::filesystem::path StatusFile() const { return work_.path() / "status"; }
 
-  void WriteScript(const std::string& name, const std::string& text) {
-    std::ofstream(work_.path() / name, std::ios::binary) << text;
-  }
+  void WriteScript(const std::string& name, const std::string& text);
 
   TempDir work_;  // scripts, the line's path, the exit status
   TmuxServer tmux_;

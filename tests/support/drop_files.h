@@ -13,14 +13,7 @@
 namespace zelphoria::testing {
 
 // Today as the door writes it into an ad.
-inline std::string TodayAsDoorWritesIt() {
-  const time_t now = time(nullptr);
-  tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  strftime(text, sizeof text, "%m-%d-%Y", &local);
-  return text;
-}
+std::string TodayAsDoorWritesIt();
 
 // The lines of a drop file the door reads; the sysop's last name is Sysop.
 struct DropFileFields {
@@ -38,50 +31,24 @@ struct DropFileFields {
 };
 
 // A DORINFO1.DEF as a board writes it; the town is the same in every test.
-inline std::string DropFile(const DropFileFields& fields) {
-  std::string text;
-  for (const std::string& line :
-       {fields.boardName, fields.sysopFirst, fields.sysopLast, fields.port, fields.speedLine,
-        std::string("0"), fields.callerFirst, fields.callerLast, std::string("Springfield"),
-        fields.graphics, fields.securityLevel, fields.minutesLeft}) {
-    text += line + fields.lineEnd;
-  }
-  return text;
-}
+std::string DropFile(const DropFileFields& fields);
 
 // A standard one: the caller Joe Caller, not the sysop, at 19200 bits per
 // second on `port`.
-inline std::string DropFile(std::string_view port, std::string_view callerFirst = "Joe",
-                            std::string_view callerLast = "Caller") {
-  return DropFile({.port = std::string(port),
-                   .callerFirst = std::string(callerFirst),
-                   .callerLast = std::string(callerLast)});
-}
+std::string DropFile(std::string_view port, std::string_view callerFirst = "Joe",
+                     std::string_view callerLast = "Caller");
 
 // The start-up and drop-file tests' drop file, with the fields they vary
 // open to change: MARY CALLER on a board whose sysop is John Sysop.
-inline std::string DropFileFor(std::string boardName, std::string port, std::string speedLine,
-                               std::string callerFirst = "MARY", std::string callerLast = "CALLER",
-                               std::string lineEnd = "\r\n") {
-  return DropFile({std::move(boardName), "John", std::move(port), std::move(speedLine),
-                   std::move(callerFirst), std::move(callerLast), std::move(lineEnd)});
-}
+std::string DropFileFor(std::string boardName, std::string port, std::string speedLine,
+                        std::string callerFirst = "MARY", std::string callerLast = "CALLER",
+                        std::string lineEnd = "\r\n");
 
 // MARY CALLER on Zelph BBS, at `speed` on `port`.
-inline std::string StandardDropFile(const std::string& port,
-                                    const std::string& speed = "2400 BAUD") {
-  return DropFileFor("Zelph BBS", port, speed + ",N,8,1");
-}
+std::string StandardDropFile(const std::string& port, const std::string& speed = "2400 BAUD");
 
 // Each line followed by `lineEnd`.
-inline std::string JoinedLines(const std::vector<std::string>& lines, std::string_view lineEnd) {
-  std::string text;
-  for (const std::string& line : lines) {
-    text += line;
-    text += lineEnd;
-  }
-  return text;
-}
+std::string JoinedLines(const std::vector<std::string>& lines, std::string_view lineEnd);
 
 // The lines of a DOOR32.SYS the door reads.
 struct Door32Fields {
@@ -97,12 +64,7 @@ struct Door32Fields {
   std::string lineEnd = "\r\n";
 };
 
-inline std::string Door32File(const Door32Fields& fields) {
-  return JoinedLines(
-      {fields.commType, fields.handle, fields.speed, fields.software, "7", fields.realName,
-       fields.alias, fields.securityLevel, fields.minutesLeft, fields.emulation, "1"},
-      fields.lineEnd);
-}
+std::string Door32File(const Door32Fields& fields);
 
 // The lines of a DOOR.SYS the door reads, and the password it must not.
 struct DoorSysFields {
@@ -120,27 +82,6 @@ struct DoorSysFields {
 };
 
 // The lines the door does not read hold plausible values.
-inline std::string DoorSysFile(const DoorSysFields& fields) {
-  std::vector<std::string> lines(52, "0");
-  const auto line = [&lines](std::size_t number) -> std::string& { return lines[number - 1]; };
-  line(1) = fields.port;
-  line(2) = fields.speed;
-  line(3) = "8";
-  line(5) = "38400";
-  line(10) = fields.name;
-  line(11) = "Springfield";
-  line(12) = "555-0100";
-  line(14) = fields.password;
-  line(15) = fields.securityLevel;
-  line(17) = "06-14-2026";
-  line(18) = "2700";
-  line(19) = fields.minutesLeft;
-  line(20) = fields.graphics;
-  line(23) = "1,2,3";
-  line(35) = fields.sysopName;
-  line(36) = fields.alias;
-  lines.resize(fields.lineCount);
-  return JoinedLines(lines, fields.lineEnd);
-}
+std::string DoorSysFile(const DoorSysFields& fields);
 
 }  // namespace zelphoria::testing

@@ -30,18 +30,11 @@ namespace zelphoria::testing {
 class FakeClock : public Clock {
  public:
   double MonotonicSeconds() override { return now; }
-  std::string Today() override {
-    if (todayFails) throw std::runtime_error("the clock has no date");
-    return today;
-  }
+  std::string Today() override;
 
   void NoteArrival(double arrival) { arrivals_.insert(arrival); }
   // The first arrival still to come, if any.
-  std::optional<double> NextArrival() const {
-    const auto next = arrivals_.upper_bound(now);
-    if (next == arrivals_.end()) return std::nullopt;
-    return *next;
-  }
+  std::optional<double> NextArrival() const;
 
   double now = 1000.0;
   std::string today = "06-15-2026";
@@ -64,17 +57,9 @@ class FakeKeyboard {
   explicit FakeKeyboard(FakeClock& clock) : clock_(clock) {}
 
   // One key (one or two bytes), available from `arrival` on.
-  void Type(std::string key, double arrival = 0.0) {
-    clock_.NoteArrival(arrival);
-    keys_.push_back({arrival, std::move(key)});
-  }
+  void Type(std::string key, double arrival = 0.0);
 
-  std::string PollKey() {
-    if (keys_.empty() || keys_.front().arrival > clock_.now) return {};
-    std::string key = std::move(keys_.front().bytes);
-    keys_.pop_front();
-    return key;
-  }
+  std::string PollKey();
 
   // The operator's terminal goes away: no more keys to wait for, though
   // those already typed are still read.
@@ -94,35 +79,16 @@ class FakePort : public CallerLine {
   explicit FakePort(FakeClock& clock) : clock_(clock) {}
 
   // Bytes the caller sends, available from `arrival` on.
-  void Receive(const std::string& bytes, double arrival = 0.0) {
-    clock_.NoteArrival(arrival);
-    for (const char byte : bytes) incoming_.push_back({arrival, std::string(1, byte)});
-  }
+  void Receive(const std::string& bytes, double arrival = 0.0);
 
-  void Write(std::string_view bytes) override {
-    if (writeInterruptedBy) throw LineWriteInterrupted{*writeInterruptedBy};
-    if (hungUp) throw LineHungUp("write to the caller's line COM1 (fake line): the line hung up");
-    writes.emplace_back(bytes);
-  }
-  std::optional<unsigned char> ReadByte() override {
-    if (incoming_.empty() || incoming_.front().arrival > clock_.now) return std::nullopt;
-    const auto byte = static_cast<unsigned char>(incoming_.front().bytes[0]);
-    incoming_.pop_front();
-    return byte;
-  }
-  std::string name() const override { return "COM1 (fake line)"; }
+  void Write(std::string_view bytes) override;
+  std::optional<unsigned char> ReadByte() override;
+  std::string name() const override;
 
-  std::optional<double> nextArrival() const {
-    if (incoming_.empty()) return std::nullopt;
-    return incoming_.front().arrival;
-  }
+  std::optional<double> nextArrival() const;
 
   // All writes joined: the caller's byte stream.
-  std::string stream() const {
-    std::string all;
-    for (const auto& write : writes) all += write;
-    return all;
-  }
+  std::string stream() const;
 
   std::vector<std::string> writes;
   // An ending signal that breaks off every write, as it does a write stalled
@@ -143,25 +109,7 @@ class FakeWaiter {
  public:
   explicit FakeWaiter(FakeClock& clock) : clock_(clock) {}
 
-  WaitOutcome WaitForInput(double timeoutSeconds) {
-    if (!interruptions.empty()) {
-      const WaitOutcome interruption = interruptions.front();
-      interruptions.pop_front();
-      return interruption;
-    }
-    const std::optional<double> arrival = clock_.NextArrival();
-    const std::optional<double> timeout =
-        timeoutSeconds >= 0 ? std::optional<double>(clock_.now + timeoutSeconds) : std::nullopt;
-    if (!arrival && !timeout) {
-      throw std::logic_error("the door would wait for ever: no input is scripted");
-    }
-    if (arrival && (!timeout || *arrival <= *timeout)) {
-      clock_.now = *arrival;
-      return WaitOutcome::InputReady();
-    }
-    clock_.now = *timeout;
-    return WaitOutcome::TimedOut();
-  }
+  WaitOutcome WaitForInput(double timeoutSeconds);
 
   // What ends the next waits at once, before any input: a signal, a hang-up.
   std::deque<WaitOutcome> interruptions;
@@ -174,10 +122,7 @@ class FakeWaiter {
 // that is one before each key wait and the last screen; `onShow` runs at
 // each show, for what another node does while the caller types.
 struct FakeView {
-  void Show(const ConsoleScreen& screen) {
-    if (keepFrames) frames.push_back(screen);
-    if (onShow) onShow();
-  }
+  void Show(const ConsoleScreen& screen);
   bool keepFrames = false;
   std::vector<ConsoleScreen> frames;
   std::function<void()> onShow;
@@ -194,21 +139,14 @@ struct RecordedLine {
   std::vector<std::string> writes;        // one per SendRemote
   bool closed = false;
 
-  std::string stream() const {
-    std::string all;
-    for (const auto& write : writes) all += write;
-    return all;
-  }
+  std::string stream() const;
 };
 
 // A fake port that hands its writes over to a RecordedLine when it closes.
 class KeptPort : public FakePort {
  public:
   KeptPort(FakeClock& clock, RecordedLine& line) : FakePort(clock), line_(line) {}
-  ~KeptPort() override {
-    line_.writes = writes;
-    line_.closed = true;
-  }
+  ~KeptPort() override;
 
  private:
   RecordedLine& line_;
@@ -222,46 +160,26 @@ class KeptPort : public FakePort {
 // board with `failureIsUnavailable`).
 class FakeMachine : public Machine {
  public:
-  explicit FakeMachine(FakeClock& clock) : keyboard(clock), waiter(clock), clock_(clock) {}
+  explicit FakeMachine(FakeClock& clock);
 
-  std::string PollKey() override { return hasKeyboard ? keyboard.PollKey() : std::string(); }
-  bool KeyboardAttached() const override { return hasKeyboard && !keyboard.hungUp(); }
+  std::string PollKey() override;
+  bool KeyboardAttached() const override;
 
-  void CloseWhatTheBoardLeftOpen(const std::optional<ConnectionRequest>& caller) override {
-    line.keptOpen.push_back(caller);
-  }
+  void CloseWhatTheBoardLeftOpen(const std::optional<ConnectionRequest>& caller) override;
   // As the real machine, the open line is made for the terminal too: the
   // port then records what that terminal gets.
-  void UseCallerTerminal(CallerTerminal terminal) override {
-    line.terminals.push_back(terminal);
-    terminal_ = terminal;
-    if (wrapped_) wrapped_->Use(terminal);
-  }
-  void OpenCaller(const ConnectionRequest& request) override {
-    line.opened.push_back(request);
-    if (failure && failureIsUnavailable) throw ConnectionUnavailable(*failure);
-    if (failure) throw DoorError(*failure);
-    auto port = std::make_unique<KeptPort>(clock_, line);
-    port_ = port.get();
-    wrapped_ = std::make_unique<CallerTerminalLine>(std::move(port), terminal_);
-    port_->Receive(callerTypes, clock_.now + typedAfter);
-    if (onOpen) onOpen(*port_);
-  }
-  void CloseCaller() override {
-    wrapped_.reset();
-    port_ = nullptr;
-  }
-  void WriteToCaller(std::string_view bytes) override { Line().Write(bytes); }
-  std::optional<unsigned char> ReadFromCaller() override { return Line().ReadByte(); }
-  std::string CallerName() const override { return port_ ? port_->name() : std::string(); }
-  CallerTerminalHints CallerHints() const override { return hints; }
+  void UseCallerTerminal(CallerTerminal terminal) override;
+  void OpenCaller(const ConnectionRequest& request) override;
+  void CloseCaller() override;
+  void WriteToCaller(std::string_view bytes) override;
+  std::optional<unsigned char> ReadFromCaller() override;
+  std::string CallerName() const override;
+  CallerTerminalHints CallerHints() const override;
 
-  WaitOutcome WaitForInput(bool, double timeoutSeconds) override {
-    return waiter.WaitForInput(timeoutSeconds);
-  }
+  WaitOutcome WaitForInput(bool, double timeoutSeconds) override;
 
-  void ShowConsole(const ConsoleScreen& screen) override { view.Show(screen); }
-  void ConsoleResized() override { ++view.resizes; }
+  void ShowConsole(const ConsoleScreen& screen) override;
+  void ConsoleResized() override;
 
   // The caller's line while it is open; null otherwise.
   FakePort* port() const { return port_; }
@@ -279,10 +197,7 @@ class FakeMachine : public Machine {
   CallerTerminalHints hints;          // what the connection tells of the terminal
 
  private:
-  CallerLine& Line() {
-    if (!wrapped_) throw std::logic_error("the door used the caller's line before it opened one");
-    return *wrapped_;
-  }
+  CallerLine& Line();
 
   FakeClock& clock_;
   CallerTerminal terminal_ = CallerTerminal::cp437;
@@ -293,7 +208,7 @@ class FakeMachine : public Machine {
 // Keeps every line noted for the board's log.
 class FakeLog : public ErrorLog {
  public:
-  void Note(const std::string& line) override { lines.push_back(line); }
+  void Note(const std::string& line) override;
   std::vector<std::string> lines;
 };
 
@@ -301,21 +216,11 @@ class FakeLog : public ErrorLog {
 // local mode), and a door context over a node directory the test chooses.
 class FakeDoor {
  public:
-  explicit FakeDoor(std::filesystem::path directory, bool localMode = false)
-      : files(std::move(directory),
-              [this](const std::string& text) { fileNotices.push_back(text); }),
-        machine(clock),
-        channel(console, machine, clock, &log),
-        context{LanguageTable{}, CategoryTable{}, AdStore{}, DropInfo{},
-                channel,         files,           clock,     {}} {
-    context.drop.localMode = localMode;
-    // A local logon still gets a port, so that tests can see nothing reaches it.
-    channel.AttachCaller(localMode, SerialLineRequest{}, localMode ? "COM0" : "COM1");
-    (localMode ? unusedPort : port) = machine.port();
-  }
+  explicit FakeDoor(std::filesystem::path directory, bool localMode = false);
+  ~FakeDoor();
 
   // Bytes from the caller's side, one key each.
-  void CallerTypes(const std::string& text, double arrival = 0.0) { port->Receive(text, arrival); }
+  void CallerTypes(const std::string& text, double arrival = 0.0);
 
   FakeClock clock;
   std::vector<std::string> fileNotices;  // what the door told of its files

@@ -7,13 +7,6 @@
 
 namespace zelphoria::testing {
 
-inline bool LockIsHeld(const std::filesystem::path& store) {
-  try {
-    StoreLock probe(store, 0.0);
-    return false;
-  } catch (const StoreBusy&) {
-    return true;
-  }
-}
+bool LockIsHeld(const std::filesystem::path& store);
 
 }  // namespace zelphoria::testing

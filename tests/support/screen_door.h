@@ -20,23 +20,9 @@
 namespace zelphoria::testing {
 
 // The tables a first run loads from the default files it writes.
-inline LanguageTable MenuBoardLanguage() {
-  TempDir directory;
-  const NodeDirectory files(directory.path());
-  WriteDefaultLanguageFile(files);
-  LanguageTable table;
-  LoadLanguageTable(files, table);
-  return table;
-}
+LanguageTable MenuBoardLanguage();
 
-inline CategoryTable MenuBoardCategories() {
-  TempDir directory;
-  const NodeDirectory files(directory.path());
-  WriteDefaultCategoryFile(files);
-  CategoryTable table;
-  LoadCategoryTable(files, table);
-  return table;
-}
+CategoryTable MenuBoardCategories();
 
 // A FakeDoor over a fresh temporary node directory, with the default tables.
 class ScreenDoor {
@@ -44,66 +30,33 @@ class ScreenDoor {
   static constexpr char callerName[] = "Ann Caller";
   static constexpr char sysopName[] = "Sam Sysop";
 
-  explicit ScreenDoor(bool localMode = false) : door(directory.path(), localMode) {
-    door.context.language = MenuBoardLanguage();
-    door.context.categories = MenuBoardCategories();
-    door.context.drop.userName = callerName;
-    door.context.drop.sysopName = sysopName;
-  }
+  explicit ScreenDoor(bool localMode = false);
 
   DoorContext& context() { return door.context; }
   // A copy of the door's tables over another channel and clock, for a test
   // that wires the channel to something other than the fakes.
-  DoorContext ContextOn(TerminalChannel& channel, Clock& clock) const {
-    const DoorContext& tables = door.context;
-    return DoorContext{tables.language, tables.categories, tables.ads, tables.drop,
-                       channel,         door.files,        clock};
-  }
+  DoorContext ContextOn(TerminalChannel& channel, Clock& clock) const;
   const ConsoleScreen& console() const { return door.console; }
   const std::vector<std::string>& writes() const { return door.port->writes; }
 
   // The next key, arriving after every key pressed before it: from the
   // caller's side, or from the console in local mode and for an extended
   // (two-byte) key.
-  void Press(const std::string& key) {
-    lastArrival_ = std::max(lastArrival_, door.clock.now) + 0.01;
-    const double arrival = lastArrival_;
-    if (door.port != nullptr && key.size() == 1) {
-      door.CallerTypes(key, arrival);
-    } else {
-      door.keyboard.Type(key, arrival);
-    }
-  }
-  void Keys(std::initializer_list<std::string> keys) {
-    for (const auto& key : keys) Press(key);
-  }
+  void Press(const std::string& key);
+  void Keys(std::initializer_list<std::string> keys);
   // Each byte of `text` as a key of its own.
-  void Type(const std::string& text) {
-    for (const char key : text) Press(std::string(1, key));
-  }
+  void Type(const std::string& text);
   // Whether keys are scripted that the door has not taken.
-  bool keysPending() const {
-    return door.keyboard.pending() > 0 || (door.port != nullptr && door.port->nextArrival());
-  }
+  bool keysPending() const;
 
   // Puts `count` filled ads into the empty `category` (FilledAd).
-  void FillCategory(int category, int count) {
-    zelphoria::testing::FillCategory(door.context.ads, category, count);
-  }
-  void AddAd(int category, const Ad& ad) {
-    zelphoria::testing::AddAd(door.context.ads, category, ad);
-  }
+  void FillCategory(int category, int count);
+  void AddAd(int category, const Ad& ad);
 
   // The console text of a row without its trailing blanks.
-  std::string Row(int row) const {
-    std::string text = door.console.RowText(row);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-  }
+  std::string Row(int row) const;
 
-  std::string StoreFile() const {
-    return directory.Exists("zelpa.dat") ? directory.Read("zelpa.dat") : std::string();
-  }
+  std::string StoreFile() const;
 
   TempDir directory;  // before the door, which keeps its path
   FakeDoor door;
@@ -116,35 +69,13 @@ class ScreenDoor {
 // the scripted keys ran out and the idle limit ended the run.
 enum class MenuEnd { quit, idleLimit };
 
-inline MenuEnd RunMainMenu(DoorContext& context) {
-  try {
-    MainMenu(context);
-    return MenuEnd::quit;
-  } catch (const EndOfRun& end) {
-    EXPECT_EQ(end.exitStatus, 0);
-    return MenuEnd::idleLimit;
-  }
-}
+MenuEnd RunMainMenu(DoorContext& context);
 
-inline long CountWrites(const std::vector<std::string>& writes, const std::string& text) {
-  return std::count(writes.begin(), writes.end(), text);
-}
+long CountWrites(const std::vector<std::string>& writes, const std::string& text);
 
 // The port's writes cut at every clear-screen: one part per screen drawn.
-inline std::vector<std::vector<std::string>> Screens(const std::vector<std::string>& writes) {
-  std::vector<std::vector<std::string>> screens;
-  for (const auto& write : writes) {
-    if (screens.empty() || write.rfind("\x1b[2J", 0) == 0) screens.emplace_back();
-    screens.back().push_back(write);
-  }
-  return screens;
-}
+std::vector<std::vector<std::string>> Screens(const std::vector<std::string>& writes);
 
-inline void ExpectColors(const ConsoleScreen& console, int row, int first, int last,
-                         ConsoleColor color) {
-  for (int column = first; column <= last; ++column) {
-    EXPECT_EQ(console.cell(row, column).foreground, color) << "row " << row << " col " << column;
-  }
-}
+void ExpectColors(const ConsoleScreen& console, int row, int first, int last, ConsoleColor color);
 
 }  // namespace zelphoria::testing

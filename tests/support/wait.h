@@ -14,19 +14,9 @@ namespace zelphoria::testing {
 // tests run side by side and under sanitizers.
 constexpr double screenSeconds = 20.0;
 
-inline void PauseMilliseconds(int milliseconds) {
-  const timespec pause{0, milliseconds * 1'000'000L};
-  nanosleep(&pause, nullptr);
-}
+void PauseMilliseconds(int milliseconds);
 
 // Polls `done` until it holds or `seconds` have passed; true when it held.
-inline bool PollUntil(const std::function<bool()>& done, double seconds) {
-  const double deadline = MonotonicNow() + seconds;
-  for (;;) {
-    if (done()) return true;
-    if (MonotonicNow() > deadline) return false;
-    PauseMilliseconds(25);
-  }
-}
+bool PollUntil(const std::function<bool()>& done, double seconds);
 
 }  // namespace zelphoria::testing

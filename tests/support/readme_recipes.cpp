@@ -1,0 +1,49 @@
+#include "readme_recipes.h"
+
+namespace zelphoria::testing {
+
+std::string Readme() {
+  return ReadWholeFile(std::filesystem::path(ZELPHORIA_SOURCE_DIR) / "README.md");
+}
+
+std::string ReadmeBlockAfter(const std::string& marker) {
+  const std::string readme = Readme();
+  const std::size_t at = readme.find(marker);
+  const std::size_t fence = at == std::string::npos ? at : readme.find("```", at + marker.size());
+  const std::size_t begin = fence == std::string::npos ? fence : readme.find('\n', fence);
+  const std::size_t end = begin == std::string::npos ? begin : readme.find("\n```", begin);
+  if (end == std::string::npos) return "";
+  return readme.substr(begin + 1, end - begin);
+}
+
+std::string ReadmeDoorCommand(const std::string& board) {
+  std::istringstream lines(Readme());
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("| " + board + " |", 0) != 0) continue;
+    const std::size_t close = line.rfind('`');
+    const std::size_t open =
+        close == std::string::npos || close == 0 ? std::string::npos : line.rfind('`', close - 1);
+    if (open == std::string::npos) return "";
+    return line.substr(open + 1, close - open - 1);
+  }
+  return "";
+}
+
+std::string Placed(std::string text,
+                   const std::vector<std::pair<std::string, std::string>>& replacements) {
+  for (const auto& [from, to] : replacements) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+  }
+  return text;
+}
+
+std::string PathToTheDoor() {
+  return "PATH=" + std::filesystem::path(ZELPHORIA_BINARY).parent_path().string() +
+         ":/usr/bin:/bin";
+}
+
+}  // namespace zelphoria::testing
