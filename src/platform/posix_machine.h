@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/connection_opener.h"
 #include "platform/ending_signals.h"
 #include "platform/host_settings.h"
 #include "platform/inherited_descriptors.h"
 #include "platform/input_waiter.h"
 #include "platform/keyboard.h"
 #include "platform/resize_signal.h"
-#include "platform/serial_port.h"
 #include "platform/terminal_console_view.h"
 #include "terminal/caller_line.h"
 #include "terminal/host.h"

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/connection_opener.h"
 #include "platform/ending_signals.h"
 #include "platform/host_settings.h"
-#include "platform/serial_port.h"
 #include "text/door_error.h"
 #include "text/unique_fd.h"
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "fake_host.h"
+#include "platform/connection_opener.h"
 #include "platform/host_settings.h"
-#include "platform/serial_port.h"
 #include "platform/stream_line.h"
 #include "terminal/telnet.h"
 #include "terminal/telnet_caller_line.h"

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/connection_opener.h"
 #include "platform/input_waiter.h"
 #include "platform/resize_signal.h"
 #include "platform/serial_port.h"
