@@ -1,6 +1,6 @@
 #pragma once
 
-#include "text/ad_store.h"
+#include "base/ad_store.h"
 
 namespace zelphoria {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <utility>
 
+#include "base/text_fields.h"
 #include "data/damaged_file.h"
 #include "data/node_directory.h"
 #include "data/store_lock.h"
-#include "text/text_fields.h"
 
 namespace zelphoria {
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/ad_store.h"
+#include "base/category_table.h"
 #include "data/file_fault.h"
 #include "data/file_stamp.h"
 #include "data/load_result.h"
-#include "text/ad_store.h"
-#include "text/category_table.h"
 
 namespace zelphoria {
 

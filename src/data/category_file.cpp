@@ -5,10 +5,10 @@
 #include <limits>
 #include <string>
 
+#include "base/text_fields.h"
 #include "data/ad_store_file.h"
 #include "data/damaged_file.h"
 #include "data/node_directory.h"
-#include "text/text_fields.h"
 
 namespace zelphoria {
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/category_table.h"
 #include "data/file_fault.h"
 #include "data/load_result.h"
-#include "text/category_table.h"
 
 namespace zelphoria {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "base/calendar.h"
+#include "base/characters.h"
 #include "data/ad_deletion.h"
-#include "text/calendar.h"
-#include "text/characters.h"
 
 namespace zelphoria {
 namespace {

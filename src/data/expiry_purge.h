@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "text/ad_store.h"
-#include "text/category_table.h"
+#include "base/ad_store.h"
+#include "base/category_table.h"
 
 namespace zelphoria {
 

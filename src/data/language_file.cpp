@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/text_fields.h"
 #include "data/damaged_file.h"
 #include "data/node_directory.h"
-#include "text/text_fields.h"
 
 namespace zelphoria {
 namespace {

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string_view>
 
+#include "base/language_table.h"
 #include "data/file_fault.h"
 #include "data/load_result.h"
-#include "text/language_table.h"
 
 namespace zelphoria {
 

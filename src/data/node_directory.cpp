@@ -7,9 +7,9 @@
 #include <memory>
 #include <utility>
 
+#include "base/characters.h"
+#include "base/door_error.h"
 #include "data/ad_store_file.h"
-#include "text/characters.h"
-#include "text/door_error.h"
 
 namespace zelphoria {
 namespace {

@@ -10,12 +10,12 @@
 #include <optional>
 #include <string>
 
+#include "base/ad_store.h"
+#include "base/calendar.h"
+#include "base/category_table.h"
 #include "data/file_stamp.h"
 #include "data/node_directory.h"
 #include "data/store_lock.h"
-#include "text/ad_store.h"
-#include "text/calendar.h"
-#include "text/category_table.h"
 
 namespace zelphoria {
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "text/door_error.h"
+#include "base/door_error.h"
 
 namespace zelphoria {
 namespace {

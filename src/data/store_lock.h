@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/door_error.h"
 #include "data/store_files.h"
-#include "text/door_error.h"
 
 namespace zelphoria {
 

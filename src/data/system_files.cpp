@@ -16,9 +16,9 @@
 #include <system_error>
 #include <utility>
 
+#include "base/door_error.h"
+#include "base/unique_fd.h"
 #include "data/store_files.h"
-#include "text/door_error.h"
-#include "text/unique_fd.h"
 
 namespace zelphoria {
 namespace {

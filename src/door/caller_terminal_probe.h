@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "base/drop_info.h"
 #include "door/terminal_channel.h"
 #include "terminal/cursor_report.h"
 #include "terminal/host.h"
 #include "terminal/utf8_caller_line.h"
-#include "text/drop_info.h"
 
 namespace zelphoria {
 

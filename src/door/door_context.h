@@ -1,13 +1,13 @@
 #pragma once
 // Everything one run of the door holds, passed to every screen.
 
+#include "base/ad_store.h"
+#include "base/category_table.h"
+#include "base/drop_info.h"
+#include "base/language_table.h"
 #include "data/file_stamp.h"
 #include "data/store_lock.h"
 #include "door/terminal_channel.h"
-#include "text/ad_store.h"
-#include "text/category_table.h"
-#include "text/drop_info.h"
-#include "text/language_table.h"
 
 namespace zelphoria {
 

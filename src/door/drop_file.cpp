@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/door_error.h"
 #include "data/node_directory.h"
-#include "text/door_error.h"
 
 namespace zelphoria {
 namespace {

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "base/drop_info.h"
 #include "door/drop_formats.h"
 #include "terminal/connection_request.h"
-#include "text/drop_info.h"
 
 namespace zelphoria {
 

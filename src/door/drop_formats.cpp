@@ -5,8 +5,8 @@
 #include <limits>
 #include <utility>
 
-#include "text/characters.h"
-#include "text/text_fields.h"
+#include "base/characters.h"
+#include "base/text_fields.h"
 
 namespace zelphoria {
 namespace {

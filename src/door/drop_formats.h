@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/drop_info.h"
+#include "base/drop_info.h"
 
 namespace zelphoria {
 

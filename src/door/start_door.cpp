@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "base/door_error.h"
 #include "data/ad_store_file.h"
 #include "data/category_file.h"
 #include "data/expiry_purge.h"
@@ -20,7 +21,6 @@
 #include "terminal/console_screen.h"
 #include "terminal/host.h"
 #include "terminal/utf8_caller_line.h"
-#include "text/door_error.h"
 
 namespace zelphoria {
 

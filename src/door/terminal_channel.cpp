@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "text/door_error.h"
+#include "base/door_error.h"
 
 namespace zelphoria {
 

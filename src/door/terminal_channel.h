@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/keys.h"
 #include "terminal/console_screen.h"
 #include "terminal/host.h"
-#include "text/keys.h"
 
 namespace zelphoria {
 

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/door_error.h"
 #include "data/node_directory.h"
 #include "data/store_lock.h"
 #include "door/command_line.h"
@@ -29,7 +30,6 @@
 #include "platform/posix_machine.h"
 #include "platform/standard_error_log.h"
 #include "terminal/console_screen.h"
-#include "text/door_error.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <system_error>
 
+#include "base/characters.h"
+#include "base/cp437.h"
 #include "data/expiry_purge.h"
-#include "text/characters.h"
-#include "text/cp437.h"
 
 namespace zelphoria {
 namespace {

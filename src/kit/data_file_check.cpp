@@ -10,16 +10,16 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ad_store.h"
+#include "base/category_table.h"
+#include "base/door_error.h"
+#include "base/text_fields.h"
 #include "data/ad_store_file.h"
 #include "data/category_file.h"
 #include "data/file_fault.h"
 #include "data/language_file.h"
 #include "data/node_directory.h"
 #include "kit/kit_store.h"
-#include "text/ad_store.h"
-#include "text/category_table.h"
-#include "text/door_error.h"
-#include "text/text_fields.h"
 
 namespace zelphoria {
 namespace {

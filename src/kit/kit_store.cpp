@@ -4,13 +4,13 @@
 #include <string>
 #include <utility>
 
+#include "base/door_error.h"
+#include "base/text_fields.h"
 #include "data/ad_store_file.h"
 #include "data/category_file.h"
 #include "data/expiry_purge.h"
 #include "data/node_directory.h"
 #include "terminal/host.h"
-#include "text/door_error.h"
-#include "text/text_fields.h"
 
 namespace zelphoria {
 namespace {

@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
+#include "base/ad_store.h"
+#include "base/category_table.h"
 #include "data/store_lock.h"
-#include "text/ad_store.h"
-#include "text/category_table.h"
 
 namespace zelphoria {
 

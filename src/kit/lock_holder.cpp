@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "base/door_error.h"
+#include "base/unique_fd.h"
 #include "data/ad_store_file.h"
 #include "data/node_directory.h"
 #include "data/store_lock.h"
 #include "kit/locked_edit.h"
 #include "platform/signal_watch.h"
-#include "text/door_error.h"
-#include "text/unique_fd.h"
 
 namespace zelphoria {
 namespace {

@@ -3,14 +3,14 @@
 #include <memory>
 #include <string>
 
+#include "base/ad_store.h"
+#include "base/category_table.h"
+#include "base/door_error.h"
 #include "data/ad_store_file.h"
 #include "data/node_directory.h"
 #include "data/store_lock.h"
 #include "kit/data_file_check.h"
 #include "kit/kit_store.h"
-#include "text/ad_store.h"
-#include "text/category_table.h"
-#include "text/door_error.h"
 
 namespace zelphoria {
 namespace {

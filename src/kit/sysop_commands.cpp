@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "base/ad_store.h"
+#include "base/category_table.h"
 #include "data/ad_deletion.h"
 #include "data/node_directory.h"
 #include "kit/ad_listing.h"
@@ -11,8 +13,6 @@
 #include "kit/kit_store.h"
 #include "kit/lock_holder.h"
 #include "terminal/host.h"
-#include "text/ad_store.h"
-#include "text/category_table.h"
 
 namespace zelphoria {
 namespace {

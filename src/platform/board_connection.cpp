@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/door_error.h"
 #include "platform/room_to_write.h"
-#include "text/door_error.h"
 
 namespace zelphoria {
 

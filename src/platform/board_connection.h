@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "base/unique_fd.h"
 #include "platform/ending_signals.h"
 #include "terminal/connection_request.h"
-#include "text/unique_fd.h"
 
 namespace zelphoria {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <variant>
 
+#include "base/door_error.h"
 #include "platform/board_connection.h"
 #include "platform/serial_port.h"
 #include "terminal/enter_key.h"
 #include "terminal/telnet_caller_line.h"
-#include "text/door_error.h"
 
 namespace zelphoria {
 

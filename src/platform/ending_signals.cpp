@@ -1,6 +1,6 @@
 #include "platform/ending_signals.h"
 
-#include "text/door_error.h"
+#include "base/door_error.h"
 
 namespace zelphoria {
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <utility>
 
-#include "text/characters.h"
-#include "text/cp437.h"
+#include "base/characters.h"
+#include "base/cp437.h"
 
 namespace zelphoria {
 namespace {

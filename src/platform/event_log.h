@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/unique_fd.h"
 #include "terminal/host.h"
-#include "text/unique_fd.h"
 
 namespace zelphoria {
 

@@ -4,7 +4,7 @@
 
 #include <termios.h>
 
-#include "text/keys.h"
+#include "base/keys.h"
 
 #include <memory>
 #include <string>

@@ -5,9 +5,9 @@
 #include <utility>
 #include <variant>
 
+#include "base/door_error.h"
 #include "platform/standard_error_log.h"
 #include "platform/terminfo.h"
-#include "text/door_error.h"
 
 namespace zelphoria {
 

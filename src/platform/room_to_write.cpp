@@ -7,9 +7,9 @@
 #include <charconv>
 #include <cstring>
 
+#include "base/door_error.h"
 #include "platform/clock.h"
 #include "terminal/host.h"
-#include "text/door_error.h"
 
 namespace zelphoria {
 

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <utility>
 
+#include "base/door_error.h"
 #include "platform/clock.h"
 #include "platform/room_to_write.h"
 #include "platform/stream_line.h"
-#include "text/door_error.h"
 
 namespace zelphoria {
 

@@ -11,11 +11,11 @@
 #include <string_view>
 #include <utility>
 
+#include "base/unique_fd.h"
 #include "platform/buffered_line_reader.h"
 #include "platform/ending_signals.h"
 #include "terminal/caller_line.h"
 #include "terminal/connection_request.h"
-#include "text/unique_fd.h"
 
 namespace zelphoria {
 

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "text/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace zelphoria {
 

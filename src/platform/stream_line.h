@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/unique_fd.h"
 #include "platform/buffered_line_reader.h"
 #include "platform/ending_signals.h"
 #include "terminal/caller_line.h"
-#include "text/unique_fd.h"
 
 namespace zelphoria {
 

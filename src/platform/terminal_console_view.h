@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "base/unique_fd.h"
 #include "terminal/console_painter.h"
 #include "terminal/console_screen.h"
 #include "terminal/newest_frame.h"
-#include "text/unique_fd.h"
 
 namespace zelphoria {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/cp437.h"
 #include "terminal/cursor_to.h"
-#include "text/cp437.h"
 
 namespace zelphoria {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/calendar.h"
+#include "base/keys.h"
 #include "terminal/connection_request.h"
-#include "text/calendar.h"
-#include "text/keys.h"
 
 namespace zelphoria {
 

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <optional>
 
-#include "text/cp437.h"
-#include "text/keys.h"
+#include "base/cp437.h"
+#include "base/keys.h"
 
 namespace zelphoria {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/keys.h"
+#include "base/keys.h"
 
 namespace zelphoria {
 

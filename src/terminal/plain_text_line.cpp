@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "text/cp437.h"
+#include "base/cp437.h"
 
 namespace zelphoria {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "text/door_error.h"
+#include "base/door_error.h"
 
 namespace zelphoria {
 

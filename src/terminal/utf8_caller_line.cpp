@@ -2,10 +2,10 @@
 
 #include <utility>
 
+#include "base/characters.h"
+#include "base/cp437.h"
+#include "base/keys.h"
 #include "terminal/plain_text_line.h"
-#include "text/characters.h"
-#include "text/cp437.h"
-#include "text/keys.h"
 
 namespace zelphoria {
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "text/cp437.h"
+#include "base/cp437.h"
 
 namespace zelphoria::bench {
 

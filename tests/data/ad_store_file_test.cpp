@@ -7,9 +7,9 @@
 #include <string>
 
 #include "ad_store_fixture.h"
+#include "base/door_error.h"
 #include "data/node_directory.h"
 #include "temp_dir.h"
-#include "text/door_error.h"
 #include "without_root.h"
 
 namespace zelphoria::testing {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "base/door_error.h"
 #include "data/node_directory.h"
 #include "default_file_bytes.h"
 #include "temp_dir.h"
-#include "text/door_error.h"
 
 namespace zelphoria::testing {
 namespace {

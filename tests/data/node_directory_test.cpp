@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "base/door_error.h"
 #include "memory_store_files.h"
 #include "temp_dir.h"
-#include "text/door_error.h"
 #include "without_root.h"
 
 namespace zelphoria::testing {

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "base/door_error.h"
 #include "data/ad_store_file.h"
 #include "data/category_file.h"
 #include "data/language_file.h"
@@ -28,7 +29,6 @@
 #include "full_store.h"
 #include "memory_store_files.h"
 #include "screen_door.h"
-#include "text/door_error.h"
 
 namespace zelphoria::testing {
 namespace {

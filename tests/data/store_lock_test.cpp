@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "ad_store_fixture.h"
+#include "base/door_error.h"
 #include "data/ad_store_file.h"
 #include "data/node_directory.h"
 #include "memory_store_files.h"
 #include "temp_dir.h"
-#include "text/door_error.h"
 
 namespace zelphoria::testing {
 namespace {

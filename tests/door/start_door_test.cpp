@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "ad_store_fixture.h"
+#include "base/door_error.h"
 #include "door/drop_file.h"
 #include "drop_files.h"
 #include "fake_host.h"
 #include "temp_dir.h"
-#include "text/door_error.h"
 
 namespace zelphoria::testing {
 namespace {

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "ad_store_fixture.h"
+#include "base/ad_store.h"
+#include "base/category_table.h"
 #include "data/ad_store_file.h"
 #include "data/category_file.h"
 #include "data/language_file.h"
@@ -25,8 +27,6 @@
 #include "fuzz/fuzz_targets.h"
 #include "terminal/console_screen.h"
 #include "terminal/key_decoder.h"
-#include "text/ad_store.h"
-#include "text/category_table.h"
 
 namespace zelphoria::fuzz {
 namespace {

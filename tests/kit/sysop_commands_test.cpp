@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "ad_store_fixture.h"
+#include "base/characters.h"
+#include "base/cp437.h"
 #include "data/ad_store_file.h"
 #include "data/category_file.h"
 #include "data/node_directory.h"
@@ -32,8 +34,6 @@
 #include "screen_door.h"
 #include "temp_dir.h"
 #include "terminal/host.h"
-#include "text/characters.h"
-#include "text/cp437.h"
 
 namespace zelphoria::testing {
 namespace {

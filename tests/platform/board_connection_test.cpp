@@ -16,12 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include "base/door_error.h"
+#include "base/unique_fd.h"
 #include "platform/clock.h"
 #include "platform/connection_opener.h"
 #include "platform/ending_signals.h"
 #include "platform/host_settings.h"
-#include "text/door_error.h"
-#include "text/unique_fd.h"
 
 namespace zelphoria::testing {
 namespace {

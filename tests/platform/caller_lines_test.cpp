@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/door_error.h"
 #include "fake_host.h"
 #include "platform/connection_opener.h"
 #include "platform/host_settings.h"
@@ -21,7 +22,6 @@
 #include "terminal/telnet.h"
 #include "terminal/telnet_caller_line.h"
 #include "terminal/utf8_caller_line.h"
-#include "text/door_error.h"
 
 namespace zelphoria::testing {
 namespace {

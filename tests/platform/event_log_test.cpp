@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "ad_store_fixture.h"
+#include "base/characters.h"
+#include "base/cp437.h"
 #include "data/ad_store_file.h"
 #include "data/store_lock.h"
 #include "door/drop_file.h"
@@ -32,8 +34,6 @@
 #include "fake_host.h"
 #include "screen_door.h"
 #include "temp_dir.h"
-#include "text/characters.h"
-#include "text/cp437.h"
 
 namespace zelphoria::testing {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "base/door_error.h"
 #include "pseudo_terminal.h"
-#include "text/door_error.h"
 
 namespace zelphoria::testing {
 namespace {

@@ -14,12 +14,12 @@
 #include <string>
 #include <thread>
 
+#include "base/door_error.h"
 #include "platform/connection_opener.h"
 #include "platform/input_waiter.h"
 #include "platform/resize_signal.h"
 #include "platform/serial_port.h"
 #include "pseudo_terminal.h"
-#include "text/door_error.h"
 
 namespace zelphoria::testing {
 namespace {

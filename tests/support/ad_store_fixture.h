@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "text/ad_store.h"
+#include "base/ad_store.h"
 
 namespace zelphoria {
 

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/cp437.h"
 #include "terminal/console_screen.h"
-#include "text/cp437.h"
 
 namespace zelphoria::testing {
 

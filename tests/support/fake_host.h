@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/door_error.h"
 #include "data/node_directory.h"
 #include "door/door_context.h"
 #include "door/terminal_channel.h"
@@ -21,7 +22,6 @@
 #include "terminal/console_screen.h"
 #include "terminal/host.h"
 #include "terminal/utf8_caller_line.h"
-#include "text/door_error.h"
 
 namespace zelphoria::testing {
 

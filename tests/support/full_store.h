@@ -10,15 +10,15 @@
 #include <string>
 
 #include "ad_store_fixture.h"
+#include "base/ad_store.h"
+#include "base/category_table.h"
+#include "base/text_fields.h"
 #include "data/ad_store_file.h"
 #include "data/category_file.h"
 #include "data/language_file.h"
 #include "data/node_directory.h"
 #include "door/door_context.h"
 #include "drop_files.h"
-#include "text/ad_store.h"
-#include "text/category_table.h"
-#include "text/text_fields.h"
 
 namespace zelphoria::bench {
 

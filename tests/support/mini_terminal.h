@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/cp437.h"
 #include "captured_screen.h"
 #include "terminal/console_painter.h"
 #include "terminal/console_screen.h"
-#include "text/cp437.h"
 
 namespace zelphoria::testing {
 

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/cp437.h"
+#include "base/unique_fd.h"
 #include "mini_terminal.h"
 #include "platform/ending_signals.h"
 #include "platform/input_waiter.h"
@@ -20,8 +22,6 @@
 #include "pseudo_terminal.h"
 #include "terminal/console_painter.h"
 #include "terminal/console_screen.h"
-#include "text/cp437.h"
-#include "text/unique_fd.h"
 #include "without_root.h"
 
 namespace zelphoria::testing {

@@ -4,9 +4,9 @@
 #include <ostream>
 #include <string>
 
+#include "base/cp437.h"
 #include "fake_host.h"
 #include "terminal/utf8_caller_line.h"
-#include "text/cp437.h"
 
 namespace zelphoria::testing {
 namespace {

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/characters.h"
+#include "base/keys.h"
+#include "base/language_table.h"
 #include "terminal/cursor_to.h"
-#include "text/characters.h"
-#include "text/keys.h"
-#include "text/language_table.h"
 
 namespace zelphoria {
 

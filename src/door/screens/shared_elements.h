@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "text/category_table.h"
-#include "text/language_table.h"
+#include "base/category_table.h"
+#include "base/language_table.h"
 
 namespace zelphoria {
 

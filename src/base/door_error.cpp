@@ -1,4 +1,4 @@
-#include "text/door_error.h"
+#include "base/door_error.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "text/characters.h"
+#include "base/characters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "text/text_fields.h"
+#include "base/text_fields.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
-#include "text/characters.h"
+#include "base/characters.h"
 
 namespace zelphoria {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/characters.h"
+#include "base/characters.h"
 
 namespace zelphoria {
 

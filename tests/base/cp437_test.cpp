@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "text/cp437.h"
+#include "base/cp437.h"
 
 namespace zelphoria {
 namespace {

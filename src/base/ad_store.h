@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "text/category_table.h"
+#include "base/category_table.h"
 
 namespace zelphoria {
 

@@ -1,9 +1,9 @@
-#include "text/cp437.h"
+#include "base/cp437.h"
 
 #include <array>
 #include <string_view>
 
-#include "text/characters.h"
+#include "base/characters.h"
 
 namespace zelphoria {
 

@@ -1,4 +1,4 @@
-#include "text/characters.h"
+#include "base/characters.h"
 
 namespace zelphoria {
 namespace {
