@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,7 @@
 #include "full_store.h"
 #include "lock_probe.h"
 #include "platform/clock.h"
+#include "tcp_listener.h"
 #include "temp_dir.h"
 #include "wait.h"
 
@@ -143,22 +145,16 @@ class LockedBoard {
 class SocketCaller {
  public:
   SocketCaller() {
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const TcpListener listener;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        listen(listener, 1) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      ADD_FAILURE() << "cannot listen on 127.0.0.1";
-    }
+    address.sin_port = htons(static_cast<std::uint16_t>(listener.port()));
     client_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connect(client_, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+    if (connect(client_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
       ADD_FAILURE() << "cannot connect to 127.0.0.1";
     }
-    doorsEnd_ = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    close(listener);
+    doorsEnd_ = listener.Accept();
   }
   ~SocketCaller() {
     Close();

@@ -50,6 +50,9 @@ class TcpListener {
 
   int port() const { return port_; }
 
+  // Takes the next connection, waiting for it; its descriptor, or -1.
+  int Accept() const { return accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC); }
+
   // Takes the client's connection within `seconds` and starts `program` on
   // it, in a session of its own as a daemon's child runs; false when no
   // connection came or no process could be made.
