@@ -143,26 +143,36 @@ void OpenDropFilesPort(Machine& machine, TerminalChannel& channel, const DropInf
   OpenCallerPort(machine, channel, drop.localMode, CallerConnection(drop), drop.portName);
 }
 
-// A drop file that says the caller has no ANSI gets the plain text, unless
-// the command line or the environment named the terminal. The line already
-// open (a connection the command line names) is made for it too.
-void TakeTheDropFilesWordOnAnsi(const Host& host, const DropInfo& drop) {
-  if (drop.noAnsi && !host.callerTerminal) host.machine.UseCallerTerminal(CallerTerminal::ascii);
-}
-
-// The caller's terminal, asked (auto) or as set, and the log's line for it.
-void KnowCallerTerminal(const Host& host, TerminalChannel& channel, const DropInfo& drop) {
-  if (!channel.CallerAttached()) return;
+// The caller's terminal as the settings and the drop file give it: a
+// terminal the command line or the environment names, else the plain text
+// for a drop file that says the caller has no ANSI, else the default.
+CallerTerminalFound TerminalAsGiven(const Host& host, const DropInfo& drop) {
   CallerTerminalFound found;
-  if (host.askCallerTerminal) {
-    found = AskCallerTerminal(channel, drop);
-  } else if (host.callerTerminal) {
+  if (host.callerTerminal) {
     found.terminal = *host.callerTerminal;
     found.how = CallerTerminalFound::How::setting;
   } else if (drop.noAnsi) {
     found.terminal = CallerTerminal::ascii;
     found.how = CallerTerminalFound::How::dropFile;
   }
+  return found;
+}
+
+// The drop file's word on ANSI, told to the machine before the drop file's
+// port opens; the line already open (a connection the command line names)
+// is made for it too.
+void TakeTheDropFilesWordOnAnsi(const Host& host, const DropInfo& drop) {
+  const CallerTerminalFound given = TerminalAsGiven(host, drop);
+  if (given.how == CallerTerminalFound::How::dropFile) {
+    host.machine.UseCallerTerminal(given.terminal);
+  }
+}
+
+// The caller's terminal, asked (auto) or as given, and the log's line for it.
+void KnowCallerTerminal(const Host& host, TerminalChannel& channel, const DropInfo& drop) {
+  if (!channel.CallerAttached()) return;
+  const CallerTerminalFound found =
+      host.askCallerTerminal ? AskCallerTerminal(channel, drop) : TerminalAsGiven(host, drop);
   RecordEvent(host.events, CallerTerminalEvent(found, channel.CallerHints()));
 }
 

@@ -35,6 +35,7 @@ struct FileVerdict {
 struct FileRead {
   std::optional<std::string> bytes;
   std::optional<FileVerdict> verdict;
+  bool unusable = false;  // the file cannot be used at all: every door stops
 };
 
 // What a door does with a missing file: it writes the defaults in the
@@ -65,7 +66,8 @@ FileRead ReadForCheck(const NodeDirectory& files, std::string_view name,
                         " where it can, else stops with an error report"}};
   } catch (const DoorError& error) {
     return {std::nullopt,
-            FileVerdict{false, "cannot be used", std::string("a door stops: ") + error.what()}};
+            FileVerdict{false, "cannot be used", std::string("a door stops: ") + error.what()},
+            true};
   }
 }
 
@@ -153,7 +155,7 @@ FileVerdict CheckAdStore(const NodeDirectory& files, const CategoryTable& catego
       "change";
   FileRead read = ReadForCheck(files, adStoreFileName, defaults);
   if (read.verdict) {
-    if (read.verdict->what != "cannot be used") read.verdict->door += running;
+    if (!read.unusable) read.verdict->door += running;
     return *read.verdict;
   }
   const std::string& bytes = *read.bytes;

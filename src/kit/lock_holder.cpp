@@ -83,7 +83,7 @@ struct CommandStart {
   std::vector<std::string> words;
   std::vector<std::string> environment;
   std::string directory;
-  std::vector<int> lockDescriptors;
+  InheritedLock lock;  // the lock's open files, which the command inherits
 };
 
 // The environment of this program, with the lock that the command inherits
@@ -120,7 +120,7 @@ std::vector<char*> Pointers(std::vector<std::string>& words) {
 [[noreturn]] void RunCommand(const CommandWaitSignals& signals, const CommandStart& start,
                              char* const* argv, char* const* environment) {
   signals.RestoreInChild();
-  for (const int descriptor : start.lockDescriptors) ::fcntl(descriptor, F_SETFD, 0);
+  for (const InheritedLock::File& file : start.lock.files) ::fcntl(file.descriptor, F_SETFD, 0);
   if (::chdir(start.directory.c_str()) != 0) {
     FailInChild("change to", start.directory.c_str(), errno, commandNotRunStatus);
   }
@@ -171,10 +171,7 @@ int RunUnderLock(const StoreLock& lock, const NodeDirectory& files,
                  const std::vector<std::string>& command) {
   InheritedLock inherited = lock.ForCommand();
   inherited.holder = ::getpid();
-  CommandStart start{command, CommandEnvironment(inherited), files.path().string(), {}};
-  for (const InheritedLock::File& file : inherited.files) {
-    start.lockDescriptors.push_back(file.descriptor);
-  }
+  CommandStart start{command, CommandEnvironment(inherited), files.path().string(), inherited};
   const std::vector<char*> argv = Pointers(start.words);
   const std::vector<char*> environment = Pointers(start.environment);
 
