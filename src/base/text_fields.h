@@ -1,6 +1,7 @@
 #pragma once
 // The line and field rules shared by every data file and the drop file.
 
+#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,5 +69,15 @@ class TextWriter {
   std::string bytes_;
   std::size_t column_ = 0;
 };
+
+// The whole number that all of `text` is, as std::from_chars reads it (no
+// blanks, no plus sign), or nullopt.
+template <class Number>
+std::optional<Number> ExactNumber(std::string_view text) {
+  Number number{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return number;
+}
 
 }  // namespace zelphoria

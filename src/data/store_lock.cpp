@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "base/door_error.h"
+#include "base/text_fields.h"
 
 namespace zelphoria {
 namespace {
@@ -169,23 +169,14 @@ void RefuseTheParentsLock(const InheritedLock& inherited, LockFile& lock,
   }
 }
 
-// A whole number of the text, or nullopt.
-template <class Number>
-std::optional<Number> NumberOf(std::string_view text) {
-  Number number{};
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (error != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return number;
-}
-
 std::optional<InheritedLock::File> InheritedFileOf(std::string_view text) {
   const std::size_t first = text.find(':');
   if (first == std::string_view::npos) return std::nullopt;
   const std::size_t second = text.find(':', first + 1);
   if (second == std::string_view::npos) return std::nullopt;
-  const auto descriptor = NumberOf<int>(text.substr(0, first));
-  const auto device = NumberOf<std::uint64_t>(text.substr(first + 1, second - first - 1));
-  const auto inode = NumberOf<std::uint64_t>(text.substr(second + 1));
+  const auto descriptor = ExactNumber<int>(text.substr(0, first));
+  const auto device = ExactNumber<std::uint64_t>(text.substr(first + 1, second - first - 1));
+  const auto inode = ExactNumber<std::uint64_t>(text.substr(second + 1));
   if (!descriptor || !device || !inode || *descriptor < 0) return std::nullopt;
   return InheritedLock::File{*descriptor, *device, *inode};
 }
@@ -275,7 +266,7 @@ InheritedLock ParseInheritedLock(std::string_view text) {
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
-  const auto holder = words.empty() ? std::nullopt : NumberOf<long>(words.front());
+  const auto holder = words.empty() ? std::nullopt : ExactNumber<long>(words.front());
   if (!holder) return {};
   InheritedLock lock;
   lock.holder = *holder;

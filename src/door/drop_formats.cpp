@@ -1,7 +1,6 @@
 #include "door/drop_formats.h"
 
 #include <array>
-#include <charconv>
 #include <limits>
 #include <utility>
 
@@ -354,11 +353,7 @@ std::optional<char> DorinfoNodeCharacter(int node) {
 std::optional<long long> WholeNumber(std::string_view text) {
   text = TrimBlanks(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  long long number = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return number;
+  return ExactNumber<long long>(text);
 }
 
 std::optional<int> MinutesLeft(std::string_view text) {
