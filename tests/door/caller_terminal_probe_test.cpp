@@ -58,9 +58,11 @@ TEST_P(CallerTerminalProbe, FindsTheTerminalKeepsTheKeysAndWipesTheQuestions) {
   EXPECT_EQ(found.how, c.how);
   EXPECT_EQ(found.screenSize, c.size);
   EXPECT_EQ(door.machine.line.terminals, std::vector<CallerTerminal>{c.terminal});
-  EXPECT_EQ(door.port->stream(), c.questions + (c.noAnsi && !found.position ? "\n\r" : wipe));
+  const bool answered = c.how == CallerTerminalFound::How::answer;
+  EXPECT_EQ(found.position.has_value(), answered);
+  EXPECT_EQ(door.port->stream(), c.questions + (c.noAnsi && !answered ? "\n\r" : wipe));
   // A terminal that never answers costs the two seconds, no more.
-  if (!found.position) {
+  if (!answered) {
     EXPECT_DOUBLE_EQ(door.clock.now - asked, terminalAnswerSeconds);
   }
   std::string keys;
