@@ -115,7 +115,7 @@ DoorOnLink::DoorOnLink(LinkStart start) : telnet_(start.link == Link::telnetSock
   for (const int fd : {doorIn, doorOut, doorSocket, spareSocket, errors[1]}) {
     if (fd >= 0) close(fd);
   }
-  if (listener_ >= 0) AcceptTheDoor();
+  if (listener_) AcceptTheDoor();
 }
 
 DoorOnLink::~DoorOnLink() {
@@ -126,7 +126,6 @@ DoorOnLink::~DoorOnLink() {
   HangUp();
   if (errors_ >= 0) close(errors_);
   if (spare_ >= 0) close(spare_);
-  if (listener_ >= 0) close(listener_);
 }
 
 void DoorOnLink::Type(std::string_view keys) {
@@ -201,26 +200,17 @@ std::string DoorOnLink::OnSpareSocket() const {
 }
 
 bool DoorOnLink::Listen() {
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  const auto at = reinterpret_cast<sockaddr*>(&address);
-  if (listener_ < 0 || bind(listener_, at, length) != 0 || listen(listener_, 1) != 0 ||
-      getsockname(listener_, at, &length) != 0) {
-    return false;
-  }
-  listenerPort_ = ntohs(address.sin_port);
-  return true;
+  listener_ = std::make_unique<TcpListener>();
+  listenerPort_ = listener_->port();
+  return listenerPort_ > 0;
 }
 
 void DoorOnLink::AcceptTheDoor() {
   const double deadline = MonotonicNow() + 10.0;
   while (MonotonicNow() < deadline) {
-    pollfd watch[2] = {{listener_, POLLIN, 0}, {errors_, POLLIN, 0}};
+    pollfd watch[2] = {{listener_->descriptor(), POLLIN, 0}, {errors_, POLLIN, 0}};
     if (poll(watch, 2, 10) > 0 && (watch[0].revents & POLLIN) != 0) {
-      send_ = receive_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      send_ = receive_ = listener_->Accept();
       return;
     }
     if ((watch[1].revents & POLLIN) != 0) Drain(0);

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@
 
 #include "door_launch.h"
 #include "door_process.h"
+#include "tcp_listener.h"
 #include "temp_dir.h"
 #include "wait.h"
 
@@ -153,7 +155,7 @@ class DoorOnLink {
   int receive_ = -1;
   int errors_ = -1;
   int spare_ = -1;
-  int listener_ = -1;
+  std::unique_ptr<TcpListener> listener_;  // for a door that connects to the board
   int listenerPort_ = 0;
   std::optional<int> status_;
   std::string raw_;

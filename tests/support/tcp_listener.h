@@ -49,6 +49,8 @@ class TcpListener {
   TcpListener& operator=(const TcpListener&) = delete;
 
   int port() const { return port_; }
+  // The listening socket, to poll for a connection.
+  int descriptor() const { return listener_; }
 
   // Takes the next connection, waiting for it; its descriptor, or -1.
   int Accept() const { return accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC); }
