@@ -31,9 +31,11 @@ std::string OnThisMachine(const std::string& text, const std::filesystem::path& 
 }
 
 // Runs `command` through sh as the user `uid` of the group, with the umask
-// most users have.
-void RunAsUser(uid_t uid, const std::string& command, const std::filesystem::path& directory) {
-  std::vector<std::string> environment = DoorEnvironment({PathToTheDoor()});
+// most users have, and `doors` first on PATH.
+void RunAsUser(uid_t uid, const std::string& command, const std::filesystem::path& directory,
+               const std::filesystem::path& doors) {
+  std::vector<std::string> environment =
+      DoorEnvironment({"PATH=" + doors.string() + ":/usr/bin:/bin"});
   const pid_t child = ::fork();
   if (child == 0) {
     std::vector<char*> envp;
@@ -54,9 +56,15 @@ TEST(SeveralUsersOfOneGroup, EachUsersDoorWritesTheLogTheRecipeMade) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs two users";
   TempDir root;
   ::chmod(root.path().c_str(), 0755);
+  // The users run a copy of the door that they may reach, wherever the
+  // build is (a checkout under a private directory, say).
+  const std::filesystem::path doors = root.path() / "bin";
+  std::filesystem::create_directory(doors);
+  std::filesystem::copy_file(ZELPHORIA_BINARY, doors / "zelphoria");
+  std::filesystem::permissions(doors / "zelphoria", std::filesystem::perms(0755));
   const std::string recipe = OnThisMachine(
       ReadmeBlockAfter("**Nodes that run as different users of one group.**"), root.path());
-  RunAsUser(0, recipe, root.path());
+  RunAsUser(0, recipe, root.path(), doors);
   ASSERT_TRUE(std::filesystem::exists(root.path() / "zelphoria" / "zelpa.dat")) << recipe;
   root.Write("DORINFO1.DEF", DropFile("COM0"));
   ::chmod((root.path() / "DORINFO1.DEF").c_str(), 0644);
@@ -71,7 +79,7 @@ TEST(SeveralUsersOfOneGroup, EachUsersDoorWritesTheLogTheRecipeMade) {
     RunAsUser(user,
               "printf q | zelphoria --stdio " + log + " " +
                   (root.path() / "DORINFO1.DEF").string() + " >/dev/null 2>" + errors,
-              root.path() / "zelphoria");
+              root.path() / "zelphoria", doors);
     EXPECT_EQ(ReadWholeFile(root.path() / "zelphoria" / errors), "") << "user " << user;
   }
 
