@@ -200,12 +200,12 @@ std::optional<FileVerdict> CheckSettingsFile(const NodeDirectory& files) {
                        ""};
   }
   const SettingsFault& fault = *file.fault;
-  return FileVerdict{
-      false,
-      fault.line == 0 ? fault.what
-                      : "is wrong at line " + std::to_string(fault.line) + ": " + fault.what,
-      "a door does not start with it (status " + std::to_string(settingsFaultStatus) +
-          "), nor does a sysop's command but --check"};
+  return FileVerdict{false,
+                     fault.line == 0
+                         ? fault.what
+                         : "is wrong at line " + std::to_string(fault.line) + ": " + fault.what,
+                     "a door does not start with it (status " +
+                         std::to_string(settingsFaultStatus) + "), nor do --remove and --purge"};
 }
 
 void Report(std::string& report, const std::string& shownPath, const FileVerdict& verdict) {

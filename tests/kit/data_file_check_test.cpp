@@ -206,8 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   {"/zelpa.dat is sound, 1 ad\n",
                    "/zelphoria.conf is wrong at line 2: telnet takes yes or no, not \"maybe\"\n"
-                   "  a door does not start with it (status 66), nor does a sysop's command but "
-                   "--check\n"}},
+                   "  a door does not start with it (status 66), nor do --remove and --purge\n"}},
         CheckCase{"ADirectoryInPlaceOfTheSettingsFile",
                   {{"zelphoria.conf", "directory"}},
                   false,
