@@ -303,7 +303,7 @@ std::string UsageText() {
          "       zelphoria --help | --version\n"
          "Runs the classified-ad door for one caller, with the drop file DROPFILE\n"
          "(DOOR32.SYS, DOOR.SYS, DORINFOx.DEF), the first of them in DIRECTORY, or\n"
-         "DORINFO1.DEF; the data files are always the working directory's.\n"
+         "DORINFO1.DEF; data files and zelphoria.conf are the working directory's.\n"
          "  --stdio             the caller is on standard input and output\n"
          "  --socket FD         the caller is on socket FD (DOOR32.SYS comm type 2)\n"
          "  --telnet            the door speaks telnet on the caller's connection\n"
