@@ -2,6 +2,7 @@
 // go by it, and one with a fault stops the door before it touches a file.
 
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "default_file_bytes.h"
 #include "door_process.h"
 #include "drop_files.h"
+#include "pseudo_terminal.h"
 #include "temp_dir.h"
 
 namespace zelphoria::testing {
@@ -82,6 +84,51 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"RepeatedName", "telnet = no\ntelnet = yes\n",
                   ", line 2: telnet is given twice (first at line 1)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The console's terminal is never taken: the board's operator reads the
+// report on it, in the modes the board left.
+TEST(DoorWithSettingsFile, AFaultLeavesTheOperatorsTerminalAsItWas) {
+  TempDir node;
+  node.Write("DORINFO1.DEF", DropFile("COM1"));
+  node.Write("zelphoria.conf", "telnet = maybe\n");
+  PseudoTerminal operatorTerminal;
+  termios before{};
+  ASSERT_EQ(tcgetattr(operatorTerminal.master(), &before), 0);
+  DoorOptions options;
+  options.operatorTerminal = &operatorTerminal;
+  options.errorsOnOperatorTerminal = true;
+  DoorProcess door(node.path(), options);
+  EXPECT_EQ(door.AwaitExit(), 66);
+  termios after{};
+  ASSERT_EQ(tcgetattr(operatorTerminal.master(), &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(door.operatorSaw(), "zelphoria: " + SettingsPath(node) +
+                                    ", line 1: telnet takes yes or no, not \"maybe\"\r\n");
+  EXPECT_EQ(door.callerSaw(), "");
+}
+
+// Standard error is the caller's line too (--stdio on one terminal): the
+// report goes to the log alone, never onto the caller's screen.
+TEST(DoorWithSettingsFile, AFaultStaysOffTheCallersScreen) {
+  TempDir node;
+  TempDir logs;
+  node.Write("DORINFO1.DEF", DropFile("COM1"));
+  node.Write("zelphoria.conf", "telnet = maybe\n");
+  const std::string log = (logs.path() / "zelphoria.log").string();
+  PseudoTerminal callersTerminal;
+  DoorOptions options = WithArguments({"--stdio", "--log", log});
+  options.operatorTerminal = &callersTerminal;
+  options.errorsOnOperatorTerminal = true;
+  DoorProcess door(node.path(), options);
+  EXPECT_EQ(door.AwaitExit(), 66);
+  EXPECT_EQ(door.operatorSaw(), "");
+  const std::string logged = ReadWholeFile(log);
+  EXPECT_NE(logged.find(" error report: " + SettingsPath(node) +
+                        ", line 1: telnet takes yes or no, not \"maybe\"\n"),
+            std::string::npos)
+      << logged;
+}
 
 // A sysop's command reads the file of its data directory: the log it names
 // there, taken from there; a fault stops the commands that would log.
