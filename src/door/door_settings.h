@@ -33,6 +33,8 @@ struct DoorSettings {
   std::optional<std::string> com1Device = {};         // com1
   std::optional<std::string> com2Device = {};         // com2
   int count = 0;                                      // how many lines gave a setting
+
+  bool operator==(const DoorSettings&) const = default;
 };
 
 // What is wrong with the file: at `line` (from 1), or with the file as a

@@ -23,13 +23,6 @@ struct LinesCase {
   std::string fault = {};      // a part of what is said of that line
 };
 
-bool operator==(const DoorSettings& a, const DoorSettings& b) {
-  return a.callerTerminal == b.callerTerminal && a.askCallerTerminal == b.askCallerTerminal &&
-         a.callerKeys == b.callerKeys && a.sysopLevel == b.sysopLevel && a.logFile == b.logFile &&
-         a.telnet == b.telnet && a.com1Device == b.com1Device && a.com2Device == b.com2Device &&
-         a.count == b.count;
-}
-
 void PrintTo(const LinesCase& lines, std::ostream* out) { *out << lines.name; }
 
 class SettingsLines : public ::testing::TestWithParam<LinesCase> {};
