@@ -109,7 +109,6 @@ std::string_view Trimmed(std::string_view text) {
 std::string ControlByteIn(std::string_view line) {
   for (const char c : line) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte == '\r') return "holds a CR that ends no line (lines end in LF or CR LF)";
     if ((byte < 32 && byte != '\t') || byte == 127) {
       return "holds the control byte " + std::to_string(byte);
     }
@@ -122,6 +121,11 @@ std::string ControlByteIn(std::string_view line) {
 std::string TakeLine(std::string_view line, std::size_t number,
                      std::map<std::string, std::size_t, std::less<>>& firstAt,
                      DoorSettings& settings) {
+  // Lines that end in CR alone are one line here, which may begin as a
+  // comment: the settings after it would be lost unseen.
+  if (line.find('\r') != std::string_view::npos) {
+    return "holds a CR that ends no line (lines end in LF or CR LF)";
+  }
   const std::string_view content = Trimmed(line);
   if (content.empty() || content.front() == '#') return "";
   if (std::string fault = ControlByteIn(line); !fault.empty()) return fault;

@@ -115,6 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{"NoDevice", "com1 =\t\n", {}, 1, "com1 needs a terminal device"},
         // Old Mac line ends: every line but the first would be lost in it.
         LinesCase{"CrAlone", "telnet = yes\rlog = /a.log\r", {}, 1, "CR that ends no line"},
+        LinesCase{
+            "CrAloneAfterAComment", "# by hand\rtelnet = yes\r", {}, 1, "CR that ends no line"},
+        // A control byte in a comment steers nothing.
+        LinesCase{"AControlByteInAComment",
+                  "# \x1b[1m\x7f\nsysop-level = 1",
+                  {.sysopLevel = 1, .count = 1}},
         LinesCase{"AControlByte", "sysop-level = 1\nlog = /a\x1b.log\n", {}, 2, "control byte 27"},
         LinesCase{"ANulByte", std::string("log = /a\0b\n", 11), {}, 1, "control byte 0"}),
     [](const auto& info) { return std::string(info.param.name); });
