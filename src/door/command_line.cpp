@@ -6,9 +6,7 @@
 #include <string_view>
 
 namespace zelphoria {
-namespace {
 
-constexpr std::string_view sysopLevelOption = "--sysop-level";
 // More than any board's levels, and short of what an int holds.
 constexpr std::size_t maxLevelDigits = 9;
 
@@ -21,6 +19,33 @@ std::optional<int> LevelFrom(std::string_view text) {
   }
   return level;
 }
+
+std::optional<int> SysopLevelValue(std::string_view name, std::string_view value,
+                                   std::string& refusal) {
+  const auto level = LevelFrom(value);
+  if (!level) {
+    refusal = std::string(name) + " takes a security level of 0 or more, not \"" +
+              std::string(value) + "\"";
+  }
+  return level;
+}
+
+CallerTerminalValue ReadCallerTerminalValue(std::string_view name, std::string_view value,
+                                            bool keysOnly) {
+  // A board's placeholder for the caller's character set, as it comes.
+  const CallerTerminalName parsed = ParseCallerTerminal(value);
+  // The keys alone cannot be asked for: the terminal is asked as a whole.
+  if (keysOnly && parsed.probe) {
+    return {std::nullopt, false,
+            std::string(name) + " takes cp437 or utf8 (utf-8), not " + std::string(value)};
+  }
+  if (!parsed.terminal) return {std::nullopt, false, std::string(name) + ": " + parsed.refusal};
+  return {parsed.terminal, parsed.probe, ""};
+}
+
+namespace {
+
+constexpr std::string_view sysopLevelOption = "--sysop-level";
 
 CommandLine Refused(std::string refusal) {
   CommandLine line;
@@ -175,16 +200,10 @@ bool TakeConnectionOption(const std::vector<std::string>& arguments, std::size_t
                      : "--caller-terminal takes auto, cp437, utf8 (utf-8) or ascii (us-ascii)";
       return true;
     }
-    // A board's placeholder for the caller's character set, as it comes.
-    const CallerTerminalName name = ParseCallerTerminal(*value);
-    // The keys alone cannot be asked for: the terminal is asked as a whole.
-    if (keys && name.probe) {
-      refusal = "--caller-keys takes cp437 or utf8 (utf-8), not " + *value;
-      return true;
-    }
-    setting = name.terminal;
-    if (!keys) line.askCallerTerminal = name.probe;
-    if (!name.terminal) refusal = option + ": " + name.refusal;
+    const CallerTerminalValue named = ReadCallerTerminalValue(option, *value, keys);
+    setting = named.terminal;
+    if (!keys) line.askCallerTerminal = named.probe;
+    refusal = named.refusal;
   } else {
     return false;
   }
@@ -226,10 +245,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       if (line.sysopLevel) return Refused("--sysop-level given twice");
       const auto value = OptionValue(arguments, at, sysopLevelOption);
       if (!value) return Refused("--sysop-level needs a security level");
-      line.sysopLevel = LevelFrom(*value);
-      if (!line.sysopLevel) {
-        return Refused("--sysop-level takes a security level of 0 or more, not \"" + *value + "\"");
-      }
+      line.sysopLevel = SysopLevelValue(sysopLevelOption, *value, refusal);
+      if (!line.sysopLevel) return Refused(refusal);
     } else if (sysopWord != std::end(sysopCommandWords)) {
       if (!setSysopCommand(sysopWord->action)) return Refused("one sysop's command at most");
     } else if (IsOption(word, "--remove")) {
@@ -286,7 +303,7 @@ std::string UsageText() {
          "       zelphoria --help | --version\n"
          "Runs the classified-ad door for one caller, with the drop file DROPFILE\n"
          "(DOOR32.SYS, DOOR.SYS, DORINFOx.DEF), the first of them in DIRECTORY, or\n"
-         "DORINFO1.DEF; the data files are always the working directory's.\n"
+         "DORINFO1.DEF; data files and zelphoria.conf are the working directory's.\n"
          "  --stdio             the caller is on standard input and output\n"
          "  --socket FD         the caller is on socket FD (DOOR32.SYS comm type 2)\n"
          "  --telnet            the door speaks telnet on the caller's connection\n"

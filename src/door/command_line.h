@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "terminal/connection_request.h"
@@ -58,6 +59,25 @@ struct CommandLine {
   std::optional<CallerTerminal> callerKeys;
   bool askCallerTerminal = false;  // --caller-terminal auto
 };
+
+// A whole number of digits alone, at most 9 of them: a security level, a
+// descriptor, an ad's number; nullopt for anything else.
+std::optional<int> LevelFrom(std::string_view text);
+
+// The value of --sysop-level, or of the setting `name` that gives the same:
+// nullopt, and `refusal` saying why, when it is no security level.
+std::optional<int> SysopLevelValue(std::string_view name, std::string_view value,
+                                   std::string& refusal);
+
+// The value of --caller-terminal, or with `keysOnly` of --caller-keys,
+// which takes no auto; `name` is the option or the setting that gave it.
+struct CallerTerminalValue {
+  std::optional<CallerTerminal> terminal;  // none: `refusal` says why
+  bool probe = false;                      // auto: the door asks the terminal
+  std::string refusal;
+};
+CallerTerminalValue ReadCallerTerminalValue(std::string_view name, std::string_view value,
+                                            bool keysOnly);
 
 // Whether the action is one of the sysop's commands, not a door run.
 bool IsSysopCommand(CommandLine::Action action);

@@ -20,7 +20,9 @@
 #include "data/node_directory.h"
 #include "data/store_lock.h"
 #include "door/command_line.h"
+#include "door/door_settings.h"
 #include "door/start_door.h"
+#include "kit/run_settings.h"
 #include "kit/sysop_commands.h"
 #include "platform/clock.h"
 #include "platform/event_log.h"
@@ -49,11 +51,12 @@ std::optional<zelphoria::ConnectionRequest> CommandLineConnection(
 // `callerOnOwnTerminal`: the board handed the caller over on this
 // terminal. It is then the caller's line alone: no console is painted on
 // it and no keyboard reads it; the port gives it back in the modes it had.
-zelphoria::RunEnd RunDoor(const zelphoria::HostSettings& settings, bool callerOnOwnTerminal,
+zelphoria::RunEnd RunDoor(const zelphoria::RunSettings& run, bool callerOnOwnTerminal,
                           const zelphoria::CommandLine& commandLine,
                           zelphoria::StandardErrorLog& log, zelphoria::EventLog* events,
                           zelphoria::InheritedDescriptors inherited) {
   using namespace zelphoria;
+  const HostSettings& settings = run.host;
   PosixMachine machine(settings, callerOnOwnTerminal, std::move(inherited),
                        [&log, events] { log.Divert(events); });
   ConsoleScreen console;
@@ -64,7 +67,7 @@ zelphoria::RunEnd RunDoor(const zelphoria::HostSettings& settings, bool callerOn
             std::filesystem::current_path(),
             commandLine.dropFile,
             settings.nodeNumber,
-            commandLine.sysopLevel,
+            run.sysopLevel,
             &log,
             events,
             CommandLineConnection(commandLine),
@@ -93,29 +96,11 @@ std::optional<int> AnswerCommandLine(const zelphoria::CommandLine& commandLine) 
   }
 }
 
-// What the command line says of the caller's line wins over the
-// environment.
-zelphoria::HostSettings WithCommandLine(zelphoria::HostSettings settings,
-                                        const zelphoria::CommandLine& commandLine) {
-  if (commandLine.lineDevice) {
-    settings.com1Device = *commandLine.lineDevice;
-    settings.com2Device = *commandLine.lineDevice;
-  }
-  if (commandLine.callerTerminal) {
-    settings.callerTerminal = *commandLine.callerTerminal;
-    settings.askCallerTerminal = commandLine.askCallerTerminal;
-    settings.callerTerminalNamed = true;
-  }
-  settings.telnet = commandLine.telnet;
-  settings.callerKeysUtf8 = commandLine.callerKeys == zelphoria::CallerTerminal::utf8;
-  return settings;
-}
-
-// The sysop's log into `events`: --log, else ZELPHORIA_LOG; none without
-// either. A log the door makes is shared as the files of `dataDirectory`
-// are, so that the doors of every user of the group can write it.
-void OpenEventLog(const zelphoria::CommandLine& commandLine,
-                  const zelphoria::HostSettings& settings,
+// The sysop's log into `events`: the settings' (--log, the settings
+// file's, ZELPHORIA_LOG); none without one. A log the door makes is shared
+// as the files of `dataDirectory` are, so that the doors of every user of
+// the group can write it.
+void OpenEventLog(const zelphoria::HostSettings& settings,
                   const std::filesystem::path& dataDirectory, zelphoria::ErrorLog& log,
                   std::optional<zelphoria::FileEventLog>& events) {
   const zelphoria::NodeDirectory files(dataDirectory);
@@ -128,11 +113,21 @@ void OpenEventLog(const zelphoria::CommandLine& commandLine,
       return mode;
     }
   };
-  if (commandLine.logFile) {
-    events.emplace(*commandLine.logFile, log, zelphoria::FileEventLog::TimeSource{}, sharedMode);
-  } else if (!settings.logFile.empty()) {
+  if (!settings.logFile.empty()) {
     events.emplace(settings.logFile, log, zelphoria::FileEventLog::TimeSource{}, sharedMode);
   }
+}
+
+// A settings file the door cannot go by: the door does not start, and
+// says why on the board's log and the sysop's.
+int RefuseToStart(const std::string& fault, zelphoria::StandardErrorLog& log,
+                  zelphoria::EventLog* events) {
+  zelphoria::RecordEvent(events, "error report: " + fault);
+  log.NoteRecorded(fault);
+  zelphoria::RecordEvent(events,
+                         "end of run, status " + std::to_string(zelphoria::settingsFaultStatus));
+  log.WriteHeld();
+  return zelphoria::settingsFaultStatus;
 }
 
 // Whether the board gave the caller's line as standard error too, as far
@@ -154,12 +149,28 @@ std::string ShellUser() {
   return "user " + std::to_string(geteuid());
 }
 
-// The sysop's commands run from the shell and print what they did.
+// The sysop's commands run from the shell and print what they did. Of the
+// settings file they take the log alone: the commands that log what they
+// change do not run on a file with a fault, since their lines would go
+// elsewhere than the sysop asked; --check reports the fault.
 int RunSysopCommand(const zelphoria::CommandLine& commandLine, zelphoria::ErrorLog& log) {
+  using Action = zelphoria::CommandLine::Action;
   zelphoria::SystemClock clock;
+  const std::filesystem::path directory =
+      commandLine.dataDirectory.value_or(std::filesystem::current_path());
+  const zelphoria::SettingsFile file = zelphoria::ReadSettingsFile(directory);
+  const bool logsChanges =
+      commandLine.action == Action::removeAd || commandLine.action == Action::purgeAds;
+  if (file.fault && logsChanges) {
+    std::fprintf(stderr, "zelphoria: %s; nothing was changed\n", file.FaultText().c_str());
+    return zelphoria::sysopCommandFailedStatus;
+  }
   std::optional<zelphoria::FileEventLog> events;
-  OpenEventLog(commandLine, zelphoria::ReadHostSettings(zelphoria::ProcessEnvironment),
-               commandLine.dataDirectory.value_or(std::filesystem::current_path()), log, events);
+  OpenEventLog(
+      zelphoria::CombineSettings(zelphoria::ReadHostSettings(zelphoria::ProcessEnvironment),
+                                 file.settings, commandLine)
+          .host,
+      directory, log, events);
   if (events) events->SetCaller("shell", ShellUser());
   // A --with-lock that runs this command holds the store's lock for it.
   const zelphoria::InheritedLock inherited = zelphoria::ParseInheritedLock(
@@ -193,9 +204,14 @@ int main(int argc, char** argv) {
         std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
     if (const auto status = AnswerCommandLine(commandLine)) return *status;
     if (zelphoria::IsSysopCommand(commandLine.action)) return RunSysopCommand(commandLine, log);
-    const auto settings =
-        WithCommandLine(zelphoria::ReadHostSettings(zelphoria::ProcessEnvironment), commandLine);
-    OpenEventLog(commandLine, settings, std::filesystem::current_path(), log, events);
+    // A settings file with a fault gives nothing: the run reports it once
+    // the log and standard error are known, and does not start.
+    const std::filesystem::path dataDirectory = std::filesystem::current_path();
+    const zelphoria::SettingsFile file = zelphoria::ReadSettingsFile(dataDirectory);
+    const zelphoria::RunSettings run = zelphoria::CombineSettings(
+        zelphoria::ReadHostSettings(zelphoria::ProcessEnvironment), file.settings, commandLine);
+    const zelphoria::HostSettings& settings = run.host;
+    OpenEventLog(settings, dataDirectory, log, events);
     // With --stdio, standard output is the caller's whatever it is.
     const bool callerOnOwnTerminal =
         commandLine.standardStreams || zelphoria::CallerLineIsTerminalOn(settings, STDOUT_FILENO);
@@ -203,11 +219,12 @@ int main(int argc, char** argv) {
       log.Divert(events ? &*events : nullptr);
     }
     for (const std::string& warning : settings.warnings) log.Note(warning);
+    if (file.fault) return RefuseToStart(file.FaultText(), log, events ? &*events : nullptr);
     // The console already shows the report when it is painted on the
     // terminal that stderr is; otherwise the board's log gets it too.
     const bool consoleShowsIt =
         !callerOnOwnTerminal && isatty(STDOUT_FILENO) && isatty(STDERR_FILENO);
-    const zelphoria::RunEnd end = RunDoor(settings, callerOnOwnTerminal, commandLine, log,
+    const zelphoria::RunEnd end = RunDoor(run, callerOnOwnTerminal, commandLine, log,
                                           events ? &*events : nullptr, std::move(inherited));
     log.WriteHeld();
     // A drop file the command line named, or a board that refused the

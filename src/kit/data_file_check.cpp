@@ -19,6 +19,7 @@
 #include "data/file_fault.h"
 #include "data/language_file.h"
 #include "data/node_directory.h"
+#include "door/door_settings.h"
 #include "kit/kit_store.h"
 
 namespace zelphoria {
@@ -185,9 +186,30 @@ FileVerdict CheckAdStore(const NodeDirectory& files, const CategoryTable& catego
   return verdict;
 }
 
-void Report(std::string& report, const NodeDirectory& files, std::string_view name,
-            const FileVerdict& verdict) {
-  report += files.ShownPath(name) + " " + verdict.what + "\n";
+// The settings file, read as a door reads it before anything else; nullopt
+// when there is none, which is no fault.
+std::optional<FileVerdict> CheckSettingsFile(const NodeDirectory& files) {
+  const SettingsFile file = ReadSettingsFile(files.path(), files.fileSystem());
+  if (!file.found) return std::nullopt;
+  if (!file.fault) {
+    const int count = file.settings.count;
+    return FileVerdict{true,
+                       count == 0   ? "is sound, no settings"
+                       : count == 1 ? "is sound, 1 setting"
+                                    : "is sound, " + std::to_string(count) + " settings",
+                       ""};
+  }
+  const SettingsFault& fault = *file.fault;
+  return FileVerdict{false,
+                     fault.line == 0
+                         ? fault.what
+                         : "is wrong at line " + std::to_string(fault.line) + ": " + fault.what,
+                     "a door does not start with it (status " +
+                         std::to_string(settingsFaultStatus) + "), nor do --remove and --purge"};
+}
+
+void Report(std::string& report, const std::string& shownPath, const FileVerdict& verdict) {
+  report += shownPath + " " + verdict.what + "\n";
   if (!verdict.door.empty()) report += "  " + verdict.door + "\n";
 }
 
@@ -196,7 +218,7 @@ void Report(std::string& report, const NodeDirectory& files, std::string_view na
 DataFilesCheck CheckAdStoreFile(const NodeDirectory& files, const CategoryTable& categories) {
   const FileVerdict verdict = CheckAdStore(files, categories);
   DataFilesCheck check{verdict.sound, ""};
-  Report(check.report, files, adStoreFileName, verdict);
+  Report(check.report, files.ShownPath(adStoreFileName), verdict);
   return check;
 }
 
@@ -209,10 +231,14 @@ DataFilesCheck CheckDataFiles(const NodeDirectory& files) {
   if (!category.sound && store.what != "is missing") {
     store.what += " (read against the four default categories that a door would write)";
   }
-  Report(check.report, files, languageFileName, language);
-  Report(check.report, files, categoryFileName, category);
-  Report(check.report, files, adStoreFileName, store);
+  Report(check.report, files.ShownPath(languageFileName), language);
+  Report(check.report, files.ShownPath(categoryFileName), category);
+  Report(check.report, files.ShownPath(adStoreFileName), store);
   check.sound = language.sound && category.sound && store.sound;
+  if (const auto settings = CheckSettingsFile(files)) {
+    Report(check.report, (files.path() / settingsFileName).string(), *settings);
+    check.sound = check.sound && settings->sound;
+  }
   return check;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The sysop's --check: the three data files read as a door reads them, with
-// nothing written, kept or replaced.
+// The sysop's --check: the three data files read as a door reads them, and
+// the settings file when there is one, with nothing written, kept or
+// replaced.
 
 #include <string>
 
@@ -10,7 +11,7 @@ class NodeDirectory;
 struct CategoryTable;
 
 struct DataFilesCheck {
-  bool sound = false;  // all three are
+  bool sound = false;  // all three are, and the settings file if any
   std::string report;  // one paragraph a file
 };
 

@@ -39,12 +39,13 @@ struct HostSettings {
   // DORINFOn.DEF looked for in a drop-file directory; 0 when none is given.
   int nodeNumber = 0;
   // The sysop's log (ZELPHORIA_LOG), for boards where an option is
-  // awkward; --log wins over it. Empty: no log.
+  // awkward; --log and the settings file win over it. Empty: no log.
   std::string logFile;
 
-  // What only the command line says: the door speaks telnet on the
-  // caller's connection (--telnet); the caller's keys come as UTF-8 while
-  // the door's bytes go out as they are (--caller-keys utf8).
+  // What the command line or the settings file says, never the
+  // environment: the door speaks telnet on the caller's connection
+  // (--telnet); the caller's keys come as UTF-8 while the door's bytes go
+  // out as they are (--caller-keys utf8).
   bool telnet = false;
   bool callerKeysUtf8 = false;
 

@@ -120,10 +120,9 @@ struct BoardCase {
   // whichever the door sees first ends the run.
   bool hangUpMaySignal = false;
   std::size_t commandLimit = 0;  // the board's cap on the command's length, if any
-  // The script the row's command runs, found in the README after this
-  // text, and where the sysop puts it, under the board's directory.
-  std::string rowScript = {};
-  std::string rowScriptPath = {};
+  // The settings file the recipe puts in the door's directory, found in
+  // the README after this text.
+  std::string settingsFile = {};
   // The recipe asks the caller's terminal first (auto); the test's caller
   // answers as a code-page-437 terminal.
   bool asksTerminal = false;
@@ -141,11 +140,9 @@ class DoorOnEachBoard : public ::testing::TestWithParam<BoardCase> {
   DoorOnEachBoard() {
     for (const auto& [path, bytes] : GetParam().dropFiles) Put(path, bytes);
     Put(GetParam().dataDirectory + "/zelpa.dat", AdStoreFile(OneAdInCategory2()));
-    if (!GetParam().rowScript.empty()) {
-      Put(GetParam().rowScriptPath,
-          OnThisBoard(ReadmeBlockAfter(GetParam().rowScript), board_.path()));
-      std::filesystem::permissions(board_.path() / GetParam().rowScriptPath,
-                                   std::filesystem::perms::owner_all);
+    if (!GetParam().settingsFile.empty()) {
+      Put(GetParam().dataDirectory + "/zelphoria.conf",
+          OnThisBoard(ReadmeBlockAfter(GetParam().settingsFile), board_.path()));
     }
   }
 
@@ -241,8 +238,9 @@ TEST_P(DoorOnEachBoard, RecipeIsTheReadmes) {
     }
     return;
   }
-  const auto asks = [](const std::string& command) {
-    return command.find("--caller-terminal auto ") != std::string::npos;
+  const auto asks = [](const std::string& command, const std::string& settings = "") {
+    return command.find("--caller-terminal auto ") != std::string::npos ||
+           settings.find("caller-terminal = auto\n") != std::string::npos;
   };
   if (board.readmeRow.empty()) {
     const std::string script = ReadmeBlockAfter("Magicka appends");
@@ -257,15 +255,18 @@ TEST_P(DoorOnEachBoard, RecipeIsTheReadmes) {
     return;
   }
   const std::string command = ReadmeDoorCommand(board.readmeRow);
-  const std::string script = board.rowScript.empty() ? "" : ReadmeBlockAfter(board.rowScript);
-  // Without a shell the command is the door's; a shell's ends in it, or
-  // runs the script that does.
+  const std::string settings =
+      board.settingsFile.empty() ? "" : ReadmeBlockAfter(board.settingsFile);
+  if (!board.settingsFile.empty()) {
+    EXPECT_NE(settings, "") << board.settingsFile;
+  }
+  // Without a shell the command is the door's; a shell's ends in it.
   const bool runsTheDoor = board.shell.empty()
                                ? command.rfind("zelphoria ", 0) == 0
-                               : (command + script).find("exec zelphoria ") != std::string::npos;
+                               : command.find("exec zelphoria ") != std::string::npos;
   ASSERT_TRUE(runsTheDoor) << "no door command in the README's row \"" << board.readmeRow
                            << "\": " << command;
-  EXPECT_EQ(asks(command + script), board.asksTerminal) << command << script;
+  EXPECT_EQ(asks(command, settings), board.asksTerminal) << command << settings;
   for (const auto& [placeholder, value] : board.placeholders) {
     EXPECT_NE(command.find(placeholder), std::string::npos) << command;
   }
@@ -405,7 +406,10 @@ DropFiles MagickaDropFiles() {
 }
 
 // WWIV runs a chain's command through bash, from the board's root or the
-// node's temporary directory; the chain editor's line holds 79 characters.
+// node's temporary directory; the chain editor's line holds 79 characters,
+// and the settings file holds the rest.
+constexpr const char* wwivSettings = "for the STDIO and the listen-socket rows";
+constexpr const char* wwivNormalSettings = "the settings file of the normal row";
 BoardCase WwivStdio() {
   return BoardCase{.name = "WwivStdio",
                    .link = Link::terminal,
@@ -416,7 +420,8 @@ BoardCase WwivStdio() {
                    .dropFiles = WwivDropFiles(),
                    .dataDirectory = "zelphoria",
                    .hangUpMaySignal = true,
-                   .commandLimit = 79};
+                   .commandLimit = 79,
+                   .settingsFile = wwivSettings};
 }
 
 BoardCase WwivNormal() {
@@ -430,8 +435,7 @@ BoardCase WwivNormal() {
                    .dataDirectory = "zelphoria",
                    .socketDescriptor = 5,
                    .commandLimit = 79,
-                   .rowScript = "`/bbs/zelphoria/wwiv-normal` (made executable)",
-                   .rowScriptPath = "zelphoria/wwiv-normal",
+                   .settingsFile = wwivNormalSettings,
                    .asksTerminal = true};
 }
 
@@ -472,7 +476,8 @@ BoardCase WwivListenSocket() {
       .placeholders = {{"PORT", std::string(listenerPortMark)}, {"%E", "/bbs/e/1/temp/door32.sys"}},
       .dropFiles = WwivDropFiles(),
       .dataDirectory = "zelphoria",
-      .commandLimit = 79};
+      .commandLimit = 79,
+      .settingsFile = wwivSettings};
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -83,10 +83,9 @@ struct BoardCase {
   // byte 255, which telnet doubles, in code page 437 or in UTF-8.
   std::string typedEnd = " \xff";
   std::string storedEnd = " \xff";
-  // The script the row's command runs from the door's directory, found in
-  // the README after this text, and its name there.
-  std::string rowScript = {};
-  std::string rowScriptName = {};
+  // The settings file the recipe puts in the door's directory, found in
+  // the README after this text.
+  std::string settingsFile = {};
   // The recipe asks the caller's terminal (auto): tmux answers as the
   // UTF-8 terminal it is, so box lines are U+2500 and so on, and every
   // screen starts on the top row.
@@ -151,11 +150,9 @@ class DoorOnRawTelnet : public ::testing::TestWithParam<BoardCase> {
           << "the telnet client never connected";
       return;
     }
-    if (!board.rowScript.empty()) {
-      const auto script = data_.path() / board.rowScriptName;
-      std::ofstream(script, std::ios::binary)
-          << Placed(ReadmeBlockAfter(board.rowScript), {{"/bbs/zelphoria", data_.path().string()}});
-      std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    if (!board.settingsFile.empty()) {
+      std::ofstream(data_.path() / "zelphoria.conf", std::ios::binary)
+          << ReadmeBlockAfter(board.settingsFile);
     }
     const int errors = open((work_.path() / "door.errors").c_str(),
                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -359,8 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {"toggle outbinary", "Negotiating binary mode on output."}},
             .typedEnd = " \xc3\xbf",
             .storedEnd = " \x98",
-            .rowScript = "`/bbs/zelphoria/wwiv-normal` (made executable)",
-            .rowScriptName = "wwiv-normal",
+            .settingsFile = "the settings file of the normal row",
             .asksTerminal = true},
         // Maximus-NG names the raw TCP socket in DOOR32.SYS, one of the four
         // drop files it writes in the node's directory. The client stops

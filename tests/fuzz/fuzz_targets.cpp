@@ -1,5 +1,6 @@
 #include "fuzz/fuzz_targets.h"
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "data/category_file.h"
 #include "data/language_file.h"
 #include "data/node_directory.h"
+#include "door/door_settings.h"
 #include "door/drop_file.h"
 #include "full_store.h"
 #include "fuzz/fresh_directory.h"
@@ -173,6 +175,35 @@ std::string FuzzReadDropFile(std::string_view input) {
     }
     return CheckDropRead(ReadDropBytes(FormatOfContent(input), input, false));
   });
+}
+
+// A fault is at a line the file has and says what is wrong, and gives no
+// settings; a sound file gives at most one setting a line. Line ends do not
+// count: the same lines with CR LF read the same.
+std::string FuzzParseDoorSettings(std::string_view input) {
+  const ParsedSettings parsed = ParseDoorSettings(input);
+  const auto ends = static_cast<std::size_t>(std::count(input.begin(), input.end(), '\n'));
+  const std::size_t lines = ends + (input.empty() || input.back() == '\n' ? 0 : 1);
+  if (parsed.fault) {
+    if (parsed.fault->line < 1 || parsed.fault->line > lines)
+      return "a fault at no line of the file";
+    if (parsed.fault->what.empty()) return "a fault that says nothing";
+    if (!(parsed.settings == DoorSettings{})) return "a file with a fault gave settings";
+  } else if (static_cast<std::size_t>(parsed.settings.count) > lines) {
+    return "more settings than lines";
+  }
+  if (input.find('\r') != std::string_view::npos) return "";
+  std::string withCrLf;
+  for (const char byte : input)
+    withCrLf += byte == '\n' ? std::string("\r\n") : std::string(1, byte);
+  const ParsedSettings again = ParseDoorSettings(withCrLf);
+  if (!(again.settings == parsed.settings)) return "CR LF gave other settings";
+  if (again.fault.has_value() != parsed.fault.has_value() ||
+      (again.fault &&
+       (again.fault->line != parsed.fault->line || again.fault->what != parsed.fault->what))) {
+    return "CR LF gave another fault";
+  }
+  return "";
 }
 
 namespace {

@@ -16,6 +16,8 @@ std::string FuzzLoadLanguageTable(std::string_view input);
 std::string FuzzLoadCategoryTable(std::string_view input);
 std::string FuzzLoadAdStore(std::string_view input);
 std::string FuzzReadDropFile(std::string_view input);
+// The bytes as the door's settings file.
+std::string FuzzParseDoorSettings(std::string_view input);
 // The bytes as a UTF-8 caller types them and as the door sends them, to a
 // UTF-8 terminal and to one without ANSI.
 std::string FuzzUtf8CallerLine(std::string_view input);

@@ -1,5 +1,5 @@
-// The sysop's check of the three data files: what a door would find, with
-// nothing written, kept or replaced.
+// The sysop's check of the three data files and the settings file: what a
+// door would find, with nothing written, kept or replaced.
 
 #include "kit/data_file_check.h"
 
@@ -191,7 +191,26 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"ADirectoryInPlaceOfAFile",
                   {{categoryFileName, "directory"}},
                   false,
-                  {"zelpc.dat cannot be used\n  a door stops: "}}),
+                  {"zelpc.dat cannot be used\n  a door stops: "}},
+        // The settings file, read as a door reads it before the data files.
+        CheckCase{"ASoundSettingsFile",
+                  {{"zelphoria.conf", "# WWIV\r\nsysop-level = 255\r\ncaller-terminal = auto\r\n"}},
+                  true,
+                  {"/zelpa.dat is sound, 1 ad\n/", "/zelphoria.conf is sound, 2 settings\n"}},
+        CheckCase{"ASettingsFileOfComments",
+                  {{"zelphoria.conf", "# nothing yet\n"}},
+                  true,
+                  {"/zelphoria.conf is sound, no settings\n"}},
+        CheckCase{"ABadSettingsLine",
+                  {{"zelphoria.conf", "sysop-level = 255\ntelnet = maybe\n"}},
+                  false,
+                  {"/zelpa.dat is sound, 1 ad\n",
+                   "/zelphoria.conf is wrong at line 2: telnet takes yes or no, not \"maybe\"\n"
+                   "  a door does not start with it (status 66), nor do --remove and --purge\n"}},
+        CheckCase{"ADirectoryInPlaceOfTheSettingsFile",
+                  {{"zelphoria.conf", "directory"}},
+                  false,
+                  {"/zelphoria.conf cannot be used (read ", "  a door does not start with it"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Files linked into a directory that is not there (or is a file): a door
