@@ -207,6 +207,8 @@ FileContents ReadFileAt(StoreFiles& files, const std::filesystem::path& path,
   }
   if (static_cast<std::uintmax_t>(status.stamp.size) > maxBytes) throw TooLarge(path, maxBytes);
   contents.stamp = status.stamp;
+  contents.mode = status.mode;
+  contents.owner = status.owner;
   std::string bytes;
   if (const int error = file->Read(maxBytes, bytes)) {
     contents.error = error;

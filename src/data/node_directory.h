@@ -30,6 +30,9 @@ struct FileContents {
   std::optional<std::string> bytes;
   FileStamp stamp;
   int error = 0;
+  // Of the file read: who may change it.
+  mode_t mode = 0;
+  uid_t owner = 0;
 };
 
 // Reads the file at `path`, through symbolic links. The stamp is taken from

@@ -1,6 +1,9 @@
 #include "door/door_settings.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <map>
@@ -154,6 +157,29 @@ std::filesystem::path FromDirectory(const std::filesystem::path& directory,
   return path.is_absolute() ? path : directory / path;
 }
 
+// The settings choose the file a door appends its log to and the lines it
+// opens, so they are taken only from a file that its owner alone may
+// change, and whose owner is the door's user, root or the data directory's:
+// in a directory a group shares, another of the group could otherwise put
+// a file of their own there for every other user's door.
+std::optional<std::string> WhyNotTrusted(StoreFiles& files, const std::filesystem::path& directory,
+                                         const FileContents& contents) {
+  if ((contents.mode & (S_IWGRP | S_IWOTH)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(contents.mode & 0777));
+    return std::string("may be changed by others than its owner (mode ") + mode +
+           "); a door takes its settings only from a file its owner alone may change "
+           "(chmod go-w)";
+  }
+  const uid_t user = files.User();
+  if (contents.owner == 0 || contents.owner == user) return std::nullopt;
+  const FileStatus folder = files.Status(directory);
+  if (folder.found() && contents.owner == folder.owner) return std::nullopt;
+  return "belongs to user " + std::to_string(contents.owner) +
+         ", who is neither the door's user (" + std::to_string(user) +
+         "), root nor the directory's owner; a door takes its settings only from theirs";
+}
+
 }  // namespace
 
 ParsedSettings ParseDoorSettings(std::string_view bytes) {
@@ -201,6 +227,10 @@ SettingsFile ReadSettingsFile(const std::filesystem::path& directory, StoreFiles
     return file;
   }
   file.found = true;
+  if (std::optional<std::string> why = WhyNotTrusted(files, directory, contents)) {
+    file.fault = SettingsFault{0, std::move(*why)};
+    return file;
+  }
   ParsedSettings parsed = ParseDoorSettings(*contents.bytes);
   file.fault = std::move(parsed.fault);
   file.settings = std::move(parsed.settings);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -182,6 +183,51 @@ TEST(SettingsFile, OneThatCannotBeReadIsAFaultOfTheWholeFile) {
   TempDir large;
   large.Write("zelphoria.conf", std::string(maxSettingsFileBytes + 1, '#'));
   EXPECT_TRUE(ReadSettingsFile(large.path()).fault);
+}
+
+// Another user of a group that shares the data directory must not choose
+// where a door of someone else's appends its log.
+TEST(SettingsFile, OnlyOneItsOwnerAloneMayChangeIsTaken) {
+  TempDir data;
+  data.Write("zelphoria.conf", "sysop-level = 1\n");
+  const std::filesystem::path conf = data.path() / "zelphoria.conf";
+  struct ModeCase {
+    mode_t mode;
+    bool taken;
+  };
+  for (const ModeCase& modeCase :
+       {ModeCase{0644, true}, ModeCase{0600, true}, ModeCase{0664, false}, ModeCase{0646, false}}) {
+    chmod(conf.c_str(), modeCase.mode);
+    const SettingsFile file = ReadSettingsFile(data.path());
+    EXPECT_EQ(!file.fault, modeCase.taken) << std::oct << modeCase.mode;
+    if (!modeCase.taken) {
+      EXPECT_EQ(file.FaultText(),
+                conf.string() + " may be changed by others than its owner (mode " +
+                    (modeCase.mode == 0664 ? "664" : "646") +
+                    "); a door takes its settings only from a file its owner alone may "
+                    "change (chmod go-w)");
+      EXPECT_FALSE(file.settings.sysopLevel);
+    }
+  }
+}
+
+TEST(SettingsFile, OneOfAnotherUserIsTakenOnlyWhenTheDirectoryIsTheirs) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  TempDir data;
+  data.Write("zelphoria.conf", "sysop-level = 1\n");
+  const std::filesystem::path conf = data.path() / "zelphoria.conf";
+  constexpr uid_t other = 65534;
+  ASSERT_EQ(chown(conf.c_str(), other, static_cast<gid_t>(-1)), 0);
+  const SettingsFile refused = ReadSettingsFile(data.path());
+  ASSERT_TRUE(refused.fault);
+  EXPECT_EQ(refused.FaultText(), conf.string() +
+                                     " belongs to user 65534, who is neither the door's user (0), "
+                                     "root nor the directory's owner; a door takes its settings "
+                                     "only from theirs");
+  ASSERT_EQ(chown(data.path().c_str(), other, static_cast<gid_t>(-1)), 0);
+  const SettingsFile taken = ReadSettingsFile(data.path());
+  EXPECT_FALSE(taken.fault) << taken.FaultText();
+  EXPECT_EQ(taken.settings.sysopLevel, 1);
 }
 
 }  // namespace
