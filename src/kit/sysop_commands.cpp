@@ -17,7 +17,7 @@
 namespace zelphoria {
 namespace {
 
-using Action = CommandLine::Action;
+using Command = SysopCommandLine::Command;
 
 SysopCommandRun Failed(const std::string& why) {
   return {sysopCommandFailedStatus, "", "zelphoria: " + why + "\n"};
@@ -121,18 +121,18 @@ SysopCommandRun HoldLock(const NodeDirectory& files, const std::vector<std::stri
   }
 }
 
-SysopCommandRun Run(const CommandLine& line, const NodeDirectory& files, Clock& clock,
+SysopCommandRun Run(const SysopCommandLine& line, const NodeDirectory& files, Clock& clock,
                     EventLog* events, const InheritedLock& inherited) {
-  switch (line.action) {
-    case Action::listAds:
+  switch (line.command) {
+    case Command::listAds:
       return ListAds(files, clock, line.json);
-    case Action::removeAd:
+    case Command::removeAd:
       return RemoveAdByNumber(files, clock, line.adNumber, events, inherited);
-    case Action::purgeAds:
+    case Command::purgeAds:
       return PurgeNow(files, clock, events, inherited);
-    case Action::checkFiles:
+    case Command::checkFiles:
       return CheckFiles(files);
-    case Action::holdLock:
+    case Command::holdLock:
       return HoldLock(files, line.lockedCommand, inherited);
     default:
       break;
@@ -142,7 +142,7 @@ SysopCommandRun Run(const CommandLine& line, const NodeDirectory& files, Clock& 
 
 }  // namespace
 
-SysopCommandRun RunSysopCommand(const CommandLine& line, Clock& clock, EventLog* events,
+SysopCommandRun RunSysopCommand(const SysopCommandLine& line, Clock& clock, EventLog* events,
                                 const InheritedLock& inherited) {
   // What a command does to a file of its own accord (a backup it keeps)
   // comes first on standard error, and goes to the log as a door's does.
