@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "base/characters.h"
 #include "door/command_line.h"
 
 namespace zelphoria {
@@ -31,6 +32,27 @@ struct SysopWords {
   CommandLine door;
   bool seen = false;
 };
+
+// --board NAME (or list) and --board-file NAME.
+void TakeBoard(const std::vector<std::string>& arguments, std::size_t& at, SysopWords& words,
+               std::string& refusal) {
+  const std::string option = arguments[at].substr(0, arguments[at].find('='));
+  const bool file = option == "--board-file";
+  const auto value = OptionValue(arguments, at, option);
+  const auto board = !value ? std::nullopt : file ? BoardFileNamed(*value) : BoardNamed(*value);
+  const bool list = !file && value && AsciiLower(*value) == "list";
+  if (words.command) {
+    refusal = "one sysop's command at most";
+  } else if (!board && !list) {
+    refusal = file ? "--board-file takes synchronet or enigma"
+                   : "--board takes synchronet, mystic, enigma, wwiv, maximus, magicka, "
+                     "talisman, vision3 or list";
+  }
+  words.command = file   ? Command::showBoardFile
+                  : list ? Command::listBoards
+                         : Command::showBoardEntry;
+  words.line.board = board.value_or(Board::synchronet);
+}
 
 // Takes the sysop's word at `at`; false when it is none of them. A bad
 // value sets `refusal`; `done` when the rest of the words are not options.
@@ -63,6 +85,8 @@ bool TakeSysopWord(const std::vector<std::string>& arguments, std::size_t& at, S
       refusal = "--with-lock needs a command to run";
     }
     done = true;
+  } else if (IsOption(word, "--board") || IsOption(word, "--board-file")) {
+    TakeBoard(arguments, at, words, refusal);
   } else if (word == "--json") {
     line.json = true;
   } else if (IsOption(word, "--dir")) {
@@ -134,14 +158,17 @@ std::string UsageText() {
   return UsageText(
       "       zelphoria [--dir DIR] [--log FILE] --remove NUMBER | --purge\n"
       "       zelphoria [--dir DIR] --list [--json] | --check\n"
-      "       zelphoria [--dir DIR] --with-lock COMMAND [ARG]...\n",
+      "       zelphoria [--dir DIR] --with-lock COMMAND [ARG]...\n"
+      "       zelphoria [--dir DIR] --board NAME | --board-file NAME\n",
       "The sysop's commands work on the data files of DIR (else the working\n"
       "directory) while doors run:\n"
       "  --list              the ads of each category (--json: as JSON)\n"
       "  --remove NUMBER     removes the ad of that number, as the board shows it\n"
       "  --purge             removes the expired ads now\n"
       "  --check             tells whether the three data files are sound\n"
-      "  --with-lock ...     runs COMMAND while holding the ad store's lock\n");
+      "  --with-lock ...     runs COMMAND while holding the ad store's lock\n"
+      "  --board NAME        the door's entry for the board (list: their names)\n"
+      "  --board-file NAME   an archive's entry file: synchronet's, enigma's\n");
 }
 
 }  // namespace zelphoria

@@ -1,12 +1,15 @@
 #pragma once
 // The sysop's commands on the command line: --list [--json], --remove
-// NUMBER, --purge, --check and --with-lock COMMAND..., each with --dir DIR.
+// NUMBER, --purge, --check, --with-lock COMMAND..., --board NAME and
+// --board-file NAME, each with --dir DIR.
 // Words that name none of them are the door's.
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "kit/board_entries.h"
 
 namespace zelphoria {
 
@@ -17,6 +20,9 @@ struct SysopCommandLine {
     purgeAds,
     checkFiles,
     holdLock,
+    showBoardEntry,  // --board NAME
+    listBoards,      // --board list
+    showBoardFile,   // --board-file NAME
     refuse,
   };
   Command command = Command::refuse;
@@ -27,6 +33,7 @@ struct SysopCommandLine {
   int adNumber = 0;   // --remove NUMBER
   // --with-lock COMMAND [ARG]...: what runs while the store's lock is held.
   std::vector<std::string> lockedCommand;
+  Board board = Board::synchronet;  // --board NAME, --board-file NAME
   // --log FILE: where what the command changed is appended.
   std::optional<std::filesystem::path> logFile;
 };

@@ -9,6 +9,7 @@
 #include "data/ad_deletion.h"
 #include "data/node_directory.h"
 #include "kit/ad_listing.h"
+#include "kit/board_entries.h"
 #include "kit/data_file_check.h"
 #include "kit/kit_store.h"
 #include "kit/lock_holder.h"
@@ -121,6 +122,35 @@ SysopCommandRun HoldLock(const NodeDirectory& files, const std::vector<std::stri
   }
 }
 
+// The directory as a board's entry names it: absolute, without "." or a
+// closing slash.
+std::filesystem::path EntryPath(const std::filesystem::path& path) {
+  std::filesystem::path whole = std::filesystem::absolute(path).lexically_normal();
+  if (whole.filename().empty() && whole.has_relative_path()) whole = whole.parent_path();
+  return whole;
+}
+
+// A path that a board or a shell would take for more than a path.
+SysopCommandRun NotPlain(const std::string& what, const std::filesystem::path& path) {
+  return Failed(what + " " + path.string() +
+                " holds characters that boards and shells take for their own (only letters, "
+                "digits and / . _ - + , @ go in a door command): give it a path of those");
+}
+
+SysopCommandRun BoardEntry(Board board, const NodeDirectory& files) {
+  const DoorPlace place{std::filesystem::read_symlink("/proc/self/exe"), EntryPath(files.path())};
+  if (!IsPlainPath(place.program)) return NotPlain("the door's program", place.program);
+  if (!IsPlainPath(place.directory)) return NotPlain("the data directory", place.directory);
+  return {0, BoardEntryText(board, place), ""};
+}
+
+SysopCommandRun BoardFile(const SysopCommandLine& line) {
+  std::optional<std::filesystem::path> directory;
+  if (line.dataDirectory) directory = EntryPath(*line.dataDirectory);
+  if (directory && !IsPlainPath(*directory)) return NotPlain("the data directory", *directory);
+  return {0, BoardFileText(line.board, directory), ""};
+}
+
 SysopCommandRun Run(const SysopCommandLine& line, const NodeDirectory& files, Clock& clock,
                     EventLog* events, const InheritedLock& inherited) {
   switch (line.command) {
@@ -134,6 +164,12 @@ SysopCommandRun Run(const SysopCommandLine& line, const NodeDirectory& files, Cl
       return CheckFiles(files);
     case Command::holdLock:
       return HoldLock(files, line.lockedCommand, inherited);
+    case Command::showBoardEntry:
+      return BoardEntry(line.board, files);
+    case Command::listBoards:
+      return {0, BoardListText(), ""};
+    case Command::showBoardFile:
+      return BoardFile(line);
     default:
       break;
   }

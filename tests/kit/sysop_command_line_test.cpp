@@ -69,6 +69,39 @@ INSTANTIATE_TEST_SUITE_P(
                          {"cp", "--list", "zelpa.dat", "/backup/"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct BoardCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  Command command;
+  Board board;
+  std::string directory = {};
+};
+
+class BoardArguments : public ::testing::TestWithParam<BoardCase> {};
+
+TEST_P(BoardArguments, GiveTheBoardAndItsDirectory) {
+  const auto parsed = ParseSysopCommandLine(GetParam().arguments);
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_EQ(parsed->command, GetParam().command) << parsed->refusal;
+  if (GetParam().command != Command::listBoards) {
+    EXPECT_EQ(parsed->board, GetParam().board);
+  }
+  EXPECT_EQ(parsed->dataDirectory.value_or(""), GetParam().directory);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, BoardArguments,
+    ::testing::Values(
+        BoardCase{"AnyCase", {"--board", "WWIV"}, Command::showBoardEntry, Board::wwiv},
+        BoardCase{"InADirectory",
+                  {"--dir", "/bbs/zelphoria", "--board=vision3"},
+                  Command::showBoardEntry,
+                  Board::vision3,
+                  "/bbs/zelphoria"},
+        BoardCase{"List", {"--board", "List"}, Command::listBoards, Board::synchronet},
+        BoardCase{"File", {"--board-file", "enigma"}, Command::showBoardFile, Board::enigma}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct RefusedCase {
   const char* name;
   std::vector<std::string> arguments;
@@ -121,7 +154,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--purge", "--socket", "x"},
                     "--socket needs a descriptor number, such as 3"},
         RefusedCase{"AnUnknownOption", {"--check", "--frob"}, "no option --frob"},
-        RefusedCase{"Help", {"--list", "--help"}, "--help takes no other argument"}),
+        RefusedCase{"Help", {"--list", "--help"}, "--help takes no other argument"},
+        RefusedCase{"AnUnknownBoard",
+                    {"--board", "pcboard"},
+                    "--board takes synchronet, mystic, enigma, wwiv, maximus, magicka, "
+                    "talisman, vision3 or list"},
+        RefusedCase{"BoardWithoutName",
+                    {"--board"},
+                    "--board takes synchronet, mystic, enigma, wwiv, maximus, magicka, "
+                    "talisman, vision3 or list"},
+        RefusedCase{"BoardFileOfABoardWithout",
+                    {"--board-file", "wwiv"},
+                    "--board-file takes synchronet or enigma"},
+        RefusedCase{"BoardAndList", {"--board", "wwiv", "--list"}, "one sysop's command at most"},
+        RefusedCase{"ListAndBoard", {"--list", "--board", "wwiv"}, "one sysop's command at most"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Lines without a word of the sysop's are the door's, its refusals too.
