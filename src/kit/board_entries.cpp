@@ -64,6 +64,7 @@ struct BoardWay {
   std::size_t room = 0;
   std::optional<DoorScript> script = {};
   std::string configuration = {};  // an entry for the board's files instead of a command
+  std::string note = {};           // a line of what else to do
 };
 
 std::string Command(const BoardWay& way, bool withSettings) {
@@ -118,6 +119,7 @@ std::string WayText(const BoardWay& way, const DoorPlace& place) {
   if (!way.configuration.empty()) return text + way.configuration;
   text += CommandText(way, place);
   if (way.script) text += ScriptText(*way.script, place);
+  if (!way.note.empty()) text += "  " + way.note + "\n";
   return text;
 }
 
@@ -229,17 +231,22 @@ std::string WwivNotes() {
          "between the door and the caller, so the door asks the caller's terminal.\n";
 }
 
+// For a script that names the drop file by the board's own path.
+const std::string boardsOwnDirectory = "Put your board's own directory for /bbs in the script.";
+
 std::vector<BoardWay> MagickaWays(const DoorPlace& place) {
   const std::string start = InDirectory(place);
   return {{.title = "Magicka, stdio = true",
-           .settings = "stdio = true; put your board's directory for /bbs in the script",
+           .settings = "stdio = true",
            .commandStart = (place.directory / "magicka-door").string(),
-           .script = DoorScript{"magicka-door", start + " --stdio /bbs/node$1/door32.sys\n"}},
+           .script = DoorScript{"magicka-door", start + " --stdio /bbs/node$1/door32.sys\n"},
+           .note = boardsOwnDirectory},
           {.title = "Magicka, stdio = false",
-           .settings = "stdio = false; put your board's directory for /bbs in the script",
+           .settings = "stdio = false",
            .commandStart = (place.directory / "magicka-door").string(),
            .script = DoorScript{"magicka-door", start + " --telnet --caller-terminal auto"
-                                                        " /bbs/node$1/door32.sys\n"}}};
+                                                        " /bbs/node$1/door32.sys\n"},
+           .note = boardsOwnDirectory}};
 }
 
 std::string NoCharacterSetNotes(std::string_view board) {
@@ -271,10 +278,11 @@ std::vector<BoardWay> WaysOf(Board board, const DoorPlace& place) {
       return MagickaWays(place);
     case Board::talisman:
       return {{.title = "Talisman",
-               .settings = "put your board's directory for /bbs in the script",
+               .settings = "",
                .commandStart = (place.directory / "talisman-door").string(),
                .script = DoorScript{"talisman-door",
-                                    InDirectory(place) + " --stdio /bbs/temp/$1/door32.sys\n"}}};
+                                    InDirectory(place) + " --stdio /bbs/temp/$1/door32.sys\n"},
+               .note = boardsOwnDirectory}};
     case Board::vision3:
       return {{.title = "ViSiON/3, STDIO",
                .settings = "STDIO (pipes), DOOR32.SYS",
