@@ -60,7 +60,7 @@ struct BoardWay {
   std::vector<CommandOption> options = {};
   std::string commandEnd = {};
   CommandBound bound = {};
-  // The characters that the sysop's own values add (a port for PORT).
+  // The characters a port of five digits adds for PORT.
   std::size_t room = 0;
   std::optional<DoorScript> script = {};
   std::string configuration = {};  // an entry for the board's files instead of a command
@@ -78,7 +78,7 @@ std::string Command(const BoardWay& way, bool withSettings) {
 // The command of `way` as its board takes it: with its options when they
 // fit, else with those that may go to the settings file there; said to be
 // too long when even that does not fit.
-std::string CommandText(const BoardWay& way, const DoorPlace& place) {
+std::string CommandText(const BoardWay& way, const DoorPlace& place, std::string_view board) {
   const std::string full = Command(way, true);
   const std::size_t bound = way.bound.characters;
   if (bound == 0 || full.size() + way.room <= bound) return "  Command: " + full + "\n";
@@ -92,17 +92,16 @@ std::string CommandText(const BoardWay& way, const DoorPlace& place) {
     }
   }
   if (shorter.size() + way.room <= bound) return text;
-  return text + "  That is " + std::to_string(shorter.size() + way.room) +
-         " characters long, and " + std::string(way.bound.editor) + " takes " +
-         std::to_string(bound) +
-         " at most. Give the door\n"
-         "  and its data directory shorter paths with symbolic links, such as\n"
+  return text + "  That is " + std::to_string(shorter.size() + way.room) + " characters long" +
+         (way.room > 0 ? " with a port of five digits" : "") + ",\n  and " +
+         std::string(way.bound.editor) + " takes " + std::to_string(bound) +
+         " at most.\n"
+         "  Give the door and its data directory shorter paths with symbolic links:\n"
          "    ln -s " +
          place.program.string() + " /usr/local/bin/zelphoria\n    ln -s " +
-         place.directory.string() +
-         " /bbs/zp\n"
-         "  and put the program's link for its path here, or run the link's\n"
-         "  zelphoria --board again with --dir /bbs/zp for the directory's.\n";
+         place.directory.string() + " /bbs/zp\n  then run zelphoria --board " + std::string(board) +
+         " --dir /bbs/zp, and write the program's link\n"
+         "  in the command for its path.\n";
 }
 
 std::string ScriptText(const DoorScript& script, const DoorPlace& place) {
@@ -112,12 +111,12 @@ std::string ScriptText(const DoorScript& script, const DoorPlace& place) {
          path + " <<'END'\n#!/bin/sh\n" + script.text + "END\nchmod +x " + path + "\n";
 }
 
-std::string WayText(const BoardWay& way, const DoorPlace& place) {
+std::string WayText(const BoardWay& way, const DoorPlace& place, std::string_view board) {
   std::string text = "\n" + way.title + "\n";
   if (!way.settings.empty()) text += "  Settings: " + way.settings + "\n";
   if (way.startupDirectory) text += "  Start-up directory: " + place.directory.string() + "\n";
   if (!way.configuration.empty()) return text + way.configuration;
-  text += CommandText(way, place);
+  text += CommandText(way, place, board);
   if (way.script) text += ScriptText(*way.script, place);
   if (!way.note.empty()) text += "  " + way.note + "\n";
   return text;
@@ -397,7 +396,9 @@ std::string BoardEntryText(Board board, const DoorPlace& place) {
   std::string text = "Zelphoria on " + std::string(WordOf(board).name) +
                      "\n  The door: " + place.program.string() +
                      "\n  Its data directory: " + place.directory.string() + "\n";
-  for (const BoardWay& way : WaysOf(board, place)) text += WayText(way, place);
+  for (const BoardWay& way : WaysOf(board, place)) {
+    text += WayText(way, place, WordOf(board).word);
+  }
   return text + NotesOf(board);
 }
 

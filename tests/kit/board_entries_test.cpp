@@ -99,7 +99,7 @@ TEST(PrintedCommands, SayWhenEvenTheShortestDoesNotFit) {
   EXPECT_TRUE(way.tooLong);
   EXPECT_EQ(way.settingsLines, std::vector<std::string>{"sysop-level = 255"});
   EXPECT_NE(entry.find("That is " + std::to_string(way.command.size()) +
-                       " characters long, and WWIV's chain editor takes 79 at most"),
+                       " characters long,\n  and WWIV's chain editor takes 79 at most"),
             std::string::npos)
       << entry;
   EXPECT_NE(entry.find("ln -s /home/sysop/src/zelphoria/build/zelphoria"), std::string::npos);
