@@ -23,6 +23,7 @@
 #include "door/door_settings.h"
 #include "door/start_door.h"
 #include "kit/run_settings.h"
+#include "kit/sysop_command_line.h"
 #include "kit/sysop_commands.h"
 #include "platform/clock.h"
 #include "platform/event_log.h"
@@ -76,6 +77,12 @@ zelphoria::RunEnd RunDoor(const zelphoria::RunSettings& run, bool callerOnOwnTer
   return StartDoor(host);
 }
 
+// A command line that is refused: what was wrong, and the usage.
+int RefuseCommandLine(const std::string& refusal) {
+  std::fprintf(stderr, "zelphoria: %s\n%s", refusal.c_str(), zelphoria::UsageText().c_str());
+  return zelphoria::usageErrorStatus;
+}
+
 // --help and --version answer without touching a file; any other option
 // is refused. Returns the exit status, or nullopt when the door runs.
 std::optional<int> AnswerCommandLine(const zelphoria::CommandLine& commandLine) {
@@ -88,10 +95,8 @@ std::optional<int> AnswerCommandLine(const zelphoria::CommandLine& commandLine) 
       std::fputs(zelphoria::VersionText().c_str(), stdout);
       return 0;
     case Action::refuse:
-      std::fprintf(stderr, "zelphoria: %s\n%s", commandLine.refusal.c_str(),
-                   zelphoria::UsageText().c_str());
-      return zelphoria::usageErrorStatus;
-    default:  // the door's run, or a sysop's command
+      return RefuseCommandLine(commandLine.refusal);
+    default:  // the door's run
       return std::nullopt;
   }
 }
@@ -153,22 +158,25 @@ std::string ShellUser() {
 // settings file they take the log alone: the commands that log what they
 // change do not run on a file with a fault, since their lines would go
 // elsewhere than the sysop asked; --check reports the fault.
-int RunSysopCommand(const zelphoria::CommandLine& commandLine, zelphoria::ErrorLog& log) {
-  using Action = zelphoria::CommandLine::Action;
+int RunSysopCommand(const zelphoria::SysopCommandLine& commandLine, zelphoria::ErrorLog& log) {
+  using Command = zelphoria::SysopCommandLine::Command;
+  if (commandLine.command == Command::refuse) return RefuseCommandLine(commandLine.refusal);
   zelphoria::SystemClock clock;
   const std::filesystem::path directory =
       commandLine.dataDirectory.value_or(std::filesystem::current_path());
   const zelphoria::SettingsFile file = zelphoria::ReadSettingsFile(directory);
   const bool logsChanges =
-      commandLine.action == Action::removeAd || commandLine.action == Action::purgeAds;
+      commandLine.command == Command::removeAd || commandLine.command == Command::purgeAds;
   if (file.fault && logsChanges) {
     std::fprintf(stderr, "zelphoria: %s; nothing was changed\n", file.FaultText().c_str());
     return zelphoria::sysopCommandFailedStatus;
   }
   std::optional<zelphoria::FileEventLog> events;
+  zelphoria::CommandLine logOnly;
+  logOnly.logFile = commandLine.logFile;
   OpenEventLog(
       zelphoria::CombineSettings(zelphoria::ReadHostSettings(zelphoria::ProcessEnvironment),
-                                 file.settings, commandLine)
+                                 file.settings, logOnly)
           .host,
       directory, log, events);
   if (events) events->SetCaller("shell", ShellUser());
@@ -200,10 +208,12 @@ int main(int argc, char** argv) {
   // The run's objects are gone by the time a handler here runs, so the
   // terminal is already restored when the report is printed.
   try {
-    const zelphoria::CommandLine commandLine = zelphoria::ParseCommandLine(
-        std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+    if (const auto sysopCommand = zelphoria::ParseSysopCommandLine(arguments)) {
+      return RunSysopCommand(*sysopCommand, log);
+    }
+    const zelphoria::CommandLine commandLine = zelphoria::ParseCommandLine(arguments);
     if (const auto status = AnswerCommandLine(commandLine)) return *status;
-    if (zelphoria::IsSysopCommand(commandLine.action)) return RunSysopCommand(commandLine, log);
     // A settings file with a fault gives nothing: the run reports it once
     // the log and standard error are known, and does not start.
     const std::filesystem::path dataDirectory = std::filesystem::current_path();
