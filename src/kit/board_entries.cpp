@@ -5,8 +5,8 @@
 #include <iterator>
 
 #include "base/characters.h"
-#include "door/door_settings.h"
 #include "door/command_line.h"
+#include "door/door_settings.h"
 
 namespace zelphoria {
 namespace {
