@@ -4,11 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ad_store_fixture.h"
 #include "base/door_error.h"
 #include "data/node_directory.h"
+#include "memory_store_files.h"
 #include "temp_dir.h"
 #include "without_root.h"
 
@@ -257,6 +262,45 @@ TEST(LoadAdStore, DamagedStoreIsKeptAsABackupBeforeItIsEmptied) {
     EXPECT_EQ(dir.Read("zelpa.dat"), AdStoreFile({{}, {}})) << c.what;
     EXPECT_EQ(store.category(1).adCount, 0) << c.what;
     EXPECT_TRUE(store.category(1).slot(1).empty()) << c.what;
+  }
+}
+
+// The start-up replaces a missing or damaged store under the lock and
+// looks at the lock once more before its rename. When the sysop deleted
+// the lock file meanwhile and another door saved under a new one, the
+// replacement gives way, and the start-up reads that door's store.
+TEST(LoadAdStore, AReplacementWhoseLockWasLostBeforeItsRenameLeavesAnotherDoorsSave) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> before;
+    std::vector<std::string> names;  // in the directory afterwards
+  };
+  const std::vector<Case> cases = {
+      {"a missing store", std::nullopt, {"zelpa.dat", "zelpa.dat.lock"}},
+      {"a damaged store",
+       RecordHeader(1, 3) + "Ann\r\n",
+       {"zelpa.dat", "zelpa.dat.bad", "zelpa.dat.lock"}},
+  };
+  const std::filesystem::path node = "/node";
+  const std::string othersSave =
+      AdStoreFile({{{"Bo Other", "theirs", "", "", "06-01-2026"}}, {}, {}, {}});
+  for (const Case& c : cases) {
+    MemoryStoreFiles disk;
+    disk.AddDirectory(node);
+    if (c.before) disk.Write(node / "zelpa.dat", *c.before);
+    bool othersTurnTaken = false;
+    disk.afterTemporaryMade = [&] {
+      if (std::exchange(othersTurnTaken, true)) return;
+      disk.Remove(node / "zelpa.dat.lock");
+      disk.Write(node / "zelpa.dat", othersSave);
+    };
+    AdStore store;
+    FileStamp stamp;
+    EXPECT_EQ(LoadAdStore(NodeDirectory(node, {}, disk), Categories(4), store, stamp),
+              LoadResult::defaultsWritten)
+        << c.what;
+    EXPECT_EQ(disk.Read(node / "zelpa.dat"), othersSave) << c.what;
+    EXPECT_EQ(disk.Names(node), c.names) << c.what << ": a temporary file was left";
   }
 }
 
