@@ -51,8 +51,14 @@ std::optional<AdStore> StoreTransaction::ReadStore(const FileContents& contents,
 
 // An ad that expired never comes back because the file was read again.
 StoreToChange StoreTransaction::Purged(AdStore ads) const {
-  StoreToChange read{std::move(ads)};
+  StoreToChange read(std::move(ads));
   if (calendar_ != nullptr) read.purged = PurgeExpiredAds(categories_, read.ads, *calendar_);
+  return read;
+}
+
+StoreToChange StoreTransaction::Replaced(AdStore ads) {
+  StoreToChange read(std::move(ads));
+  read.replaced = true;
   return read;
 }
 
@@ -61,10 +67,11 @@ StoreToChange StoreTransaction::Purged(AdStore ads) const {
 StoreToChange StoreTransaction::UnusableStore(const FileContents& contents) const {
   switch (whenDamaged_) {
     case DamagedStore::refuse:
+      // Throws: a command has no copy to go on with.
       RefuseDamagedStore(files_, contents, categories_);
     case DamagedStore::replaceWithEmpty:
       KeepDamagedStore(files_, contents, categories_, "a store without ads takes its place");
-      return {AdStore{}, 0, true};
+      return Replaced(AdStore{});
     case DamagedStore::changeTheCopy:
       break;
   }
@@ -75,15 +82,14 @@ StoreToChange StoreTransaction::UnusableStore(const FileContents& contents) cons
 
 StoreToChange StoreTransaction::ReadToChange(const FileContents& contents) const {
   if (copy_ && contents.stamp.exists && contents.stamp == copy_->stamp) {
-    return StoreToChange{copy_->ads};
+    return StoreToChange(copy_->ads);
   }
   if (auto store = ReadStore(contents, true)) return Purged(std::move(*store));
   if (contents.stamp.exists) return UnusableStore(contents);
   // No file: the copy stands in, else a store without ads, which the
   // start-up saves at once.
-  StoreToChange missing = Purged(copy_ ? copy_->ads : AdStore{});
-  missing.replaced = whenDamaged_ == DamagedStore::replaceWithEmpty;
-  return missing;
+  if (whenDamaged_ == DamagedStore::replaceWithEmpty) return Replaced(AdStore{});
+  return Purged(copy_ ? copy_->ads : AdStore{});
 }
 
 // The file as it is under the lock. The door's own last save is not read

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/ad_store.h"
 #include "base/calendar.h"
@@ -71,6 +72,11 @@ struct StoreChange {
 
 // The store a change applies to, as it was read under the lock.
 struct StoreToChange {
+  // Constructors, not braces: a braced copy had the compiler clear the
+  // whole store before copying into it, on every change.
+  explicit StoreToChange(const AdStore& store) : ads(store) {}
+  explicit StoreToChange(AdStore&& store) : ads(std::move(store)) {}
+
   AdStore ads;
   int purged = 0;
   // The file could not be used and is saved anew, whatever the change does.
@@ -115,6 +121,7 @@ class StoreTransaction {
   FileContents CurrentStore() const;
   StoreToChange UnusableStore(const FileContents& contents) const;
   StoreToChange Purged(AdStore ads) const;
+  static StoreToChange Replaced(AdStore ads);
   bool HoldsAdsPast(int records) const;
   void PutBackMissingCategories(int records, AdStore& store) const;
 
