@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -265,20 +266,31 @@ TEST(LoadAdStore, DamagedStoreIsKeptAsABackupBeforeItIsEmptied) {
   }
 }
 
-// The start-up replaces a missing or damaged store under the lock and
-// looks at the lock once more before its rename. When the sysop deleted
-// the lock file meanwhile and another door saved under a new one, the
-// replacement gives way, and the start-up reads that door's store.
-TEST(LoadAdStore, AReplacementWhoseLockWasLostBeforeItsRenameLeavesAnotherDoorsSave) {
+// The start-up replaces a missing or damaged store under the lock, and
+// only while it is still so: a store that another door saved while the
+// start-up waited for the lock, or under a new lock file (the sysop
+// deleted the old one) before the start-up's rename, stays as that door
+// saved it, and the start-up reads it.
+TEST(LoadAdStore, AReplacementLeavesAStoreAnotherDoorSavedMeanwhile) {
+  enum class Saved { whileTheStartWaitsForTheLock, underANewLockBeforeTheRename };
   struct Case {
     const char* what;
     std::optional<std::string> before;
+    Saved saved;
     std::vector<std::string> names;  // in the directory afterwards
   };
+  const std::string damaged = RecordHeader(1, 3) + "Ann\r\n";
+  const std::vector<std::string> storeAndLock = {"zelpa.dat", "zelpa.dat.lock"};
   const std::vector<Case> cases = {
-      {"a missing store", std::nullopt, {"zelpa.dat", "zelpa.dat.lock"}},
-      {"a damaged store",
-       RecordHeader(1, 3) + "Ann\r\n",
+      {"missing, saved during the wait", std::nullopt, Saved::whileTheStartWaitsForTheLock,
+       storeAndLock},
+      {"damaged, saved during the wait", damaged, Saved::whileTheStartWaitsForTheLock,
+       storeAndLock},
+      {"missing, saved before the rename", std::nullopt, Saved::underANewLockBeforeTheRename,
+       storeAndLock},
+      {"damaged, saved before the rename",
+       damaged,
+       Saved::underANewLockBeforeTheRename,
        {"zelpa.dat", "zelpa.dat.bad", "zelpa.dat.lock"}},
   };
   const std::filesystem::path node = "/node";
@@ -289,18 +301,26 @@ TEST(LoadAdStore, AReplacementWhoseLockWasLostBeforeItsRenameLeavesAnotherDoorsS
     disk.AddDirectory(node);
     if (c.before) disk.Write(node / "zelpa.dat", *c.before);
     bool othersTurnTaken = false;
-    disk.afterTemporaryMade = [&] {
+    const auto othersSaveLands = [&] {
       if (std::exchange(othersTurnTaken, true)) return;
-      disk.Remove(node / "zelpa.dat.lock");
+      if (c.saved == Saved::underANewLockBeforeTheRename) disk.Remove(node / "zelpa.dat.lock");
       disk.Write(node / "zelpa.dat", othersSave);
+      disk.lockHeldElsewhere = false;
     };
+    std::function<void()> whileWaiting;
+    if (c.saved == Saved::whileTheStartWaitsForTheLock) {
+      disk.lockHeldElsewhere = true;
+      whileWaiting = othersSaveLands;
+    } else {
+      disk.afterTemporaryMade = othersSaveLands;
+    }
     AdStore store;
     FileStamp stamp;
-    EXPECT_EQ(LoadAdStore(NodeDirectory(node, {}, disk), Categories(4), store, stamp),
+    EXPECT_EQ(LoadAdStore(NodeDirectory(node, {}, disk), Categories(4), store, stamp, whileWaiting),
               LoadResult::defaultsWritten)
         << c.what;
     EXPECT_EQ(disk.Read(node / "zelpa.dat"), othersSave) << c.what;
-    EXPECT_EQ(disk.Names(node), c.names) << c.what << ": a temporary file was left";
+    EXPECT_EQ(disk.Names(node), c.names) << c.what;
   }
 }
 
