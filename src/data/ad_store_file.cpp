@@ -1,7 +1,6 @@
 #include "data/ad_store_file.h"
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -10,6 +9,7 @@
 #include "data/damaged_file.h"
 #include "data/node_directory.h"
 #include "data/store_lock.h"
+#include "data/store_transaction.h"
 
 namespace zelphoria {
 namespace {
@@ -131,25 +131,21 @@ StoreRead ReadAdStore(std::string_view bytes, const CategoryTable& categories, A
 
 // What makes the store read as `contents` unusable; "" when nothing does.
 std::string StoreDamage(const FileContents& contents, const CategoryTable& categories) {
-  if (!contents.bytes) return std::string("cannot be read (") + std::strerror(contents.error) + ")";
+  if (!contents.bytes) return CannotBeRead(contents.error);
   const auto scratch = std::make_unique<AdStore>();
   const std::string damage = ReadAdStore(*contents.bytes, categories, *scratch).damage;
   return damage.empty() ? "" : "is damaged (" + damage + ")";
 }
 
-// A missing or damaged store is replaced under the lock, so that a store
-// another door saved since it was read is never overwritten.
+// A missing or damaged store is replaced under the lock, and only when it
+// is still so there: a store another door saved since it was read is
+// never overwritten. The start-up reads the store again either way.
 void ReplaceDamagedStore(const NodeDirectory& files, const CategoryTable& categories,
-                         const FileContents& seen, const std::function<void()>& whileWaiting) {
-  const StoreLock lock(files.RealPath(adStoreFileName), storeLockTimeoutSeconds, whileWaiting,
-                       files.fileSystem());
-  // Changed meanwhile, or the lock lost: the start-up reads it again.
-  if (files.Stamp(adStoreFileName) != seen.stamp || !lock.StillGuardsTheStore()) return;
-  // Every ad of a damaged store is kept in the backup before it is emptied.
-  if (seen.stamp.exists) {
-    KeepDamagedStore(files, seen, categories, "a store without ads takes its place");
-  }
-  WriteEmptyAdStore(files, categories);
+                         const std::function<void()>& whileWaiting) {
+  const StoreChange replaced =
+      StoreTransaction(files, categories, DamagedStore::replaceWithEmpty, nullptr)
+          .Run({}, {storeLockTimeoutSeconds, whileWaiting});
+  if (replaced.busy) throw StoreBusy(replaced.busyReport);
 }
 
 // The next save writes the cut lines; their whole bytes stay in a backup.
@@ -163,6 +159,16 @@ void KeepStoreWithCutLines(const NodeDirectory& files, const FileStamp& seen) {
 void KeepDamagedStore(const NodeDirectory& files, const FileContents& contents,
                       const CategoryTable& categories, const std::string& replacement) {
   KeepDamagedFile(files, adStoreFileName, StoreDamage(contents, categories), replacement);
+}
+
+void RefuseDamagedStore(const NodeDirectory& files, const FileContents& contents,
+                        const CategoryTable& categories) {
+  if (!contents.bytes) {
+    RefuseFile(files, adStoreFileName, CannotBeRead(contents.error));
+  }
+  const auto scratch = std::make_unique<AdStore>();
+  const AdStoreFindings found = ExamineAdStore(*contents.bytes, categories, *scratch);
+  RefuseFile(files, adStoreFileName, DamagedAtLine(*contents.bytes, found.damage.value()));
 }
 
 bool ParseAdStore(std::string_view bytes, const CategoryTable& categories, AdStore& store) {
@@ -240,17 +246,12 @@ LoadResult LoadAdStore(const NodeDirectory& files, const CategoryTable& categori
     }
   }
   store = AdStore{};
-  ReplaceDamagedStore(files, categories, contents, whileWaiting);
+  ReplaceDamagedStore(files, categories, whileWaiting);
   return LoadResult::defaultsWritten;
 }
 
 void WriteEmptyAdStore(const NodeDirectory& files, const CategoryTable& categories) {
-  TextWriter writer;
-  for (int c = 1; c <= categories.categoryCount; ++c) {
-    WriteRecordHeader(writer, c, 0);
-    writer.WriteLine(recordTerminator);
-  }
-  files.WriteFile(adStoreFileName, writer.bytes());
+  SaveAdStore(files, categories, *std::make_unique<AdStore>());
 }
 
 FileStamp SaveAdStore(const NodeDirectory& files, const CategoryTable& categories,

@@ -65,6 +65,10 @@ void KeepWhatTheSaveDrops(const NodeDirectory& files, std::string_view bytes,
 // and tells the operator why, and what takes its place (`replacement`).
 void KeepDamagedStore(const NodeDirectory& files, const FileContents& contents,
                       const CategoryTable& categories, const std::string& replacement);
+// Refuses a damaged or unreadable store, as `contents` found it, for a
+// sysop's command (RefuseFile): what is wrong, and on which line.
+[[noreturn]] void RefuseDamagedStore(const NodeDirectory& files, const FileContents& contents,
+                                     const CategoryTable& categories);
 void WriteEmptyAdStore(const NodeDirectory& files, const CategoryTable& categories);
 // Writes the whole store: one record per category 1 to categoryCount.
 // Returns the stamp of the file written.

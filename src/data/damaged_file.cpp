@@ -1,5 +1,9 @@
 #include "data/damaged_file.h"
 
+#include <cstring>
+
+#include "base/door_error.h"
+#include "base/text_fields.h"
 #include "data/node_directory.h"
 
 namespace zelphoria {
@@ -29,6 +33,20 @@ std::string KeepDamagedFile(const NodeDirectory& files, std::string_view name,
 std::string KeepBeforeASaveDrops(const NodeDirectory& files, std::string_view name,
                                  const std::string& what, const std::string& replacement) {
   return KeepAndTell(files, name, what, replacement, true);
+}
+
+void RefuseFile(const NodeDirectory& files, std::string_view name, const std::string& what) {
+  throw DoorError(files.ShownPath(name) + " " + what +
+                  "; nothing was changed (zelphoria --check tells more)");
+}
+
+std::string CannotBeRead(int error) {
+  return std::string("cannot be read (") + std::strerror(error) + ")";
+}
+
+std::string DamagedAtLine(std::string_view bytes, const FileFault& fault) {
+  const std::size_t line = TextReader(bytes, LineEnds::asSaved).LineOf(fault.position);
+  return "is damaged (line " + std::to_string(line) + ": " + fault.reason + ")";
 }
 
 std::string KeepBackupOf(const NodeDirectory& files, std::string_view name) {

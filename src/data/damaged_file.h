@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "data/file_fault.h"
+
 namespace zelphoria {
 
 class NodeDirectory;
@@ -20,6 +22,18 @@ std::string KeepDamagedFile(const NodeDirectory& files, std::string_view name,
 // same bytes kept before were told then.
 std::string KeepBeforeASaveDrops(const NodeDirectory& files, std::string_view name,
                                  const std::string& what, const std::string& replacement);
+
+// What a sysop's command, which holds no copy of a file, does with one it
+// cannot use: throws DoorError naming the file and what is wrong with it
+// (`what`), and that nothing was changed.
+[[noreturn]] void RefuseFile(const NodeDirectory& files, std::string_view name,
+                             const std::string& what);
+
+// "cannot be read (...)": why a file could not be read (an errno value).
+std::string CannotBeRead(int error);
+
+// "is damaged (line 3: ...)": `fault`, found in `bytes`, as RefuseFile says it.
+std::string DamagedAtLine(std::string_view bytes, const FileFault& fault);
 
 // Keeps `name` in a backup without a word; returns the backup as shown.
 std::string KeepBackupOf(const NodeDirectory& files, std::string_view name);

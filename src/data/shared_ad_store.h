@@ -2,51 +2,16 @@
 // The ad store shared by every node of a board, as one door sees it: its
 // copy in memory and the version of the file that copy is. The copy is read
 // again before each screen that shows ads when the file changed, and every
-// change is made against the file as it is at that moment, under the
-// store's lock: read afresh when another changed it, purge what expired,
-// apply the one change, save.
-
-#include <functional>
-#include <optional>
-#include <string>
+// change is a transaction on the file as it is at that moment
+// (StoreTransaction), in which a damaged file gives way to the copy.
 
 #include "base/ad_store.h"
 #include "base/calendar.h"
 #include "base/category_table.h"
-#include "data/file_stamp.h"
 #include "data/node_directory.h"
-#include "data/store_lock.h"
+#include "data/store_transaction.h"
 
 namespace zelphoria {
-
-// The door's copy of the store and which version of the file it is.
-struct AdStoreCopy {
-  AdStore& ads;
-  FileStamp& stamp;
-  bool& stampIsOwnSave;  // that version is this door's own save
-};
-
-// How a change waits for the store's lock.
-struct LockWait {
-  double seconds = storeLockTimeoutSeconds;
-  // Called now and then while another holds the lock; may throw to end
-  // the wait (a signal, a hang-up).
-  std::function<void()> whileWaiting = {};
-  // Told why, when the lock did not come.
-  std::function<void(const std::string&)> noteBusy = {};
-};
-
-// One change of a store: true when it changed something that must be saved.
-using AdStoreChange = std::function<bool(AdStore&)>;
-
-struct StoreChange {
-  bool applied = false;
-  // The lock did not come in time: nothing was changed, and `busyReport`
-  // says who held it.
-  bool busy = false;
-  std::string busyReport;
-  double lockWaitSeconds = 0.0;
-};
 
 // How a change the caller asked for came out.
 enum class ChangeOutcome {
@@ -83,12 +48,9 @@ class SharedAdStore {
   ChangeOutcome RemoveShownAd(int category, int slot, const Ad& shown, const LockWait& wait);
 
  private:
-  StoreChange TryChange(const AdStoreChange& change, const LockWait& wait);
-  bool HoldsAdsPast(int records) const;
-  void PutBackMissingCategories(int records, AdStore& store) const;
-  std::optional<AdStore> ReadStore(const FileContents& contents, bool forChange) const;
-  AdStore StoreToChange(const FileContents& contents) const;
-  FileContents CurrentStore() const;
+  StoreTransaction Transaction() {
+    return StoreTransaction(files_, categories_, DamagedStore::changeTheCopy, &calendar_, copy_);
+  }
 
   AdStoreCopy copy_;
   const NodeDirectory& files_;

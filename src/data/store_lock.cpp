@@ -195,8 +195,8 @@ std::filesystem::path LockFileOf(const std::filesystem::path& realFile) {
   return lockFile;
 }
 
-StoreLock::StoreLock(const std::filesystem::path& storeFile, double timeoutSeconds,
-                     const std::function<void()>& whileWaiting, StoreFiles& files,
+StoreLock::StoreLock(StoreFiles& files, const std::filesystem::path& storeFile,
+                     double timeoutSeconds, const std::function<void()>& whileWaiting,
                      const InheritedLock& inherited)
     : files_(files), storeFile_(storeFile), lockFile_(LockFileOf(storeFile)) {
   const auto start = SteadyClock::now();

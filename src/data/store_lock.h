@@ -76,14 +76,13 @@ class StoreLock {
   // waits, `whileWaiting` is called now and then; it may throw to end the
   // wait. Throws DoorError naming the lock file when it cannot be opened,
   // and StoreBusy naming the holder when the lock does not come within
-  // `timeoutSeconds`. The lock file is reached through `files`.
+  // `timeoutSeconds`. Both files are reached through `files`.
   // A lock `inherited` from the program that started this one stands in
   // for the lock of the same file; when that file's lock is held for this
   // program but none of its descriptors reached it, StoreBusy says so at
   // once instead of waiting for a lock that cannot come.
-  StoreLock(const std::filesystem::path& storeFile, double timeoutSeconds,
-            const std::function<void()>& whileWaiting = {}, StoreFiles& files = SystemFiles(),
-            const InheritedLock& inherited = {});
+  StoreLock(StoreFiles& files, const std::filesystem::path& storeFile, double timeoutSeconds,
+            const std::function<void()>& whileWaiting = {}, const InheritedLock& inherited = {});
 
   // How long the door waited for the lock.
   double waitedSeconds() const { return waitedSeconds_; }

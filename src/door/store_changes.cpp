@@ -5,6 +5,7 @@
 #include "door/terminal_channel.h"
 
 namespace zelphoria {
+namespace {
 
 SharedAdStore SharedStoreOf(DoorContext& context) {
   return SharedAdStore({context.ads, context.adsStamp, context.adsStampIsOwnSave}, context.files,
@@ -16,6 +17,8 @@ LockWait LockWaitOf(DoorContext& context) {
   return {context.lockWaitSeconds, [&channel] { channel.EndRunIfAsked(); },
           [&channel](const std::string& report) { channel.NoteForTheLog(report); }};
 }
+
+}  // namespace
 
 void RefreshAdStore(DoorContext& context) { SharedStoreOf(context).Refresh(); }
 

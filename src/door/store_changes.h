@@ -8,9 +8,6 @@
 
 namespace zelphoria {
 
-SharedAdStore SharedStoreOf(DoorContext& context);
-LockWait LockWaitOf(DoorContext& context);
-
 void RefreshAdStore(DoorContext& context);
 StoreChange ChangeAdStore(DoorContext& context, const AdStoreChange& change);
 ChangeOutcome StoreNewAd(DoorContext& context, int category, const Ad& ad);

@@ -183,8 +183,8 @@ int RunSysopCommand(const zelphoria::SysopCommandLine& commandLine, zelphoria::E
   // A --with-lock that runs this command holds the store's lock for it.
   const zelphoria::InheritedLock inherited = zelphoria::ParseInheritedLock(
       zelphoria::ProcessEnvironment(zelphoria::inheritedLockVariable).value_or(""));
-  const zelphoria::SysopCommandRun run =
-      zelphoria::RunSysopCommand(commandLine, clock, events ? &*events : nullptr, inherited);
+  const zelphoria::SysopCommandRun run = zelphoria::RunSysopCommand(
+      commandLine, zelphoria::SystemFiles(), clock, events ? &*events : nullptr, inherited);
   std::fputs(run.output.c_str(), stdout);
   std::fflush(stdout);
   std::fputs(run.errors.c_str(), stderr);

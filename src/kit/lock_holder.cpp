@@ -186,8 +186,8 @@ int RunUnderLock(const StoreLock& lock, const NodeDirectory& files,
 
 LockedRun RunWithStoreLock(const NodeDirectory& files, const std::vector<std::string>& command,
                            const InheritedLock& inherited) {
-  const StoreLock lock(files.RealPath(adStoreFileName), storeLockTimeoutSeconds, {},
-                       files.fileSystem(), inherited);
+  const StoreLock lock(files.fileSystem(), files.RealPath(adStoreFileName), storeLockTimeoutSeconds,
+                       {}, inherited);
   const FileStamp storeBefore = files.Stamp(adStoreFileName);
   const int status = RunUnderLock(lock, files, command);
   LockedRun run{status, "", SettleTheSysopsStore(files, lock, storeBefore)};

@@ -1,5 +1,7 @@
 #include "kit/sysop_commands.h"
 
+#include <sys/stat.h>
+
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -84,10 +86,10 @@ SysopCommandRun RemoveAdByNumber(const NodeDirectory& files, Clock& clock, int n
     DeleteAd(store, category, slot);
     return true;
   };
-  const CommandChangeResult result =
-      ChangeStoreFromShell(files, categories, clock, remove, storeLockTimeoutSeconds, inherited);
+  const StoreChange result =
+      ChangeStoreFromShell(files, categories, clock, remove, {.inherited = inherited});
   if (result.busy) return Busy(result.busyReport);
-  if (!result.saved) return Failed("there is no ad " + std::to_string(number));
+  if (!result.applied) return Failed("there is no ad " + std::to_string(number));
   RecordEvent(events, "removed ad " + std::to_string(number) + " of \"" + removal.removed.author() +
                           "\" in " + CategoryOf(categories, category) + ", as the sysop");
   if (result.purged > 0) RecordEvent(events, "purged " + ExpiredAds(result.purged));
@@ -98,8 +100,8 @@ SysopCommandRun PurgeNow(const NodeDirectory& files, Clock& clock, EventLog* eve
                          const InheritedLock& inherited) {
   const CategoryTable categories = ReadCategoriesForCommand(files);
   const auto purge = [](AdStore&, int purged) { return purged > 0; };
-  const CommandChangeResult result =
-      ChangeStoreFromShell(files, categories, clock, purge, storeLockTimeoutSeconds, inherited);
+  const StoreChange result =
+      ChangeStoreFromShell(files, categories, clock, purge, {.inherited = inherited});
   if (result.busy) return Busy(result.busyReport);
   if (result.purged > 0) RecordEvent(events, "purged " + ExpiredAds(result.purged));
   return {0, "Purged " + Ads(result.purged) + " that had expired.\n", ""};
@@ -178,18 +180,19 @@ SysopCommandRun Run(const SysopCommandLine& line, const NodeDirectory& files, Cl
 
 }  // namespace
 
-SysopCommandRun RunSysopCommand(const SysopCommandLine& line, Clock& clock, EventLog* events,
-                                const InheritedLock& inherited) {
+SysopCommandRun RunSysopCommand(const SysopCommandLine& line, StoreFiles& fileSystem, Clock& clock,
+                                EventLog* events, const InheritedLock& inherited) {
   // What a command does to a file of its own accord (a backup it keeps)
   // comes first on standard error, and goes to the log as a door's does.
   std::string notices;
-  const NodeDirectory files(line.dataDirectory.value_or(std::filesystem::current_path()),
-                            [&notices, events](const std::string& text) {
-                              notices += "zelphoria: " + text + "\n";
-                              RecordEvent(events, "replaced a data file: " + text);
-                            });
-  std::error_code error;
-  if (!std::filesystem::is_directory(files.path(), error)) {
+  const NodeDirectory files(
+      line.dataDirectory.value_or(std::filesystem::current_path()),
+      [&notices, events](const std::string& text) {
+        notices += "zelphoria: " + text + "\n";
+        RecordEvent(events, "replaced a data file: " + text);
+      },
+      fileSystem);
+  if (!S_ISDIR(fileSystem.Status(files.path()).mode)) {
     return Failed(files.path().string() + " is no directory");
   }
   SysopCommandRun run;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "data/store_files.h"
 #include "data/store_lock.h"
 #include "kit/sysop_command_line.h"
 
@@ -25,9 +26,10 @@ struct SysopCommandRun {
 };
 
 // Runs the sysop's command of `line` on the data files of its --dir, else
-// of the working directory. `events` gets what it changed; may be null.
-// `inherited`: the lock of a --with-lock that runs this command, if any.
-SysopCommandRun RunSysopCommand(const SysopCommandLine& line, Clock& clock, EventLog* events,
-                                const InheritedLock& inherited = {});
+// of the working directory, reached (with the store's lock) through
+// `fileSystem`. `events` gets what it changed; may be null. `inherited`:
+// the lock of a --with-lock that runs this command, if any.
+SysopCommandRun RunSysopCommand(const SysopCommandLine& line, StoreFiles& fileSystem, Clock& clock,
+                                EventLog* events, const InheritedLock& inherited = {});
 
 }  // namespace zelphoria

@@ -45,7 +45,7 @@ void BM_StoreTransaction(benchmark::State& state) {
   FakeDoor door(node.path());
   LoadDoor(door);
   const Ad last = door.context.ads.category(1).slot(maxAdsPerCategory);
-  const auto toggle = [&](AdStore& store) {
+  const auto toggle = [&](AdStore& store, int) {
     AdCategory& ads = store.category(1);
     if (ads.adCount == maxAdsPerCategory) {
       ads.slot(ads.adCount--) = Ad{};
@@ -92,7 +92,7 @@ void BM_StoreLockAlone(benchmark::State& state) {
   WriteFullNodeDirectory(node.path(), TodayAsDoorWritesIt());
   const std::filesystem::path store = NodeDirectory(node.path()).RealPath(adStoreFileName);
   for (auto _ : state) {
-    const StoreLock lock(store, storeLockTimeoutSeconds);
+    const StoreLock lock(SystemFiles(), store, storeLockTimeoutSeconds);
     benchmark::DoNotOptimize(lock.waitedSeconds());
   }
 }
@@ -118,7 +118,7 @@ void RunSavingDoor(const std::filesystem::path& directory, int node, int saves, 
     const Ad ad = FullAd(author, std::to_string(k), door.clock.today);
     SaveReport report;
     try {
-      const StoreChange change = ChangeAdStore(door.context, [&](AdStore& store) {
+      const StoreChange change = ChangeAdStore(door.context, [&](AdStore& store, int) {
         AdCategory& into = store.category(category);
         if (into.adCount >= maxAdsPerCategory) return false;
         into.slot(++into.adCount) = ad;

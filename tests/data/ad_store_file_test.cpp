@@ -4,11 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ad_store_fixture.h"
 #include "base/door_error.h"
 #include "data/node_directory.h"
+#include "memory_store_files.h"
 #include "temp_dir.h"
 #include "without_root.h"
 
@@ -257,6 +263,64 @@ TEST(LoadAdStore, DamagedStoreIsKeptAsABackupBeforeItIsEmptied) {
     EXPECT_EQ(dir.Read("zelpa.dat"), AdStoreFile({{}, {}})) << c.what;
     EXPECT_EQ(store.category(1).adCount, 0) << c.what;
     EXPECT_TRUE(store.category(1).slot(1).empty()) << c.what;
+  }
+}
+
+// The start-up replaces a missing or damaged store under the lock, and
+// only while it is still so: a store that another door saved while the
+// start-up waited for the lock, or under a new lock file (the sysop
+// deleted the old one) before the start-up's rename, stays as that door
+// saved it, and the start-up reads it.
+TEST(LoadAdStore, AReplacementLeavesAStoreAnotherDoorSavedMeanwhile) {
+  enum class Saved { whileTheStartWaitsForTheLock, underANewLockBeforeTheRename };
+  struct Case {
+    const char* what;
+    std::optional<std::string> before;
+    Saved saved;
+    std::vector<std::string> names;  // in the directory afterwards
+  };
+  const std::string damaged = RecordHeader(1, 3) + "Ann\r\n";
+  const std::vector<std::string> storeAndLock = {"zelpa.dat", "zelpa.dat.lock"};
+  const std::vector<Case> cases = {
+      {"missing, saved during the wait", std::nullopt, Saved::whileTheStartWaitsForTheLock,
+       storeAndLock},
+      {"damaged, saved during the wait", damaged, Saved::whileTheStartWaitsForTheLock,
+       storeAndLock},
+      {"missing, saved before the rename", std::nullopt, Saved::underANewLockBeforeTheRename,
+       storeAndLock},
+      {"damaged, saved before the rename",
+       damaged,
+       Saved::underANewLockBeforeTheRename,
+       {"zelpa.dat", "zelpa.dat.bad", "zelpa.dat.lock"}},
+  };
+  const std::filesystem::path node = "/node";
+  const std::string othersSave =
+      AdStoreFile({{{"Bo Other", "theirs", "", "", "06-01-2026"}}, {}, {}, {}});
+  for (const Case& c : cases) {
+    MemoryStoreFiles disk;
+    disk.AddDirectory(node);
+    if (c.before) disk.Write(node / "zelpa.dat", *c.before);
+    bool othersTurnTaken = false;
+    const auto othersSaveLands = [&] {
+      if (std::exchange(othersTurnTaken, true)) return;
+      if (c.saved == Saved::underANewLockBeforeTheRename) disk.Remove(node / "zelpa.dat.lock");
+      disk.Write(node / "zelpa.dat", othersSave);
+      disk.lockHeldElsewhere = false;
+    };
+    std::function<void()> whileWaiting;
+    if (c.saved == Saved::whileTheStartWaitsForTheLock) {
+      disk.lockHeldElsewhere = true;
+      whileWaiting = othersSaveLands;
+    } else {
+      disk.afterTemporaryMade = othersSaveLands;
+    }
+    AdStore store;
+    FileStamp stamp;
+    EXPECT_EQ(LoadAdStore(NodeDirectory(node, {}, disk), Categories(4), store, stamp, whileWaiting),
+              LoadResult::defaultsWritten)
+        << c.what;
+    EXPECT_EQ(disk.Read(node / "zelpa.dat"), othersSave) << c.what;
+    EXPECT_EQ(disk.Names(node), c.names) << c.what;
   }
 }
 

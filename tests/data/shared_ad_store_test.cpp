@@ -255,8 +255,8 @@ TEST(StoreChange, WhatTheStoreHoldsPastItsCategoriesIsKeptAndToldBeforeASaveDrop
       {"blank lines", four + " \r\n\r\n\t", ""},
       {"an end-of-file byte alone", four + "\x1a", ""},
   };
-  const auto nothing = [](AdStore&) { return false; };
-  const auto emptyCategory1 = [](AdStore& store) {
+  const auto nothing = [](AdStore&, int) { return false; };
+  const auto emptyCategory1 = [](AdStore& store, int) {
     store.category(1) = AdCategory{};
     return true;
   };
@@ -321,10 +321,10 @@ TEST_F(SharedStore, ADamagedFileAtAScreenLeavesTheDoorsCopyAndTheFileForTheNextC
 TEST_F(SharedStore, ALockHeldTooLongGivesTheChangeUpNamingTheLockFileAndItsHolder) {
   Start(AdStoreFile({{Posted("Bo Other", "known")}, {}, {}, {}}));
   const std::string before = screen.StoreFile();
-  const StoreLock otherDoor(screen.directory.path() / adStoreFileName, 1.0);
+  const StoreLock otherDoor(SystemFiles(), screen.directory.path() / adStoreFileName, 1.0);
   screen.context().lockWaitSeconds = 0.2;
   const StoreChange change = ChangeAdStore(
-      screen.context(), [](AdStore& store) { return (store.category(1).adCount = 0) == 0; });
+      screen.context(), [](AdStore& store, int) { return (store.category(1).adCount = 0) == 0; });
   EXPECT_TRUE(change.busy);
   EXPECT_FALSE(change.applied);
   const std::string holder = "process " + std::to_string(::getpid()) + " (";
@@ -405,7 +405,7 @@ TEST_F(SharedStore, ALockThatDoesNotComeIsOneLineOnTheScreenAndNothingChanges) {
   Start(AdStoreFile({{}, {Posted("Ann Caller", "a")}, {}, {}}));
   const std::string before = screen.StoreFile();
   screen.context().lockWaitSeconds = 0.1;
-  const StoreLock otherProgram(screen.directory.path() / adStoreFileName, 1.0);
+  const StoreLock otherProgram(SystemFiles(), screen.directory.path() / adStoreFileName, 1.0);
   const std::string busyLine = std::string(storeBusyText) + "\n\r";
 
   screen.Type("Not now\r\r\ryk");
@@ -437,12 +437,12 @@ TEST_P(LockWaitEnds, AtOnceOnASignalOrAHangUp) {
   ScreenDoor screen;
   DoorContext& context = screen.context();
   screen.directory.Write(adStoreFileName, AdStoreFile({{}, {}, {}, {}}));
-  const StoreLock otherProgram(screen.directory.path() / adStoreFileName, 1.0);
+  const StoreLock otherProgram(SystemFiles(), screen.directory.path() / adStoreFileName, 1.0);
   screen.door.waiter.interruptions.push_back(GetParam().outcome);
   const auto start = std::chrono::steady_clock::now();
   int status = -2;
   try {
-    ChangeAdStore(context, [](AdStore& store) { return ++store.category(1).adCount > 0; });
+    ChangeAdStore(context, [](AdStore& store, int) { return ++store.category(1).adCount > 0; });
   } catch (const EndOfRun& end) {
     status = end.exitStatus;
   } catch (const DoorError&) {
@@ -494,7 +494,7 @@ TEST(LockFileGone, DuringAChangeTheSaveStartsOverUnlessTheStoresFileIsLocked) {
     if (c.storeExists) screen.directory.Write(adStoreFileName, AdStoreFile({{}, {}, {}, {}}));
     const auto lockFile = screen.directory.path() / lockFileName;
     int attempts = 0;
-    const StoreChange change = ChangeAdStore(context, [&](AdStore& store) {
+    const StoreChange change = ChangeAdStore(context, [&](AdStore& store, int) {
       if (++attempts == 1) c.cleanUp(lockFile);
       store.category(1).slot(++store.category(1).adCount) = Ad{};
       store.category(1).slot(1).field(1) = "Ann Caller";

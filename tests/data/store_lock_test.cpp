@@ -31,17 +31,17 @@ const std::string lockFileName = std::string(adStoreFileName) + lockFileSuffix;
 TEST(StoreLock, AWaiterWhoseLockFileWasDeletedTakesTheLockOnTheNewOne) {
   TempDir dir;
   const auto store = dir.path() / adStoreFileName;
-  auto holder = std::make_unique<StoreLock>(store, 1.0);
+  auto holder = std::make_unique<StoreLock>(SystemFiles(), store, 1.0);
   std::thread cleanUp([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::filesystem::remove(dir.path() / lockFileName);
     holder.reset();
   });
-  const StoreLock waiter(store, 5.0);
+  const StoreLock waiter(SystemFiles(), store, 5.0);
   cleanUp.join();
   EXPECT_TRUE(waiter.StillGuardsTheStore());
   // Whoever comes next is held off by the lock on the file the name leads to.
-  EXPECT_THROW(StoreLock(store, 0.05), StoreBusy);
+  EXPECT_THROW(StoreLock(SystemFiles(), store, 0.05), StoreBusy);
 }
 
 // The lock file is deleted under a holder, and the next door makes a new
@@ -51,10 +51,10 @@ TEST(StoreLock, ALockFileDeletedUnderItsHolderStillHoldsTheNextDoorOff) {
   TempDir dir;
   dir.Write(adStoreFileName, AdStoreFile({{}, {}, {}, {}}));
   const auto store = dir.path() / adStoreFileName;
-  auto holder = std::make_unique<StoreLock>(store, 1.0);
+  auto holder = std::make_unique<StoreLock>(SystemFiles(), store, 1.0);
   std::filesystem::remove(dir.path() / lockFileName);
 
-  EXPECT_THROW(StoreLock(store, 0.05), StoreBusy);
+  EXPECT_THROW(StoreLock(SystemFiles(), store, 0.05), StoreBusy);
 
   std::thread save([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -62,11 +62,11 @@ TEST(StoreLock, ALockFileDeletedUnderItsHolderStillHoldsTheNextDoorOff) {
     std::filesystem::rename(dir.path() / "saved", store);
     holder.reset();
   });
-  const StoreLock next(store, 5.0);
+  const StoreLock next(SystemFiles(), store, 5.0);
   save.join();
   EXPECT_GE(next.waitedSeconds(), 0.1);
   // It holds the saved version's file: whoever comes next waits for it.
-  EXPECT_THROW(StoreLock(store, 0.05), StoreBusy);
+  EXPECT_THROW(StoreLock(SystemFiles(), store, 0.05), StoreBusy);
 }
 
 // A lock held past the wait is busy, naming its holder as far as the
@@ -89,8 +89,7 @@ TEST(StoreLock, HeldByAnotherIsBusyAfterTheWaitNamingWhatTheSystemShows) {
     int turns = 0;
     std::string report;
     try {
-      const StoreLock lock(
-          "/shared/zelpa.dat", 0.0, [&] { ++turns; }, disk);
+      const StoreLock lock(disk, "/shared/zelpa.dat", 0.0, [&] { ++turns; });
     } catch (const StoreBusy& busy) {
       report = busy.what();
     }
@@ -118,21 +117,21 @@ TEST(StoreLock, DoorsReachingTheStoreByOtherLinksTakeTheSameLock) {
   const auto storeOf = [](const TempDir& node) {
     return NodeDirectory(node.path()).RealPath(adStoreFileName);
   };
-  const StoreLock first(storeOf(node1), 1.0);
+  const StoreLock first(SystemFiles(), storeOf(node1), 1.0);
   EXPECT_TRUE(
       std::filesystem::equivalent(LockFileOf(storeOf(node1)), shared.path() / lockFileName));
-  EXPECT_THROW(StoreLock(storeOf(node2), 0.05), DoorError);
+  EXPECT_THROW(StoreLock(SystemFiles(), storeOf(node2), 0.05), DoorError);
 }
 
 TEST(StoreLock, AWaitingDoorTakesTheLockAsSoonAsTheHolderLetsGo) {
   TempDir dir;
   const auto store = dir.path() / adStoreFileName;
-  auto holder = std::make_unique<StoreLock>(store, 1.0);
+  auto holder = std::make_unique<StoreLock>(SystemFiles(), store, 1.0);
   std::thread letGo([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     holder.reset();
   });
-  const StoreLock waiter(store, 5.0);
+  const StoreLock waiter(SystemFiles(), store, 5.0);
   letGo.join();
   EXPECT_GE(waiter.waitedSeconds(), 0.1);
   EXPECT_LT(waiter.waitedSeconds(), 1.0);
@@ -173,7 +172,7 @@ TEST(StoreLock, AFileThatIsNoRegularFileIsNoLockFile) {
     c.make(dir, lockFile);
     std::string report;
     try {
-      StoreLock(dir.path() / adStoreFileName, 0.05);
+      StoreLock(SystemFiles(), dir.path() / adStoreFileName, 0.05);
     } catch (const DoorError& error) {
       report = error.what();
     }
@@ -188,7 +187,7 @@ TEST(StoreLock, ANewLockFileMayBeWrittenByWhoeverMayWriteTheStore) {
   dir.Write(adStoreFileName, "");
   std::filesystem::permissions(dir.path() / adStoreFileName, std::filesystem::perms(0664));
   const mode_t umaskBefore = ::umask(022);
-  { const StoreLock lock(dir.path() / adStoreFileName, 1.0); }
+  { const StoreLock lock(SystemFiles(), dir.path() / adStoreFileName, 1.0); }
   ::umask(umaskBefore);
   EXPECT_EQ(std::filesystem::status(dir.path() / lockFileName).permissions(),
             std::filesystem::perms(0664));
@@ -212,14 +211,14 @@ TEST(StoreLock, BusyNamesTheHolderOfTheLockWaitedOnWhateverItsNameLeadsToNow) {
     TempDir dir;
     dir.Write(adStoreFileName, AdStoreFile({{}, {}, {}, {}}));
     const auto store = dir.path() / adStoreFileName;
-    const StoreLock stoppedDoor(store, 1.0);
+    const StoreLock stoppedDoor(SystemFiles(), store, 1.0);
     if (!c.deletedWhileWaiting) std::filesystem::remove(dir.path() / lockFileName);
     const auto deleteTheLockFile = [&] {
       if (c.deletedWhileWaiting) std::filesystem::remove(dir.path() / lockFileName);
     };
     std::string report;
     try {
-      const StoreLock waiter(store, 0.1, deleteTheLockFile);
+      const StoreLock waiter(SystemFiles(), store, 0.1, deleteTheLockFile);
     } catch (const StoreBusy& busy) {
       report = busy.what();
     }
@@ -237,15 +236,15 @@ TEST(InheritedLock, TheHoldersOwnOpenFilesStandInForTheLock) {
   TempDir dir;
   dir.Write(adStoreFileName, AdStoreFile({{}, {}, {}, {}}));
   const auto store = dir.path() / adStoreFileName;
-  const StoreLock holder(store, 1.0);
+  const StoreLock holder(SystemFiles(), store, 1.0);
   InheritedLock inherited = holder.ForCommand();
   inherited.holder = 4711;
   ASSERT_EQ(inherited.files.size(), 2u);  // the lock file's and the store's own
   const InheritedLock passed = ParseInheritedLock(FormatInheritedLock(inherited));
-  const StoreLock command(store, 0.05, {}, SystemFiles(), passed);
+  const StoreLock command(SystemFiles(), store, 0.05, {}, passed);
   EXPECT_TRUE(command.StillGuardsTheStore());
   // Whoever else comes still waits.
-  EXPECT_THROW(StoreLock(store, 0.05), StoreBusy);
+  EXPECT_THROW(StoreLock(SystemFiles(), store, 0.05), StoreBusy);
 }
 
 // Anything but the holder's own open file of this very store's lock gets
@@ -291,8 +290,8 @@ TEST(InheritedLock, NoOtherDescriptorGetsPastALockAnotherHolds) {
     TempDir dir;
     TempDir otherDir;
     const auto store = dir.path() / adStoreFileName;
-    const StoreLock parent(otherDir.path() / adStoreFileName, 1.0);
-    const StoreLock anotherProgram(store, 1.0);
+    const StoreLock parent(SystemFiles(), otherDir.path() / adStoreFileName, 1.0);
+    const StoreLock anotherProgram(SystemFiles(), store, 1.0);
     const int fresh = ::open(LockFileOf(store).c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(fresh, 0);
     InheritedLock forged;
@@ -302,7 +301,7 @@ TEST(InheritedLock, NoOtherDescriptorGetsPastALockAnotherHolds) {
     const auto start = std::chrono::steady_clock::now();
     std::string report;
     try {
-      StoreLock command(store, 0.5, {}, SystemFiles(), forged);
+      StoreLock command(SystemFiles(), store, 0.5, {}, forged);
       ADD_FAILURE() << "took a lock another holds";
     } catch (const StoreBusy& busy) {
       report = busy.what();

@@ -49,7 +49,7 @@ TEST(PlainForm, TheBusyLineStandsOnALineOfItsOwn) {
   ASSERT_EQ(LoadAdStore(context.files, context.categories, context.ads, context.adsStamp),
             LoadResult::loaded);
   screen.context().lockWaitSeconds = 0.05;
-  const StoreLock otherProgram(screen.directory.path() / adStoreFileName, 1.0);
+  const StoreLock otherProgram(SystemFiles(), screen.directory.path() / adStoreFileName, 1.0);
 
   screen.Type("Not now\r\r\ryk");
   EXPECT_EQ(SubmitAd(screen.context(), 1), MenuMode::browse);

@@ -82,7 +82,8 @@ TEST_P(RemovalAnswerRow, CoversTheQuestionWithTheBlanksOfItsKind) {
   screen.context().language.line(Text::adRemoved) = answer.adRemoved;
   screen.context().lockWaitSeconds = 0.05;
   std::optional<StoreLock> otherProgram;
-  if (answer.busy) otherProgram.emplace(screen.directory.path() / adStoreFileName, 1.0);
+  if (answer.busy)
+    otherProgram.emplace(SystemFiles(), screen.directory.path() / adStoreFileName, 1.0);
   screen.Type("203\ryk");
   RemoveAdScreen(screen.context());
 

@@ -603,7 +603,7 @@ TEST(LockHeldTooLong, GivesTheChangeUpTellsTheCallerAndGoesOnRealClock) {
   auto door = board.StartDoor(1, "Ann");
   ASSERT_TRUE(AwaitMenu(*door));
   ASSERT_TRUE(EnterAd(*door, 1, {"waits", "", "in vain"}));
-  auto otherProgram = std::make_unique<StoreLock>(board.StoreFile(), 1.0);
+  auto otherProgram = std::make_unique<StoreLock>(SystemFiles(), board.StoreFile(), 1.0);
   const auto start = std::chrono::steady_clock::now();
   door->Send("y");
   ASSERT_TRUE(

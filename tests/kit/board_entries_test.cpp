@@ -137,7 +137,7 @@ TEST(BoardEntryRun, RefusesADataDirectoryThatIsNoPlainPath) {
   line.board = Board::mystic;
   line.dataDirectory = board.path() / "my doors";
   FakeClock clock;
-  const SysopCommandRun run = RunSysopCommand(line, clock, nullptr);
+  const SysopCommandRun run = RunSysopCommand(line, SystemFiles(), clock, nullptr);
   EXPECT_EQ(run.status, sysopCommandFailedStatus);
   EXPECT_EQ(run.output, "");
   EXPECT_NE(run.errors.find("zelphoria: the data directory " +
@@ -156,7 +156,7 @@ TEST(BoardEntryRun, NamesTheDirectoryAbsoluteAndWithoutAClosingSlash) {
   line.board = Board::mystic;
   line.dataDirectory = "./zelphoria/";
   FakeClock clock;
-  const SysopCommandRun run = RunSysopCommand(line, clock, nullptr);
+  const SysopCommandRun run = RunSysopCommand(line, SystemFiles(), clock, nullptr);
   std::filesystem::current_path(here);
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_NE(

@@ -31,6 +31,7 @@
 #include "kit/data_file_check.h"
 #include "kit/kit_store.h"
 #include "kit/lock_holder.h"
+#include "memory_store_files.h"
 #include "screen_door.h"
 #include "temp_dir.h"
 #include "terminal/host.h"
@@ -62,7 +63,7 @@ class SysopCommand : public ::testing::Test {
     line.dataDirectory = node.path();
     line.adNumber = adNumber;
     line.json = json;
-    return RunSysopCommand(line, clock, nullptr);
+    return RunSysopCommand(line, SystemFiles(), clock, nullptr);
   }
 
   TempDir node;
@@ -385,13 +386,38 @@ TEST_F(SysopCommand, AMissingStoreIsOneWithoutAdsAndIsNotWrittenByAList) {
 
 TEST_F(SysopCommand, ALockThatDoesNotComeChangesNothing) {
   const NodeDirectory files(node.path());
-  const StoreLock held(files.RealPath(adStoreFileName), 1.0);
-  const CommandChangeResult result = ChangeStoreFromShell(
-      files, ReadCategoriesForCommand(files), clock, [](AdStore&, int) { return true; }, 0.05);
+  const StoreLock held(SystemFiles(), files.RealPath(adStoreFileName), 1.0);
+  const StoreChange result =
+      ChangeStoreFromShell(files, ReadCategoriesForCommand(files), clock,
+                           [](AdStore&, int) { return true; }, {.seconds = 0.05});
   EXPECT_TRUE(result.busy);
-  EXPECT_FALSE(result.saved);
+  EXPECT_FALSE(result.applied);
   EXPECT_NE(result.busyReport.find("zelpa.dat.lock"), std::string::npos);
   EXPECT_EQ(node.Read(adStoreFileName), storeFile);
+}
+
+// A command reaches the data files and the store's lock through the file
+// system it is given, as a door does: here one in memory, of which nothing
+// is on the disk.
+TEST(SysopCommandFiles, ReachTheStoreAndItsLockThroughTheFileSystemGiven) {
+  MemoryStoreFiles disk;
+  const std::filesystem::path node = "/zelphoria-node-in-memory";
+  disk.Write(node / categoryFileName, categoryFile);
+  disk.Write(node / adStoreFileName, storeFile);
+  FakeClock clock;
+  clock.today = "12-25-2026";
+  SysopCommandLine line;
+  line.command = Action::removeAd;
+  line.dataDirectory = node;
+  line.adNumber = 102;
+  const SysopCommandRun run = RunSysopCommand(line, disk, clock, nullptr);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(
+      disk.Read(node / adStoreFileName),
+      AdStoreFile({{{"Joey", "Caf\x82 racer", "red \x1b[2J", "call 555", "12-20-2026"}}, {}}));
+  EXPECT_EQ(disk.Names(node),
+            (std::vector<std::string>{adStoreFileName, "zelpa.dat.lock", categoryFileName}));
+  EXPECT_FALSE(std::filesystem::exists(node));
 }
 
 class EventsOfTheShell : public EventLog {
@@ -407,13 +433,13 @@ TEST_F(SysopCommand, RemovalsAndPurgesGoToTheLogAndNothingElseDoes) {
   line.dataDirectory = node.path();
   for (const Action action : {Action::listAds, Action::checkFiles}) {
     line.command = action;
-    RunSysopCommand(line, clock, &log);
+    RunSysopCommand(line, SystemFiles(), clock, &log);
   }
   line.command = Action::removeAd;
   line.adNumber = 102;
-  RunSysopCommand(line, clock, &log);
+  RunSysopCommand(line, SystemFiles(), clock, &log);
   line.adNumber = 103;
-  RunSysopCommand(line, clock, &log);
+  RunSysopCommand(line, SystemFiles(), clock, &log);
   EXPECT_EQ(log.events, (std::vector<std::string>{
                             "removed ad 102 of \"Mary\" in category 1 \"Cars\", as the sysop",
                             "purged 1 expired ad",
@@ -451,9 +477,9 @@ TEST(WithLock, HoldsTheDoorsLockWhileTheCommandRunsAndLetsGoAfter) {
   const std::filesystem::path store = files.RealPath(adStoreFileName);
   std::thread command([&] { RunWithStoreLock(files, {"sleep", "0.5"}); });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_THROW(StoreLock(store, 0.05), StoreBusy);
+  EXPECT_THROW(StoreLock(SystemFiles(), store, 0.05), StoreBusy);
   command.join();
-  EXPECT_NO_THROW(StoreLock(store, 0.05));
+  EXPECT_NO_THROW(StoreLock(SystemFiles(), store, 0.05));
 }
 
 TEST(WithLock, TellsWhenTheLockFileWasDeletedWhileTheCommandRan) {
@@ -593,7 +619,7 @@ TEST(SysopCommandsWhileDoorsRun, LoseNoAdOfADoorAndLeaveTheStoreSound) {
   const auto run = [&](Action action, int number = 0) {
     line.command = action;
     line.adNumber = number;
-    return RunSysopCommand(line, clock, nullptr);
+    return RunSysopCommand(line, SystemFiles(), clock, nullptr);
   };
   int removed = 0;
   for (int round = 0; round < sysopsAds; ++round) {

@@ -379,7 +379,7 @@ TEST(LockTimeout, IsLoggedForTheAdNotStoredAndTheAdNotRemoved) {
   ASSERT_EQ(LoadAdStore(context.files, context.categories, screen.context().ads,
                         screen.context().adsStamp),
             LoadResult::loaded);
-  const StoreLock otherProgram(screen.directory.path() / adStoreFileName, 1.0);
+  const StoreLock otherProgram(SystemFiles(), screen.directory.path() / adStoreFileName, 1.0);
 
   screen.Type("Not now\r\r\ryk");
   SubmitAd(screen.context(), 1);

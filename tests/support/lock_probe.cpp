@@ -4,7 +4,7 @@ namespace zelphoria::testing {
 
 bool LockIsHeld(const std::filesystem::path& store) {
   try {
-    StoreLock probe(store, 0.0);
+    StoreLock probe(SystemFiles(), store, 0.0);
     return false;
   } catch (const StoreBusy&) {
     return true;

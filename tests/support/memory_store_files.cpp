@@ -139,7 +139,9 @@ Opened<WritableFile> MemoryStoreFiles::CreateTemporary(const std::filesystem::pa
                                                        const std::string& prefix,
                                                        std::filesystem::path& created) {
   created = directory / (prefix + std::to_string(++temporaries_));
-  return CreateNew(created, 0600);
+  Opened<WritableFile> made = CreateNew(created, 0600);
+  if (made.file && afterTemporaryMade) afterTemporaryMade();
+  return made;
 }
 
 Opened<WritableFile> MemoryStoreFiles::CreateNew(const std::filesystem::path& path, mode_t mode) {

@@ -35,6 +35,9 @@ class MemoryStoreFiles : public StoreFiles {
   int waitsForLock = 0;
   // How often each file was opened for reading.
   std::map<std::filesystem::path, int> opensForReading;
+  // Another program's turn in the middle of a save: called each time a
+  // temporary file has been made, before anything is written to it.
+  std::function<void()> afterTemporaryMade;
 
   MemoryStoreFiles();
   ~MemoryStoreFiles() override;
