@@ -1,8 +1,6 @@
 #include "door/command_line.h"
 
-#include <algorithm>
 #include <cstddef>
-#include <iterator>
 #include <string_view>
 
 namespace zelphoria {
@@ -12,37 +10,11 @@ constexpr std::string_view sysopLevelOption = "--sysop-level";
 // More than any board's levels, and short of what an int holds.
 constexpr std::size_t maxLevelDigits = 9;
 
-std::optional<int> LevelFrom(std::string_view text) {
-  if (text.empty() || text.size() > maxLevelDigits) return std::nullopt;
-  int level = 0;
-  for (const char digit : text) {
-    if (digit < '0' || digit > '9') return std::nullopt;
-    level = level * 10 + (digit - '0');
-  }
-  return level;
-}
-
 CommandLine Refused(std::string refusal) {
   CommandLine line;
   line.action = CommandLine::Action::refuse;
   line.refusal = std::move(refusal);
   return line;
-}
-
-// `word` is `option` alone or `option=VALUE`.
-bool IsOption(std::string_view word, std::string_view option) {
-  return word == option || (word.size() > option.size() &&
-                            word.substr(0, option.size()) == option && word[option.size()] == '=');
-}
-
-// The value of the option at `at`, after its "=" or as the next word;
-// nullopt when there is none.
-std::optional<std::string> OptionValue(const std::vector<std::string>& arguments, std::size_t& at,
-                                       std::string_view option) {
-  const std::string& word = arguments[at];
-  if (word.size() > option.size()) return word.substr(option.size() + 1);
-  if (at + 1 < arguments.size()) return arguments[++at];
-  return std::nullopt;
 }
 
 constexpr int highestPort = 65535;
@@ -94,40 +66,6 @@ std::optional<ConnectRequest> ConnectTarget(std::string_view value, std::string&
   }
   target.port = *number;
   return target;
-}
-
-struct SysopCommandWord {
-  std::string_view option;
-  CommandLine::Action action;
-};
-
-constexpr SysopCommandWord sysopCommandWords[] = {
-    {"--list", CommandLine::Action::listAds},
-    {"--purge", CommandLine::Action::purgeAds},
-    {"--check", CommandLine::Action::checkFiles},
-};
-
-bool NamesConnection(const CommandLine& line) {
-  return line.standardStreams || line.socketDescriptor || line.telnet || line.lineDevice ||
-         line.connectTo || line.callerTerminal || line.callerKeys;
-}
-
-// What a sysop's command may not be given with; "" when the line is whole.
-std::string SysopCommandMismatch(const CommandLine& line) {
-  const bool sysopCommand = IsSysopCommand(line.action);
-  if (sysopCommand && NamesConnection(line)) {
-    return "the caller's connection goes with no sysop's command";
-  }
-  const int connections = (line.standardStreams ? 1 : 0) + (line.socketDescriptor ? 1 : 0) +
-                          (line.lineDevice ? 1 : 0) + (line.connectTo ? 1 : 0);
-  if (connections > 1) return "one of --stdio, --socket, --line and --connect at most";
-  if (sysopCommand && line.dropFile) return "a drop file goes with no sysop's command";
-  if (sysopCommand && line.sysopLevel) return "--sysop-level goes with no sysop's command";
-  if (!sysopCommand && line.dataDirectory) {
-    return "--dir goes with --list, --remove, --purge, --check or --with-lock";
-  }
-  if (line.json && line.action != CommandLine::Action::listAds) return "--json goes with --list";
-  return "";
 }
 
 // The options that say where and how the caller is connected; false when
@@ -193,10 +131,70 @@ bool TakeConnectionOption(const std::vector<std::string>& arguments, std::size_t
 
 }  // namespace
 
-bool IsSysopCommand(CommandLine::Action action) {
-  using Action = CommandLine::Action;
-  return action == Action::listAds || action == Action::removeAd || action == Action::purgeAds ||
-         action == Action::checkFiles || action == Action::holdLock;
+std::optional<int> LevelFrom(std::string_view text) {
+  if (text.empty() || text.size() > maxLevelDigits) return std::nullopt;
+  int level = 0;
+  for (const char digit : text) {
+    if (digit < '0' || digit > '9') return std::nullopt;
+    level = level * 10 + (digit - '0');
+  }
+  return level;
+}
+
+bool IsOption(std::string_view word, std::string_view option) {
+  return word == option || (word.size() > option.size() &&
+                            word.substr(0, option.size()) == option && word[option.size()] == '=');
+}
+
+std::optional<std::string> OptionValue(const std::vector<std::string>& arguments, std::size_t& at,
+                                       std::string_view option) {
+  const std::string& word = arguments[at];
+  if (word.size() > option.size()) return word.substr(option.size() + 1);
+  if (at + 1 < arguments.size()) return arguments[++at];
+  return std::nullopt;
+}
+
+bool NamesConnection(const CommandLine& line) {
+  return line.standardStreams || line.socketDescriptor || line.telnet || line.lineDevice ||
+         line.connectTo || line.callerTerminal || line.callerKeys;
+}
+
+std::string DoorLineMismatch(const CommandLine& line) {
+  const int connections = (line.standardStreams ? 1 : 0) + (line.socketDescriptor ? 1 : 0) +
+                          (line.lineDevice ? 1 : 0) + (line.connectTo ? 1 : 0);
+  if (connections > 1) return "one of --stdio, --socket, --line and --connect at most";
+  return "";
+}
+
+std::string TakeDoorWord(const std::vector<std::string>& arguments, std::size_t& at,
+                         CommandLine& line) {
+  const std::string& word = arguments[at];
+  std::string refusal;
+  if (TakeConnectionOption(arguments, at, line, refusal)) return refusal;
+  if (IsOption(word, sysopLevelOption)) {
+    if (line.sysopLevel) return "--sysop-level given twice";
+    const auto value = OptionValue(arguments, at, sysopLevelOption);
+    if (!value) return "--sysop-level needs a security level";
+    line.sysopLevel = LevelFrom(*value);
+    if (!line.sysopLevel) {
+      return "--sysop-level takes a security level of 0 or more, not \"" + *value + "\"";
+    }
+  } else if (IsOption(word, "--log")) {
+    if (line.logFile) return "--log given twice";
+    const auto value = OptionValue(arguments, at, "--log");
+    if (!value || value->empty()) return "--log needs a path";
+    line.logFile = *value;
+  } else if (word == "--help" || word == "--version") {
+    return word + " takes no other argument";
+  } else if (word.empty() || word.front() == '-') {
+    // A drop file whose name begins with "-" is named as ./-name.
+    return word.empty() ? "an empty drop file name" : "no option " + word;
+  } else if (line.dropFile) {
+    return "one drop file at most, not \"" + word + "\" as well";
+  } else {
+    line.dropFile = word;
+  }
+  return "";
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -209,80 +207,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     line.action = CommandLine::Action::showVersion;
     return line;
   }
-  const auto setSysopCommand = [&line](CommandLine::Action action) {
-    if (line.action != CommandLine::Action::runDoor) return false;
-    line.action = action;
-    return true;
-  };
   for (std::size_t at = 0; at < arguments.size(); ++at) {
-    const std::string& word = arguments[at];
-    const auto sysopWord =
-        std::find_if(std::begin(sysopCommandWords), std::end(sysopCommandWords),
-                     [&word](const SysopCommandWord& command) { return word == command.option; });
-    std::string refusal;
-    if (TakeConnectionOption(arguments, at, line, refusal)) {
-      if (!refusal.empty()) return Refused(refusal);
-    } else if (IsOption(word, sysopLevelOption)) {
-      if (line.sysopLevel) return Refused("--sysop-level given twice");
-      const auto value = OptionValue(arguments, at, sysopLevelOption);
-      if (!value) return Refused("--sysop-level needs a security level");
-      line.sysopLevel = LevelFrom(*value);
-      if (!line.sysopLevel) {
-        return Refused("--sysop-level takes a security level of 0 or more, not \"" + *value + "\"");
-      }
-    } else if (sysopWord != std::end(sysopCommandWords)) {
-      if (!setSysopCommand(sysopWord->action)) return Refused("one sysop's command at most");
-    } else if (IsOption(word, "--remove")) {
-      if (!setSysopCommand(CommandLine::Action::removeAd)) {
-        return Refused("one sysop's command at most");
-      }
-      const auto value = OptionValue(arguments, at, "--remove");
-      const auto number = value ? LevelFrom(*value) : std::nullopt;
-      if (!number) return Refused("--remove needs the number of an ad, such as 203");
-      line.adNumber = *number;
-    } else if (word == "--with-lock") {
-      if (!setSysopCommand(CommandLine::Action::holdLock)) {
-        return Refused("one sysop's command at most");
-      }
-      // Everything after it is the command, options included.
-      line.lockedCommand.assign(arguments.begin() + static_cast<std::ptrdiff_t>(at) + 1,
-                                arguments.end());
-      if (line.lockedCommand.empty() || line.lockedCommand.front().empty()) {
-        return Refused("--with-lock needs a command to run");
-      }
-      break;
-    } else if (word == "--json") {
-      line.json = true;
-    } else if (IsOption(word, "--dir") || IsOption(word, "--log")) {
-      const std::string option = word.substr(0, word.find('='));
-      auto& setting = option == "--dir" ? line.dataDirectory : line.logFile;
-      if (setting) return Refused(option + " given twice");
-      const auto value = OptionValue(arguments, at, option);
-      if (!value || value->empty()) return Refused(option + " needs a path");
-      setting = *value;
-    } else if (word == "--help" || word == "--version") {
-      return Refused(word + " takes no other argument");
-    } else if (word.empty() || word.front() == '-') {
-      // A drop file whose name begins with "-" is named as ./-name.
-      return Refused(word.empty() ? "an empty drop file name" : "no option " + word);
-    } else if (line.dropFile) {
-      return Refused("one drop file at most, not \"" + word + "\" as well");
-    } else {
-      line.dropFile = word;
+    if (const std::string refusal = TakeDoorWord(arguments, at, line); !refusal.empty()) {
+      return Refused(refusal);
     }
   }
-  if (const std::string mismatch = SysopCommandMismatch(line); !mismatch.empty()) {
+  if (const std::string mismatch = DoorLineMismatch(line); !mismatch.empty()) {
     return Refused(mismatch);
   }
   return line;
 }
 
-std::string UsageText() {
+std::string UsageText(std::string_view sysopSynopsis, std::string_view sysopOptions) {
   // One screen of 24 lines.
-  return "Usage: zelphoria [OPTION]... [DROPFILE | DIRECTORY]\n"
-         "       zelphoria [--dir DIR] [--log FILE] --remove NUMBER | --purge\n"
-         "       zelphoria [--dir DIR] --list [--json] | --check\n"
-         "       zelphoria [--dir DIR] --with-lock COMMAND [ARG]...\n"
+  return "Usage: zelphoria [OPTION]... [DROPFILE | DIRECTORY]\n" + std::string(sysopSynopsis) +
          "       zelphoria --help | --version\n"
          "Runs the classified-ad door for one caller, with the drop file DROPFILE\n"
          "(DOOR32.SYS, DOOR.SYS, DORINFOx.DEF), the first of them in DIRECTORY, or\n"
@@ -296,14 +234,8 @@ std::string UsageText() {
          "                      utf8 (utf-8): UTF-8 both ways; ascii: plain text\n"
          "  --caller-keys cp437|utf8  the keys alone; what is sent stays cp437\n"
          "  --sysop-level N     a caller of level N or more is the operator\n"
-         "  --log FILE          appends a line for each event to FILE (ZELPHORIA_LOG)\n"
-         "The sysop's commands work on the data files of DIR (else the working\n"
-         "directory) while doors run:\n"
-         "  --list              the ads of each category (--json: as JSON)\n"
-         "  --remove NUMBER     removes the ad of that number, as the board shows it\n"
-         "  --purge             removes the expired ads now\n"
-         "  --check             tells whether the three data files are sound\n"
-         "  --with-lock ...     runs COMMAND while holding the ad store's lock\n";
+         "  --log FILE          appends a line for each event to FILE (ZELPHORIA_LOG)\n" +
+         std::string(sysopOptions);
 }
 
 std::string VersionText() { return "zelphoria " ZELPHORIA_VERSION "\n"; }

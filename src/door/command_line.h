@@ -1,11 +1,15 @@
 #pragma once
 // The door's command line: nothing, or the drop file's path, the operator's
-// security level, or one of the two options a board's operator asks a
-// program for; or one of the sysop's commands on the data files.
+// security level, the caller's connection, or one of the two options a
+// board's operator asks a program for. The sysop's commands on the data
+// files have a grammar of their own, in the kit, that gives the door's words
+// to this one.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "terminal/connection_request.h"
@@ -22,12 +26,6 @@ struct CommandLine {
     showHelp,
     showVersion,
     refuse,
-    // The sysop's commands on the data files, run from the shell.
-    listAds,
-    removeAd,
-    purgeAds,
-    checkFiles,
-    holdLock,
   };
   Action action = Action::runDoor;
   // The drop file, or a directory holding one, to read instead of the
@@ -36,12 +34,6 @@ struct CommandLine {
   // --sysop-level N: a caller of this security level or more is the operator.
   std::optional<int> sysopLevel;
   std::string refusal;  // what was wrong, for Action::refuse
-  // --dir DIR: the data files' directory of a sysop's command.
-  std::optional<std::filesystem::path> dataDirectory;
-  bool json = false;  // --list --json
-  int adNumber = 0;   // --remove NUMBER
-  // --with-lock COMMAND [ARG]...: what runs while the store's lock is held.
-  std::vector<std::string> lockedCommand;
   // --log FILE: where the run's events are appended.
   std::optional<std::filesystem::path> logFile;
 
@@ -59,13 +51,32 @@ struct CommandLine {
   bool askCallerTerminal = false;  // --caller-terminal auto
 };
 
-// Whether the action is one of the sysop's commands, not a door run.
-bool IsSysopCommand(CommandLine::Action action);
-
 // `arguments` are the words after the program's name.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
-std::string UsageText();
+// Takes the door's word at `at` into `line`, and `at` past the value it
+// takes; what was wrong, "" when nothing was. A word the door does not know
+// is refused.
+std::string TakeDoorWord(const std::vector<std::string>& arguments, std::size_t& at,
+                         CommandLine& line);
+
+// Whether the line says where or how the caller is connected.
+bool NamesConnection(const CommandLine& line);
+// What the door's words may not be given with together; "" when none.
+std::string DoorLineMismatch(const CommandLine& line);
+
+// `word` is `option` alone or `option=VALUE`.
+bool IsOption(std::string_view word, std::string_view option);
+// The value of the option at `at`, after its "=" or as the next word (`at`
+// then moves to it); nullopt when there is none.
+std::optional<std::string> OptionValue(const std::vector<std::string>& arguments, std::size_t& at,
+                                       std::string_view option);
+// A whole number of nine digits at most, no sign.
+std::optional<int> LevelFrom(std::string_view text);
+
+// The usage, with the synopsis and the options of the sysop's commands in
+// their places.
+std::string UsageText(std::string_view sysopSynopsis, std::string_view sysopOptions);
 std::string VersionText();
 
 }  // namespace zelphoria

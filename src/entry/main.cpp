@@ -21,6 +21,7 @@
 #include "data/store_lock.h"
 #include "door/command_line.h"
 #include "door/start_door.h"
+#include "kit/sysop_command_line.h"
 #include "kit/sysop_commands.h"
 #include "platform/clock.h"
 #include "platform/event_log.h"
@@ -73,6 +74,12 @@ zelphoria::RunEnd RunDoor(const zelphoria::HostSettings& settings, bool callerOn
   return StartDoor(host);
 }
 
+// A command line that is refused: what was wrong, and the usage.
+int RefuseCommandLine(const std::string& refusal) {
+  std::fprintf(stderr, "zelphoria: %s\n%s", refusal.c_str(), zelphoria::UsageText().c_str());
+  return zelphoria::usageErrorStatus;
+}
+
 // --help and --version answer without touching a file; any other option
 // is refused. Returns the exit status, or nullopt when the door runs.
 std::optional<int> AnswerCommandLine(const zelphoria::CommandLine& commandLine) {
@@ -85,10 +92,8 @@ std::optional<int> AnswerCommandLine(const zelphoria::CommandLine& commandLine) 
       std::fputs(zelphoria::VersionText().c_str(), stdout);
       return 0;
     case Action::refuse:
-      std::fprintf(stderr, "zelphoria: %s\n%s", commandLine.refusal.c_str(),
-                   zelphoria::UsageText().c_str());
-      return zelphoria::usageErrorStatus;
-    default:  // the door's run, or a sysop's command
+      return RefuseCommandLine(commandLine.refusal);
+    default:  // the door's run
       return std::nullopt;
   }
 }
@@ -114,7 +119,7 @@ zelphoria::HostSettings WithCommandLine(zelphoria::HostSettings settings,
 // The sysop's log into `events`: --log, else ZELPHORIA_LOG; none without
 // either. A log the door makes is shared as the files of `dataDirectory`
 // are, so that the doors of every user of the group can write it.
-void OpenEventLog(const zelphoria::CommandLine& commandLine,
+void OpenEventLog(const std::optional<std::filesystem::path>& logFile,
                   const zelphoria::HostSettings& settings,
                   const std::filesystem::path& dataDirectory, zelphoria::ErrorLog& log,
                   std::optional<zelphoria::FileEventLog>& events) {
@@ -128,8 +133,8 @@ void OpenEventLog(const zelphoria::CommandLine& commandLine,
       return mode;
     }
   };
-  if (commandLine.logFile) {
-    events.emplace(*commandLine.logFile, log, zelphoria::FileEventLog::TimeSource{}, sharedMode);
+  if (logFile) {
+    events.emplace(*logFile, log, zelphoria::FileEventLog::TimeSource{}, sharedMode);
   } else if (!settings.logFile.empty()) {
     events.emplace(settings.logFile, log, zelphoria::FileEventLog::TimeSource{}, sharedMode);
   }
@@ -177,10 +182,13 @@ std::string ShellUser() {
 }
 
 // The sysop's commands run from the shell and print what they did.
-int RunSysopCommand(const zelphoria::CommandLine& commandLine, zelphoria::ErrorLog& log) {
+int RunSysopCommand(const zelphoria::SysopCommandLine& commandLine, zelphoria::ErrorLog& log) {
+  if (commandLine.command == zelphoria::SysopCommandLine::Command::refuse) {
+    return RefuseCommandLine(commandLine.refusal);
+  }
   zelphoria::SystemClock clock;
   std::optional<zelphoria::FileEventLog> events;
-  OpenEventLog(commandLine, zelphoria::ReadHostSettings(zelphoria::ProcessEnvironment),
+  OpenEventLog(commandLine.logFile, zelphoria::ReadHostSettings(zelphoria::ProcessEnvironment),
                commandLine.dataDirectory.value_or(std::filesystem::current_path()), log, events);
   if (events) events->SetCaller("shell", ShellUser());
   // A --with-lock that runs this command holds the store's lock for it.
@@ -211,13 +219,15 @@ int main(int argc, char** argv) {
   // The run's objects are gone by the time a handler here runs, so the
   // terminal is already restored when the report is printed.
   try {
-    const zelphoria::CommandLine commandLine = zelphoria::ParseCommandLine(
-        std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+    if (const auto sysopCommand = zelphoria::ParseSysopCommandLine(arguments)) {
+      return RunSysopCommand(*sysopCommand, log);
+    }
+    const zelphoria::CommandLine commandLine = zelphoria::ParseCommandLine(arguments);
     if (const auto status = AnswerCommandLine(commandLine)) return *status;
-    if (zelphoria::IsSysopCommand(commandLine.action)) return RunSysopCommand(commandLine, log);
     const auto settings =
         WithCommandLine(zelphoria::ReadHostSettings(zelphoria::ProcessEnvironment), commandLine);
-    OpenEventLog(commandLine, settings, std::filesystem::current_path(), log, events);
+    OpenEventLog(commandLine.logFile, settings, std::filesystem::current_path(), log, events);
     // With --stdio, standard output is the caller's whatever it is.
     const bool callerOnOwnTerminal =
         commandLine.standardStreams || zelphoria::CallerLineIsTerminalOn(settings, STDOUT_FILENO);

@@ -9,6 +9,7 @@
 #include "data/ad_deletion.h"
 #include "data/node_directory.h"
 #include "kit/ad_listing.h"
+#include "kit/board_entries.h"
 #include "kit/data_file_check.h"
 #include "kit/kit_store.h"
 #include "kit/lock_holder.h"
@@ -17,7 +18,7 @@
 namespace zelphoria {
 namespace {
 
-using Action = CommandLine::Action;
+using Command = SysopCommandLine::Command;
 
 SysopCommandRun Failed(const std::string& why) {
   return {sysopCommandFailedStatus, "", "zelphoria: " + why + "\n"};
@@ -121,19 +122,54 @@ SysopCommandRun HoldLock(const NodeDirectory& files, const std::vector<std::stri
   }
 }
 
-SysopCommandRun Run(const CommandLine& line, const NodeDirectory& files, Clock& clock,
+// The directory as a board's entry names it: absolute, without "." or a
+// closing slash.
+std::filesystem::path EntryPath(const std::filesystem::path& path) {
+  std::filesystem::path whole = std::filesystem::absolute(path).lexically_normal();
+  if (whole.filename().empty() && whole.has_relative_path()) whole = whole.parent_path();
+  return whole;
+}
+
+// A path that a board or a shell would take for more than a path.
+SysopCommandRun NotPlain(const std::string& what, const std::filesystem::path& path) {
+  return Failed(what + " " + path.string() +
+                " holds characters that boards and shells take for their own (only letters, "
+                "digits and / . _ - + , @ go in a door command): give it a path of those");
+}
+
+SysopCommandRun BoardEntry(Board board, const NodeDirectory& files) {
+  const DoorPlace place{std::filesystem::read_symlink("/proc/self/exe"), EntryPath(files.path())};
+  if (!IsPlainPath(place.program)) return NotPlain("the door's program", place.program);
+  if (!IsPlainPath(place.directory)) return NotPlain("the data directory", place.directory);
+  return {0, BoardEntryText(board, place), ""};
+}
+
+SysopCommandRun BoardFile(const SysopCommandLine& line) {
+  std::optional<std::filesystem::path> directory;
+  if (line.dataDirectory) directory = EntryPath(*line.dataDirectory);
+  if (directory && !IsPlainPath(*directory)) return NotPlain("the data directory", *directory);
+  return {0, BoardFileText(line.board, directory), ""};
+}
+
+SysopCommandRun Run(const SysopCommandLine& line, const NodeDirectory& files, Clock& clock,
                     EventLog* events, const InheritedLock& inherited) {
-  switch (line.action) {
-    case Action::listAds:
+  switch (line.command) {
+    case Command::listAds:
       return ListAds(files, clock, line.json);
-    case Action::removeAd:
+    case Command::removeAd:
       return RemoveAdByNumber(files, clock, line.adNumber, events, inherited);
-    case Action::purgeAds:
+    case Command::purgeAds:
       return PurgeNow(files, clock, events, inherited);
-    case Action::checkFiles:
+    case Command::checkFiles:
       return CheckFiles(files);
-    case Action::holdLock:
+    case Command::holdLock:
       return HoldLock(files, line.lockedCommand, inherited);
+    case Command::showBoardEntry:
+      return BoardEntry(line.board, files);
+    case Command::listBoards:
+      return {0, BoardListText(), ""};
+    case Command::showBoardFile:
+      return BoardFile(line);
     default:
       break;
   }
@@ -142,7 +178,7 @@ SysopCommandRun Run(const CommandLine& line, const NodeDirectory& files, Clock& 
 
 }  // namespace
 
-SysopCommandRun RunSysopCommand(const CommandLine& line, Clock& clock, EventLog* events,
+SysopCommandRun RunSysopCommand(const SysopCommandLine& line, Clock& clock, EventLog* events,
                                 const InheritedLock& inherited) {
   // What a command does to a file of its own accord (a backup it keeps)
   // comes first on standard error, and goes to the log as a door's does.

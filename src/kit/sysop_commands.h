@@ -5,7 +5,7 @@
 #include <string>
 
 #include "data/store_lock.h"
-#include "door/command_line.h"
+#include "kit/sysop_command_line.h"
 
 namespace zelphoria {
 
@@ -27,7 +27,7 @@ struct SysopCommandRun {
 // Runs the sysop's command of `line` on the data files of its --dir, else
 // of the working directory. `events` gets what it changed; may be null.
 // `inherited`: the lock of a --with-lock that runs this command, if any.
-SysopCommandRun RunSysopCommand(const CommandLine& line, Clock& clock, EventLog* events,
+SysopCommandRun RunSysopCommand(const SysopCommandLine& line, Clock& clock, EventLog* events,
                                 const InheritedLock& inherited = {});
 
 }  // namespace zelphoria

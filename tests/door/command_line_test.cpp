@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,88 +64,12 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentsCase{"HugeSysopLevel", {"--sysop-level=99999999999"}, Action::refuse, ""},
         ArgumentsCase{
             "SysopLevelTwice", {"--sysop-level=90", "--sysop-level=100"}, Action::refuse, ""},
-        ArgumentsCase{"SysopLevelAndHelp", {"--sysop-level=90", "--help"}, Action::refuse, ""}),
+        ArgumentsCase{"SysopLevelAndHelp", {"--sysop-level=90", "--help"}, Action::refuse, ""},
+        ArgumentsCase{"LogTwice", {"--log", "a", "--log", "b"}, Action::refuse, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct SysopCommandCase {
-  const char* name;
-  std::vector<std::string> arguments;
-  Action action;
-  std::string directory = {};  // empty: none
-  int adNumber = 0;
-  bool json = false;
-  std::vector<std::string> lockedCommand = {};
-  std::string logFile = {};
-};
-
-class SysopCommandArguments : public ::testing::TestWithParam<SysopCommandCase> {};
-
-TEST_P(SysopCommandArguments, GiveTheCommandAndItsDirectory) {
-  const SysopCommandCase& line = GetParam();
-  const CommandLine parsed = ParseCommandLine(line.arguments);
-  EXPECT_EQ(parsed.action, line.action) << parsed.refusal;
-  EXPECT_EQ(parsed.dataDirectory.value_or(""), line.directory);
-  EXPECT_EQ(parsed.adNumber, line.adNumber);
-  EXPECT_EQ(parsed.json, line.json);
-  EXPECT_EQ(parsed.lockedCommand, line.lockedCommand);
-  EXPECT_EQ(parsed.logFile.value_or(""), line.logFile);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Lines, SysopCommandArguments,
-    ::testing::Values(
-        SysopCommandCase{"List", {"--list"}, Action::listAds},
-        SysopCommandCase{"ListAsJsonInADirectory",
-                         {"--json", "--list", "--dir", "/bbs/zelphoria"},
-                         Action::listAds,
-                         "/bbs/zelphoria",
-                         0,
-                         true},
-        SysopCommandCase{
-            "Remove", {"--dir=/bbs", "--remove", "203"}, Action::removeAd, "/bbs", 203},
-        SysopCommandCase{"RemoveWithEquals", {"--remove=850"}, Action::removeAd, "", 850},
-        SysopCommandCase{"PurgeLogged",
-                         {"--purge", "--log", "/var/log/z.log"},
-                         Action::purgeAds,
-                         "",
-                         0,
-                         false,
-                         {},
-                         "/var/log/z.log"},
-        SysopCommandCase{"Check", {"--check"}, Action::checkFiles},
-        // Everything after --with-lock is the command's, its options too.
-        SysopCommandCase{"WithLock",
-                         {"--dir", "d", "--with-lock", "cp", "--list", "zelpa.dat", "/backup/"},
-                         Action::holdLock,
-                         "d",
-                         0,
-                         false,
-                         {"cp", "--list", "zelpa.dat", "/backup/"}},
-        SysopCommandCase{"DoorWithALog",
-                         {"--log=door.log", "DOOR32.SYS"},
-                         Action::runDoor,
-                         "",
-                         0,
-                         false,
-                         {},
-                         "door.log"},
-        SysopCommandCase{"TwoCommands", {"--list", "--purge"}, Action::refuse},
-        SysopCommandCase{"RemoveWithoutNumber", {"--remove"}, Action::refuse},
-        SysopCommandCase{"RemoveAWord", {"--remove", "all"}, Action::refuse},
-        SysopCommandCase{"WithLockAlone", {"--with-lock"}, Action::refuse},
-        SysopCommandCase{"JsonWithoutList", {"--purge", "--json"}, Action::refuse},
-        SysopCommandCase{"DirForTheDoor", {"--dir", "d"}, Action::refuse},
-        SysopCommandCase{"DirWithoutPath", {"--list", "--dir"}, Action::refuse},
-        SysopCommandCase{"ADropFileToo", {"--list", "DOOR32.SYS"}, Action::refuse},
-        SysopCommandCase{"SysopLevelToo", {"--check", "--sysop-level=9"}, Action::refuse},
-        SysopCommandCase{"LogTwice", {"--log", "a", "--log", "b"}, Action::refuse}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// The usage goes to a board's log and to a terminal of 80 columns, with
-// room for a margin.
-TEST(UsageText, NoLineIsWiderThan75Columns) {
-  std::istringstream lines(UsageText());
-  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 75u) << line;
+TEST(CommandLine, TakesTheDoorsLog) {
+  EXPECT_EQ(ParseCommandLine({"--log=door.log", "DOOR32.SYS"}).logFile, "door.log");
 }
 
 }  // namespace

@@ -174,9 +174,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"SocketAndLine",
                     {"--socket", "3", "--line", "/dev/tty"},
                     "one of --stdio, --socket, --line and --connect at most"},
-        RefusedCase{"WithSysopCommand",
-                    {"--list", "--telnet"},
-                    "the caller's connection goes with no sysop's command"},
         // A board that appends its node and socket after the drop file.
         RefusedCase{"PositionalSocket",
                     {"door32.sys", "1", "4"},

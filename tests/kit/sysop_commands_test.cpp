@@ -38,7 +38,7 @@
 namespace zelphoria::testing {
 namespace {
 
-using Action = CommandLine::Action;
+using Action = SysopCommandLine::Command;
 
 const std::string categoryFile = " 2 \r\nCars\r\n 120 \r\n\"Boats, big\"\r\n 30 \r\n";
 
@@ -57,8 +57,8 @@ class SysopCommand : public ::testing::Test {
     clock.today = "12-25-2026";
   }
   SysopCommandRun Run(Action action, int adNumber = 0, bool json = false) {
-    CommandLine line;
-    line.action = action;
+    SysopCommandLine line;
+    line.command = action;
     line.dataDirectory = node.path();
     line.adNumber = adNumber;
     line.json = json;
@@ -403,13 +403,13 @@ class EventsOfTheShell : public EventLog {
 
 TEST_F(SysopCommand, RemovalsAndPurgesGoToTheLogAndNothingElseDoes) {
   EventsOfTheShell log;
-  CommandLine line;
+  SysopCommandLine line;
   line.dataDirectory = node.path();
   for (const Action action : {Action::listAds, Action::checkFiles}) {
-    line.action = action;
+    line.command = action;
     RunSysopCommand(line, clock, &log);
   }
-  line.action = Action::removeAd;
+  line.command = Action::removeAd;
   line.adNumber = 102;
   RunSysopCommand(line, clock, &log);
   line.adNumber = 103;
@@ -588,10 +588,10 @@ TEST(SysopCommandsWhileDoorsRun, LoseNoAdOfADoorAndLeaveTheStoreSound) {
     return made;
   });
 
-  CommandLine line;
+  SysopCommandLine line;
   line.dataDirectory = node.path();
   const auto run = [&](Action action, int number = 0) {
-    line.action = action;
+    line.command = action;
     line.adNumber = number;
     return RunSysopCommand(line, clock, nullptr);
   };

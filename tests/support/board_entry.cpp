@@ -1,0 +1,87 @@
+#include "board_entry.h"
+
+#include <sstream>
+
+#include "temp_dir.h"
+#include "tmux_terminals.h"
+
+namespace zelphoria::testing {
+
+std::string BuiltDoorsBoardEntry(const std::string& board, const std::filesystem::path& directory) {
+  return RunCommand({ZELPHORIA_BINARY, "--board", board, "--dir", directory.string()}).output;
+}
+
+namespace {
+
+bool StartsWith(const std::string& line, const std::string& start) {
+  return line.compare(0, start.size(), start) == 0;
+}
+
+}  // namespace
+
+PrintedWay WayOf(const std::string& entry, const std::string& title) {
+  PrintedWay way;
+  std::istringstream lines(entry);
+  std::string line;
+  while (std::getline(lines, line) && line != title) {
+  }
+  way.found = line == title;
+  enum class Part { none, settings, script, configuration } part = Part::none;
+  while (way.found && std::getline(lines, line) && !line.empty()) {
+    if (part == Part::script) {
+      if (line == "END") {
+        part = Part::none;
+      } else {
+        way.script += line + "\n";
+      }
+    } else if (part == Part::configuration) {
+      way.configuration += line + "\n";
+      if (line == "}") part = Part::none;
+    } else if (part == Part::settings && StartsWith(line, "    ")) {
+      way.settingsLines.push_back(line.substr(4));
+    } else if (StartsWith(line, "  Command: ")) {
+      way.command = line.substr(11);
+    } else if (StartsWith(line, "  Lines for ")) {
+      part = Part::settings;
+    } else if (StartsWith(line, "cat > ")) {
+      way.scriptPath = line.substr(6, line.find(" <<") - 6);
+      part = Part::script;
+    } else if (line == "zelphoria: {") {
+      way.configuration = line + "\n";
+      part = Part::configuration;
+    } else {
+      part = Part::none;
+      if (StartsWith(line, "  That is ")) way.tooLong = true;
+    }
+  }
+  return way;
+}
+
+::testing::AssertionResult ParsedHjson(const std::string& text, std::string& json) {
+  const std::filesystem::path module =
+      std::filesystem::path(ZELPHORIA_SOURCE_DIR) / ".deps/hjson/node_modules/hjson";
+  if (RunCommand({"node", "--version"}).status != 0) {
+    return ::testing::AssertionFailure() << "no node to run hjson with: run scripts/install-deps";
+  }
+  if (!std::filesystem::exists(module / "package.json")) {
+    return ::testing::AssertionFailure()
+           << "no hjson package in " << module << ": run scripts/install-deps";
+  }
+  TempDir scratch;
+  scratch.Write("entry.hjson", text);
+  const CommandResult parsed = RunCommand(
+      {"node", "-e",
+       "const fs = require('fs');"
+       "try {"
+       "  const parsed = require(process.argv[1]).parse(fs.readFileSync(process.argv[2], 'utf8'));"
+       "  process.stdout.write(JSON.stringify(parsed));"
+       "} catch (error) { process.stdout.write(String(error)); process.exit(1); }",
+       module.string(), (scratch.path() / "entry.hjson").string()});
+  if (parsed.status != 0) {
+    return ::testing::AssertionFailure() << "not hjson: " << parsed.output << "\n" << text;
+  }
+  json = parsed.output;
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace zelphoria::testing
