@@ -60,10 +60,11 @@ struct BoardWay {
   std::vector<CommandOption> options = {};
   std::string commandEnd = {};
   CommandBound bound = {};
-  // The characters that the sysop's own values add (a port for PORT).
+  // The characters a port of five digits adds for PORT.
   std::size_t room = 0;
   std::optional<DoorScript> script = {};
   std::string configuration = {};  // an entry for the board's files instead of a command
+  std::string note = {};           // a line of what else to do
 };
 
 std::string Command(const BoardWay& way, bool withSettings) {
@@ -77,7 +78,7 @@ std::string Command(const BoardWay& way, bool withSettings) {
 // The command of `way` as its board takes it: with its options when they
 // fit, else with those that may go to the settings file there; said to be
 // too long when even that does not fit.
-std::string CommandText(const BoardWay& way, const DoorPlace& place) {
+std::string CommandText(const BoardWay& way, const DoorPlace& place, std::string_view board) {
   const std::string full = Command(way, true);
   const std::size_t bound = way.bound.characters;
   if (bound == 0 || full.size() + way.room <= bound) return "  Command: " + full + "\n";
@@ -91,17 +92,16 @@ std::string CommandText(const BoardWay& way, const DoorPlace& place) {
     }
   }
   if (shorter.size() + way.room <= bound) return text;
-  return text + "  That is " + std::to_string(shorter.size() + way.room) +
-         " characters long, and " + std::string(way.bound.editor) + " takes " +
-         std::to_string(bound) +
-         " at most. Give the door\n"
-         "  and its data directory shorter paths with symbolic links, such as\n"
+  return text + "  That is " + std::to_string(shorter.size() + way.room) + " characters long" +
+         (way.room > 0 ? " with a port of five digits" : "") + ",\n  and " +
+         std::string(way.bound.editor) + " takes " + std::to_string(bound) +
+         " at most.\n"
+         "  Give the door and its data directory shorter paths with symbolic links:\n"
          "    ln -s " +
          place.program.string() + " /usr/local/bin/zelphoria\n    ln -s " +
-         place.directory.string() +
-         " /bbs/zp\n"
-         "  and put the program's link for its path here, or run the link's\n"
-         "  zelphoria --board again with --dir /bbs/zp for the directory's.\n";
+         place.directory.string() + " /bbs/zp\n  then run zelphoria --board " + std::string(board) +
+         " --dir /bbs/zp, and write the program's link\n"
+         "  in the command for its path.\n";
 }
 
 std::string ScriptText(const DoorScript& script, const DoorPlace& place) {
@@ -111,13 +111,14 @@ std::string ScriptText(const DoorScript& script, const DoorPlace& place) {
          path + " <<'END'\n#!/bin/sh\n" + script.text + "END\nchmod +x " + path + "\n";
 }
 
-std::string WayText(const BoardWay& way, const DoorPlace& place) {
+std::string WayText(const BoardWay& way, const DoorPlace& place, std::string_view board) {
   std::string text = "\n" + way.title + "\n";
   if (!way.settings.empty()) text += "  Settings: " + way.settings + "\n";
   if (way.startupDirectory) text += "  Start-up directory: " + place.directory.string() + "\n";
   if (!way.configuration.empty()) return text + way.configuration;
-  text += CommandText(way, place);
+  text += CommandText(way, place, board);
   if (way.script) text += ScriptText(*way.script, place);
+  if (!way.note.empty()) text += "  " + way.note + "\n";
   return text;
 }
 
@@ -229,17 +230,22 @@ std::string WwivNotes() {
          "between the door and the caller, so the door asks the caller's terminal.\n";
 }
 
+// For a script that names the drop file by the board's own path.
+const std::string boardsOwnDirectory = "Put your board's own directory for /bbs in the script.";
+
 std::vector<BoardWay> MagickaWays(const DoorPlace& place) {
   const std::string start = InDirectory(place);
   return {{.title = "Magicka, stdio = true",
-           .settings = "stdio = true; put your board's directory for /bbs in the script",
+           .settings = "stdio = true",
            .commandStart = (place.directory / "magicka-door").string(),
-           .script = DoorScript{"magicka-door", start + " --stdio /bbs/node$1/door32.sys\n"}},
+           .script = DoorScript{"magicka-door", start + " --stdio /bbs/node$1/door32.sys\n"},
+           .note = boardsOwnDirectory},
           {.title = "Magicka, stdio = false",
-           .settings = "stdio = false; put your board's directory for /bbs in the script",
+           .settings = "stdio = false",
            .commandStart = (place.directory / "magicka-door").string(),
            .script = DoorScript{"magicka-door", start + " --telnet --caller-terminal auto"
-                                                        " /bbs/node$1/door32.sys\n"}}};
+                                                        " /bbs/node$1/door32.sys\n"},
+           .note = boardsOwnDirectory}};
 }
 
 std::string NoCharacterSetNotes(std::string_view board) {
@@ -272,10 +278,11 @@ std::vector<BoardWay> WaysOf(Board board, const DoorPlace& place) {
       return MagickaWays(place);
     case Board::talisman:
       return {{.title = "Talisman",
-               .settings = "put your board's directory for /bbs in the script",
+               .settings = "",
                .commandStart = (place.directory / "talisman-door").string(),
                .script = DoorScript{"talisman-door",
-                                    InDirectory(place) + " --stdio /bbs/temp/$1/door32.sys\n"}}};
+                                    InDirectory(place) + " --stdio /bbs/temp/$1/door32.sys\n"},
+               .note = boardsOwnDirectory}};
     case Board::vision3:
       return {{.title = "ViSiON/3, STDIO",
                .settings = "STDIO (pipes), DOOR32.SYS",
@@ -390,7 +397,9 @@ std::string BoardEntryText(Board board, const DoorPlace& place) {
   std::string text = "Zelphoria on " + std::string(WordOf(board).name) +
                      "\n  The door: " + place.program.string() +
                      "\n  Its data directory: " + place.directory.string() + "\n";
-  for (const BoardWay& way : WaysOf(board, place)) text += WayText(way, place);
+  for (const BoardWay& way : WaysOf(board, place)) {
+    text += WayText(way, place, WordOf(board).word);
+  }
   return text + NotesOf(board);
 }
 

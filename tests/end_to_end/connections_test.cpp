@@ -1,9 +1,9 @@
 // The built door started as each board of today starts it, with the door
-// command from the README's recipe for that board: the drop files that
-// board writes, where and how it writes them, and the connection it hands
-// over (a pseudo-terminal, pipes, a socket whose telnet the board speaks,
-// or a raw telnet socket where the door speaks it and the test is the
-// telnet client).
+// entry that the door prints for that board (zelphoria --board NAME): the
+// drop files that board writes, where and how it writes them, and the
+// connection it hands over (a pseudo-terminal, pipes, a socket whose telnet
+// the board speaks, or a raw telnet socket where the door speaks it and the
+// test is the telnet client).
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -21,55 +22,59 @@
 #include <vector>
 
 #include "ad_store_fixture.h"
+#include "board_entry.h"
 #include "door_links.h"
 #include "drop_files.h"
 #include "readme_recipes.h"
 #include "tcp_listener.h"
 #include "temp_dir.h"
+#include "tmux_terminals.h"
 #include "wait.h"
 
 namespace zelphoria::testing {
 namespace {
 
-// The README's paths replaced with the board's place here.
+// The board's own paths, /bbs/... in the entries, put where the board is
+// here.
 std::string OnThisBoard(const std::string& text, const std::filesystem::path& board) {
   return Placed(text, {{"/bbs/", board.string() + "/"}});
 }
 
-// The words of a command that a board runs without a shell, its first one
-// found on the PATH as the board finds it.
+// The words of a command that a board runs without a shell.
 std::vector<std::string> Words(const std::string& command) {
   std::istringstream in(command);
   std::vector<std::string> words;
   for (std::string word; in >> word;) words.push_back(word);
-  if (!words.empty() && words[0] == "zelphoria") words[0] = ZELPHORIA_BINARY;
   return words;
 }
 
-// A door entry of the README written as a board's configuration file
-// holds it: the program, its arguments and its start-up directory.
+// A door entry written as a board's configuration file holds it: the
+// program, its arguments and its start-up directory.
 struct ConfiguredDoor {
   std::string program;
   std::vector<std::string> arguments;
   std::string directory;
 };
 
-// The value of the entry's `key:` line, blanks around it taken off.
+// The value of the entry's `key:` line, blanks and quotes around it taken
+// off.
 std::string EntryValue(const std::string& entry, const std::string& key) {
   std::istringstream lines(entry);
   for (std::string line; std::getline(lines, line);) {
     const std::size_t at = line.find_first_not_of(' ');
     if (at == std::string::npos || line.compare(at, key.size() + 1, key + ":") != 0) continue;
     const std::size_t value = line.find_first_not_of(' ', at + key.size() + 1);
-    return value == std::string::npos ? "" : line.substr(value);
+    std::string text = value == std::string::npos ? "" : line.substr(value);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+      text = text.substr(1, text.size() - 2);
+    }
+    return text;
   }
   return "";
 }
 
-// An ENiGMA½ entry, the first after `marker`: its `args` list of quoted
-// strings.
-ConfiguredDoor ReadmeEnigmaEntry(const std::string& marker) {
-  const std::string entry = ReadmeBlockAfter(marker);
+// An ENiGMA½ entry: its `args` list of quoted strings.
+ConfiguredDoor EnigmaEntry(const std::string& entry) {
   ConfiguredDoor door{EntryValue(entry, "cmd"), {}, EntryValue(entry, "cwd")};
   const std::string list = EntryValue(entry, "args");
   for (std::size_t open = list.find('"'); open != std::string::npos;) {
@@ -81,30 +86,38 @@ ConfiguredDoor ReadmeEnigmaEntry(const std::string& marker) {
   return door;
 }
 
-// A board's recipe as the tests run it.
+// The `cmd` of an install-xtrn.ini.
+std::string IniCommand(const std::string& ini) {
+  std::istringstream lines(ini);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("cmd = ", 0) == 0) return line.substr(6);
+  }
+  return "";
+}
+
+// A board's entry as the tests run it.
 struct BoardCase {
   const char* name;
   Link link;
-  // The README's table row, or empty for a board that runs the README's
-  // script with `scriptArguments`.
-  std::string readmeRow = {};
-  // The board reads the door from its configuration: the README's entry
-  // for ENiGMA½ after this text, with its own start-up directory.
-  std::string enigmaEntry = {};
-  // What the board runs the row's command through, such as {"sh", "-c"},
-  // and where it starts it (under the board's directory); without a shell
+  // The board's word for --board, and the title of the way of running
+  // there that the board is set up for.
+  std::string board = {};
+  std::string way = {};
+  // The board installs the door from the entry file of an archive that it
+  // unpacked into the data directory (--board-file), instead.
+  std::string boardFile = {};
+  // What the board runs the command through, such as {"sh", "-c"},
+  // and where it starts it (under the board's directory); without either
   // the command starts in `dataDirectory`, the board's setting for it.
   std::vector<std::string> shell = {};
   std::string startDirectory = {};
-  // The recipe's placeholders and what this board puts for them.
+  // The entry's placeholders and what this board puts for them.
   std::vector<std::pair<std::string, std::string>> placeholders = {};
   // What the board writes, by path under the board's directory.
   std::vector<std::pair<std::string, std::string>> dropFiles = {};
   std::string dataDirectory = "doors/zelphoria";  // the door's start-up directory
+  // What the board appends to the command.
   std::vector<std::string> scriptArguments = {};
-  // The README's changes to its script for this board: text to find, and
-  // the text in their place.
-  std::vector<std::pair<std::string, std::string>> scriptEdits = {};
   int socketDescriptor = 3;
   int spareSocketDescriptor = -1;
   std::vector<std::string> environment = {};
@@ -120,11 +133,7 @@ struct BoardCase {
   // whichever the door sees first ends the run.
   bool hangUpMaySignal = false;
   std::size_t commandLimit = 0;  // the board's cap on the command's length, if any
-  // The script the row's command runs, found in the README after this
-  // text, and where the sysop puts it, under the board's directory.
-  std::string rowScript = {};
-  std::string rowScriptPath = {};
-  // The recipe asks the caller's terminal first (auto); the test's caller
+  // The entry asks the caller's terminal first (auto); the test's caller
   // answers as a code-page-437 terminal.
   bool asksTerminal = false;
 };
@@ -138,14 +147,28 @@ std::vector<std::vector<PostedAd>> OneAdInCategory2() {
 
 class DoorOnEachBoard : public ::testing::TestWithParam<BoardCase> {
  protected:
+  // The sysop gives the door and its directory short paths, as a board's
+  // editor wants them, and sets the board up as the door's entry says.
   DoorOnEachBoard() {
     for (const auto& [path, bytes] : GetParam().dropFiles) Put(path, bytes);
     Put(GetParam().dataDirectory + "/zelpa.dat", AdStoreFile(OneAdInCategory2()));
-    if (!GetParam().rowScript.empty()) {
-      Put(GetParam().rowScriptPath,
-          OnThisBoard(ReadmeBlockAfter(GetParam().rowScript), board_.path()));
-      std::filesystem::permissions(board_.path() / GetParam().rowScriptPath,
-                                   std::filesystem::perms::owner_all);
+    place_.emplace(board_.path() / GetParam().dataDirectory);
+    if (!GetParam().boardFile.empty()) {
+      // The archive's program beside its entry file.
+      std::error_code linked;
+      std::filesystem::create_hard_link(place_->program(), place_->directory() / "zelphoria",
+                                        linked);
+      if (linked) std::filesystem::copy_file(place_->program(), place_->directory() / "zelphoria");
+      way_.command = IniCommand(
+          RunCommand({place_->program().string(), "--board-file", GetParam().boardFile}).output);
+      way_.found = true;
+      return;
+    }
+    way_ = WayOf(place_->BoardEntry(GetParam().board), GetParam().way);
+    if (!way_.script.empty()) {
+      const std::filesystem::path script = way_.scriptPath;
+      std::ofstream(script, std::ios::binary) << OnThisBoard(way_.script, board_.path());
+      std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     }
   }
 
@@ -165,75 +188,67 @@ class DoorOnEachBoard : public ::testing::TestWithParam<BoardCase> {
   }
   std::string Stored() const { return board_.Read(GetParam().dataDirectory + "/zelpa.dat"); }
 
-  // The recipe's command as this board runs it.
-  std::string RecipeCommand() const {
-    std::string command = ReadmeDoorCommand(GetParam().readmeRow);
+  // The entry's command as this board runs it.
+  std::string BoardsCommand() const {
+    std::string command = way_.command;
     for (const auto& [placeholder, value] : GetParam().placeholders) {
       const std::size_t at = command.find(placeholder);
       if (at != std::string::npos) command.replace(at, placeholder.size(), value);
     }
-    return command;
-  }
-
-  std::string RecipeScript() const {
-    std::string script = ReadmeBlockAfter("Magicka appends");
-    for (const auto& [from, to] : GetParam().scriptEdits) {
-      const std::size_t at = script.find(from);
-      if (at != std::string::npos) script.replace(at, from.size(), to);
-    }
-    return script;
+    return OnThisBoard(command, board_.path());
   }
 
   LinkStart Start() const {
     const BoardCase& board = GetParam();
     LinkStart start{.link = board.link,
-                    .directory = board_.path() / board.dataDirectory,
+                    .directory = place_->directory(),
                     .arguments = {},
                     .socketDescriptor = board.socketDescriptor,
                     .spareSocketDescriptor = board.spareSocketDescriptor,
                     .environment = board.environment};
-    start.environment.push_back(PathToTheDoor());
-    if (!board.enigmaEntry.empty()) {
-      const ConfiguredDoor entry = ReadmeEnigmaEntry(board.enigmaEntry);
-      start.command = Words(entry.program);
+    if (!way_.configuration.empty()) {
+      const ConfiguredDoor entry = EnigmaEntry(way_.configuration);
+      start.command = {entry.program};
       for (std::string argument : entry.arguments) {
         for (const auto& [placeholder, value] : board.placeholders) {
           if (argument == placeholder) argument = value;
         }
         start.command.push_back(OnThisBoard(argument, board_.path()));
       }
-      start.directory = OnThisBoard(entry.directory, board_.path());
-    } else if (board.readmeRow.empty()) {
-      // The board starts the script in its own directory.
-      Put("zelphoria.sh", OnThisBoard(RecipeScript(), board_.path()));
-      std::filesystem::permissions(board_.path() / "zelphoria.sh",
-                                   std::filesystem::perms::owner_all);
-      start.directory = board_.path();
-      start.command = {(board_.path() / "zelphoria.sh").string()};
-      start.command.insert(start.command.end(), board.scriptArguments.begin(),
-                           board.scriptArguments.end());
+      start.directory = entry.directory;
     } else if (!board.shell.empty()) {
       start.command = board.shell;
-      start.command.push_back(OnThisBoard(RecipeCommand(), board_.path()));
+      start.command.push_back(BoardsCommand());
       start.directory = board_.path() / board.startDirectory;
     } else {
-      start.command = Words(OnThisBoard(RecipeCommand(), board_.path()));
+      start.command = Words(BoardsCommand());
+      start.command.insert(start.command.end(), board.scriptArguments.begin(),
+                           board.scriptArguments.end());
+      if (!board.startDirectory.empty()) start.directory = board_.path() / board.startDirectory;
     }
     return start;
   }
 
   std::filesystem::path Board() const { return board_.path(); }
 
+  const ShortDoorPlace& Place() const { return *place_; }
+  const PrintedWay& Way() const { return way_; }
+
  private:
   TempDir board_;
+  std::optional<ShortDoorPlace> place_;
+  PrintedWay way_;
 };
 
-TEST_P(DoorOnEachBoard, RecipeIsTheReadmes) {
+TEST_P(DoorOnEachBoard, EntryRunsTheDoorWithinTheBoardsBound) {
   const BoardCase& board = GetParam();
-  if (!board.enigmaEntry.empty()) {
-    const ConfiguredDoor entry = ReadmeEnigmaEntry(board.enigmaEntry);
-    EXPECT_EQ(entry.program, "zelphoria");
-    EXPECT_NE(entry.directory, "") << "the entry names no start-up directory";
+  const PrintedWay& way = Way();
+  ASSERT_TRUE(way.found) << "no way \"" << board.way << "\" for " << board.board;
+  const std::string program = Place().program().string();
+  if (!way.configuration.empty()) {
+    const ConfiguredDoor entry = EnigmaEntry(way.configuration);
+    EXPECT_EQ(entry.program, program);
+    EXPECT_EQ(entry.directory, Place().directory().string());
     for (const auto& [placeholder, value] : board.placeholders) {
       EXPECT_NE(std::find(entry.arguments.begin(), entry.arguments.end(), placeholder),
                 entry.arguments.end())
@@ -241,34 +256,24 @@ TEST_P(DoorOnEachBoard, RecipeIsTheReadmes) {
     }
     return;
   }
-  const auto asks = [](const std::string& command) {
-    return command.find("--caller-terminal auto ") != std::string::npos;
+  const std::string& command = way.command;
+  // The command is the door's, or a shell's that ends in it, or runs the
+  // script that does.
+  const bool runsTheDoor = command.rfind(program + " ", 0) == 0 ||
+                           command.find("exec " + program + " ") != std::string::npos ||
+                           way.script.find("exec " + program + " ") != std::string::npos ||
+                           (!board.boardFile.empty() && command.rfind("%s/zelphoria%. ", 0) == 0);
+  ASSERT_TRUE(runsTheDoor) << "no door command in \"" << board.way << "\": " << command;
+  const auto asks = [](const std::string& text) {
+    return text.find("--caller-terminal auto ") != std::string::npos;
   };
-  if (board.readmeRow.empty()) {
-    const std::string script = ReadmeBlockAfter("Magicka appends");
-    EXPECT_NE(script.find("exec zelphoria "), std::string::npos) << script;
-    bool asked = asks(script);
-    for (const auto& [from, to] : board.scriptEdits) {
-      EXPECT_NE(script.find(from), std::string::npos) << script;
-      EXPECT_NE(Readme().find(to), std::string::npos) << "the README does not say to use " << to;
-      asked = asked || asks(to + " ");
-    }
-    EXPECT_EQ(asked, board.asksTerminal);
-    return;
-  }
-  const std::string command = ReadmeDoorCommand(board.readmeRow);
-  const std::string script = board.rowScript.empty() ? "" : ReadmeBlockAfter(board.rowScript);
-  // Without a shell the command is the door's; a shell's ends in it, or
-  // runs the script that does.
-  const bool runsTheDoor = board.shell.empty()
-                               ? command.rfind("zelphoria ", 0) == 0
-                               : (command + script).find("exec zelphoria ") != std::string::npos;
-  ASSERT_TRUE(runsTheDoor) << "no door command in the README's row \"" << board.readmeRow
-                           << "\": " << command;
-  EXPECT_EQ(asks(command + script), board.asksTerminal) << command << script;
+  EXPECT_EQ(asks(command + " " + way.script), board.asksTerminal) << command << way.script;
   for (const auto& [placeholder, value] : board.placeholders) {
     EXPECT_NE(command.find(placeholder), std::string::npos) << command;
   }
+  // At paths as short as these, every option stays on the command line.
+  EXPECT_FALSE(way.tooLong) << command;
+  EXPECT_EQ(way.settingsLines, std::vector<std::string>{}) << command;
   if (board.commandLimit > 0) {
     EXPECT_LE(command.size(), board.commandLimit) << command;
   }
@@ -409,7 +414,8 @@ DropFiles MagickaDropFiles() {
 BoardCase WwivStdio() {
   return BoardCase{.name = "WwivStdio",
                    .link = Link::terminal,
-                   .readmeRow = "WWIV, STDIO",
+                   .board = "wwiv",
+                   .way = "WWIV, STDIO",
                    .shell = {"/bin/bash", "-c"},
                    .startDirectory = ".",
                    .placeholders = {{"%E", "/bbs/e/1/temp/door32.sys"}},
@@ -422,7 +428,8 @@ BoardCase WwivStdio() {
 BoardCase WwivNormal() {
   return BoardCase{.name = "WwivNormal",
                    .link = Link::telnetSocket,
-                   .readmeRow = "WWIV, normal",
+                   .board = "wwiv",
+                   .way = "WWIV, normal",
                    .shell = {"/bin/bash", "-c"},
                    .startDirectory = "e/1/temp",
                    .placeholders = {{"%H", "5"}, {"%E", "/bbs/e/1/temp/door32.sys"}},
@@ -430,8 +437,6 @@ BoardCase WwivNormal() {
                    .dataDirectory = "zelphoria",
                    .socketDescriptor = 5,
                    .commandLimit = 79,
-                   .rowScript = "`/bbs/zelphoria/wwiv-normal` (made executable)",
-                   .rowScriptPath = "zelphoria/wwiv-normal",
                    .asksTerminal = true};
 }
 
@@ -448,7 +453,8 @@ BoardCase Synchronet(const char* name, const std::string& row, const std::string
   return BoardCase{
       .name = name,
       .link = socketIo ? Link::socket : Link::terminal,
-      .readmeRow = row,
+      .board = "synchronet",
+      .way = row,
       .placeholders = {{"%>", charset}, {"%f", "/bbs/node1/DOOR32.SYS"}},
       .dropFiles = {{"node1/DOOR32.SYS", Door32File({.commType = socketIo ? "2" : "0",
                                                      .handle = socketIo ? "7" : "-1",
@@ -462,11 +468,26 @@ BoardCase Synchronet(const char* name, const std::string& row, const std::string
       .commandLimit = 100};
 }
 
+// Installed from an archive unpacked into xtrn/zelphoria: the installer's
+// entry runs the program there, %s being that directory with its closing
+// slash and %. the suffix of programs, none here; standard I/O, XTRN_UTF8.
+BoardCase SynchronetInstalled(const char* name, const std::string& charset) {
+  BoardCase board = Synchronet(name, "Synchronet, standard I/O, UTF-8", charset);
+  board.board = "";
+  board.way = "";
+  board.boardFile = "synchronet";
+  board.placeholders.insert(board.placeholders.begin(),
+                            {{"%s", "/bbs/xtrn/zelphoria/"}, {"%.", ""}});
+  board.commandLimit = 63;
+  return board;
+}
+
 BoardCase WwivListenSocket() {
   return BoardCase{
       .name = "WwivListenSocket",
       .link = Link::listener,
-      .readmeRow = "WWIV, listen socket",
+      .board = "wwiv",
+      .way = "WWIV, listen socket",
       .shell = {"/bin/bash", "-c"},
       .startDirectory = "e/1/temp",
       .placeholders = {{"PORT", std::string(listenerPortMark)}, {"%E", "/bbs/e/1/temp/door32.sys"}},
@@ -485,10 +506,13 @@ INSTANTIATE_TEST_SUITE_P(
         Synchronet("SynchronetUtf8StandardIoUtf8Caller", "Synchronet, standard I/O, UTF-8",
                    "utf-8"),
         Synchronet("SynchronetUtf8SocketIoUtf8Caller", "Synchronet, socket I/O, UTF-8", "utf-8"),
+        SynchronetInstalled("SynchronetInstalled", "cp437"),
+        SynchronetInstalled("SynchronetInstalledUtf8Caller", "utf-8"),
         // The drop file names a socket; the door gets a terminal.
         BoardCase{.name = "Mystic",
                   .link = Link::terminal,
-                  .readmeRow = "Mystic",
+                  .board = "mystic",
+                  .way = "Mystic",
                   .placeholders = {{"%P", "/bbs/temp1"}},
                   .dropFiles = {{"temp1/door32.sys", Door32File({.commType = "2", .handle = "9"})}},
                   .hangUpMaySignal = true},
@@ -497,7 +521,8 @@ INSTANTIATE_TEST_SUITE_P(
         BoardCase{
             .name = "Enigma",
             .link = Link::terminal,
-            .enigmaEntry = "ENiGMA½ takes the program",
+            .board = "enigma",
+            .way = "ENiGMA½",
             .placeholders = {{"{dropFilePath}", "/bbs/drop/node1/door32.sys"}},
             .dropFiles = {{"drop/node1/door32.sys", Door32File({.commType = "2", .handle = "-1"})}},
             .typedMiddle = "Like new\xc2\xa0"
@@ -509,7 +534,8 @@ INSTANTIATE_TEST_SUITE_P(
         BoardCase{
             .name = "EnigmaSocket",
             .link = Link::listener,
-            .enigmaEntry = "The socket entry",
+            .board = "enigma",
+            .way = "ENiGMA½, socket",
             .placeholders = {{"{srvPort}", std::string(listenerPortMark)},
                              {"{dropFilePath}", "/bbs/drop/node1/door32.sys"}},
             .dropFiles = {{"drop/node1/door32.sys", Door32File({.commType = "2", .handle = "-1"})}},
@@ -523,7 +549,8 @@ INSTANTIATE_TEST_SUITE_P(
         // socket.
         BoardCase{.name = "MaximusNg",
                   .link = Link::telnetSocket,
-                  .readmeRow = "Maximus-NG",
+                  .board = "maximus",
+                  .way = "Maximus-NG",
                   .shell = {"/bin/sh", "-c"},
                   .startDirectory = "max",
                   .placeholders = {{"%#", "run/tmp/node01"}},
@@ -537,49 +564,57 @@ INSTANTIATE_TEST_SUITE_P(
                   .dataDirectory = "zelphoria",
                   .socketDescriptor = 6,
                   .asksTerminal = true},
-        // The script from the README, given the node and the socket, in
-        // the board's own directory; the raw socket stays open beside the
-        // terminal the board relays.
+        // The entry's script, given the node and the socket, in the board's
+        // own directory; the raw socket stays open beside the terminal the
+        // board relays.
         BoardCase{.name = "MagickaStdio",
                   .link = Link::terminal,
+                  .board = "magicka",
+                  .way = "Magicka, stdio = true",
+                  .startDirectory = ".",
                   .dropFiles = MagickaDropFiles(),
                   .scriptArguments = {"1", "4"},
                   .spareSocketDescriptor = 4,
                   .hangUpMaySignal = true},
         BoardCase{.name = "MagickaRawSocket",
                   .link = Link::telnetSocket,
+                  .board = "magicka",
+                  .way = "Magicka, stdio = false",
+                  .startDirectory = ".",
                   .dropFiles = MagickaDropFiles(),
                   .scriptArguments = {"1", "4"},
-                  .scriptEdits = {{"--stdio /bbs/node$1/door32.sys",
-                                   "--telnet --caller-terminal auto /bbs/node$1/door32.sys"}},
                   .socketDescriptor = 4,
                   .asksTerminal = true},
         BoardCase{
             .name = "Talisman",
             .link = Link::terminal,
+            .board = "talisman",
+            .way = "Talisman",
+            .startDirectory = ".",
             .dropFiles = {{"temp/1/door.sys", DoorSysFile({})},
                           {"temp/1/door32.sys", Door32File({.commType = "0", .handle = "-1"})}},
             .scriptArguments = {"1"},
-            .scriptEdits = {{"/bbs/node$1/door32.sys", "/bbs/temp/$1/door32.sys"}},
             .hangUpMaySignal = true},
         // Upper-case names; pipes by default.
         BoardCase{
             .name = "VisionStdio",
             .link = Link::pipes,
-            .readmeRow = "ViSiON/3, STDIO",
+            .board = "vision3",
+            .way = "ViSiON/3, STDIO",
             .placeholders = {{"{DROPFILE}", "/bbs/nodes/1/DOOR32.SYS"}},
             .dropFiles = {{"nodes/1/DOOR32.SYS", Door32File({.commType = "2", .handle = "-1"})}}},
         BoardCase{
             .name = "VisionSocket",
             .link = Link::socket,
-            .readmeRow = "ViSiON/3, SOCKET",
+            .board = "vision3",
+            .way = "ViSiON/3, SOCKET",
             .placeholders = {{"{DROPFILE}", "/bbs/nodes/1/DOOR32.SYS"}},
             .dropFiles = {{"nodes/1/DOOR32.SYS", Door32File({.commType = "2", .handle = "3"})}},
             .environment = {"DOOR_SOCKET_FD=3"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // WWIV's sysop has security level 255 and a name in DORINFO1.DEF that no
-// caller's matches: the README's rows make the level the operator's.
+// caller's matches: the door's entries make the level the operator's.
 using WwivSysop = DoorOnEachBoard;
 
 TEST_P(WwivSysop, RemovesAnotherCallersAd) {

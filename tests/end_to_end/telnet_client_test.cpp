@@ -2,8 +2,9 @@
 // leave telnet to the door run it: the test listens on a port of 127.0.0.1
 // as the board's telnet listener does, Debian's telnet client in a tmux
 // terminal dials in as the caller, and the built door, started with the
-// README's door command for the board (or, with no board, the README's
-// script under inetd), inherits the TCP connection the test took. Nothing
+// door command it prints for the board (zelphoria --board NAME; or, with no
+// board, the README's script under inetd), inherits the TCP connection the
+// test took. Nothing
 // stands between the client and the door: its negotiation, its Enter and
 // its doubled 255 reach the door as the client sends them.
 
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "ad_store_fixture.h"
+#include "board_entry.h"
 #include "door_launch.h"
 #include "drop_files.h"
 #include "readme_recipes.h"
@@ -59,11 +61,13 @@ struct BoardCase {
   std::string dropDirectory = {};                                   // under the board's own
   std::vector<std::pair<std::string, std::string>> dropFiles = {};  // all the board writes there
   int socket;  // the connection's descriptor in the door
-  // The README's row for the board, whose command the board runs through
-  // its shell in its own directory, putting in the socket (%H), the
-  // DOOR32.SYS of the drop directory (%E) or that directory as the board
-  // names it (%#); the README's door directory is the test's data one.
-  std::string readmeRow = {};
+  // The board's word for --board and the title of its way of running,
+  // whose command the board runs through its shell in its own directory,
+  // putting in the socket (%H), the DOOR32.SYS of the drop directory (%E)
+  // or that directory as the board names it (%#). A script the command
+  // runs is made where the entry says.
+  std::string board = {};
+  std::string way = {};
   std::string shell = "/bin/sh";
   // The caller dials the board's telnet port, where the client offers and
   // asks for options of its own at once; else a port of the caller's
@@ -83,10 +87,6 @@ struct BoardCase {
   // byte 255, which telnet doubles, in code page 437 or in UTF-8.
   std::string typedEnd = " \xff";
   std::string storedEnd = " \xff";
-  // The script the row's command runs from the door's directory, found in
-  // the README after this text, and its name there.
-  std::string rowScript = {};
-  std::string rowScriptName = {};
   // The recipe asks the caller's terminal (auto): tmux answers as the
   // UTF-8 terminal it is, so box lines are U+2500 and so on, and every
   // screen starts on the top row.
@@ -95,17 +95,14 @@ struct BoardCase {
 
 void PrintTo(const BoardCase& board, std::ostream* out) { *out << board.name; }
 
-// The README's door command as the board runs it.
-std::vector<std::string> BoardCommand(const BoardCase& board,
-                                      const std::filesystem::path& dropDirectory,
-                                      const std::filesystem::path& dataDirectory) {
-  const std::string command = ReadmeDoorCommand(board.readmeRow);
-  EXPECT_NE(command, "") << "no row \"" << board.readmeRow << "\" in the README";
+// The entry's door command as the board runs it.
+std::vector<std::string> BoardCommand(const BoardCase& board, const PrintedWay& way,
+                                      const std::filesystem::path& dropDirectory) {
+  EXPECT_TRUE(way.found) << "no way \"" << board.way << "\" for " << board.board;
   return {board.shell, "-c",
-          Placed(command, {{"%H", std::to_string(board.socket)},
-                           {"%E", (dropDirectory / "door32.sys").string()},
-                           {"%#", board.dropDirectory},
-                           {"/bbs/zelphoria", dataDirectory.string()}})};
+          Placed(way.command, {{"%H", std::to_string(board.socket)},
+                               {"%E", (dropDirectory / "door32.sys").string()},
+                               {"%#", board.dropDirectory}})};
 }
 
 class DoorOnRawTelnet : public ::testing::TestWithParam<BoardCase> {
@@ -151,22 +148,23 @@ class DoorOnRawTelnet : public ::testing::TestWithParam<BoardCase> {
           << "the telnet client never connected";
       return;
     }
-    if (!board.rowScript.empty()) {
-      const auto script = data_.path() / board.rowScriptName;
-      std::ofstream(script, std::ios::binary)
-          << Placed(ReadmeBlockAfter(board.rowScript), {{"/bbs/zelphoria", data_.path().string()}});
-      std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    // The sysop gives the door and its directory short paths, as the
+    // chain editor wants them, and makes the script the entry prints.
+    place_.emplace(data_.path());
+    const PrintedWay way = WayOf(place_->BoardEntry(board.board), board.way);
+    if (!way.script.empty()) {
+      std::ofstream(way.scriptPath, std::ios::binary) << way.script;
+      std::filesystem::permissions(way.scriptPath, std::filesystem::perms::owner_all);
     }
     const int errors = open((work_.path() / "door.errors").c_str(),
                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(errors, 0);
-    const bool served =
-        listener_.ServeOne({.command = BoardCommand(board, dropDirectory, data_.path()),
-                            .descriptor = board.socket,
-                            .environment = DoorEnvironment({PathToTheDoor()}),
-                            .directory = board_.path().string(),
-                            .errorOutput = errors},
-                           screenSeconds);
+    const bool served = listener_.ServeOne({.command = BoardCommand(board, way, dropDirectory),
+                                            .descriptor = board.socket,
+                                            .environment = DoorEnvironment({PathToTheDoor()}),
+                                            .directory = board_.path().string(),
+                                            .errorOutput = errors},
+                                           screenSeconds);
     close(errors);
     ASSERT_TRUE(served) << "the telnet client never connected";
   }
@@ -261,6 +259,7 @@ class DoorOnRawTelnet : public ::testing::TestWithParam<BoardCase> {
   TempDir work_;
   TmuxServer tmux_;
   TcpListener listener_;
+  std::optional<ShortDoorPlace> place_;  // the door and data_ at short paths
   const std::string firstDay_ = TodayAsDoorWritesIt();
   std::vector<PostedAd> firstPage_;
 };
@@ -351,7 +350,8 @@ INSTANTIATE_TEST_SUITE_P(
                                                      .minutesLeft = "2700",
                                                      .lineEnd = "\n"})}},
             .socket = 4,
-            .readmeRow = "WWIV, normal",
+            .board = "wwiv",
+            .way = "WWIV, normal",
             .shell = "/bin/bash",
             .clientNegotiatesFirst = true,
             .clientCommands = {{"toggle outbinary", "Negotiating network ascii mode on output."},
@@ -359,8 +359,6 @@ INSTANTIATE_TEST_SUITE_P(
                                {"toggle outbinary", "Negotiating binary mode on output."}},
             .typedEnd = " \xc3\xbf",
             .storedEnd = " \x98",
-            .rowScript = "`/bbs/zelphoria/wwiv-normal` (made executable)",
-            .rowScriptName = "wwiv-normal",
             .asksTerminal = true},
         // Maximus-NG names the raw TCP socket in DOOR32.SYS, one of the four
         // drop files it writes in the node's directory. The client stops
@@ -373,7 +371,8 @@ INSTANTIATE_TEST_SUITE_P(
                           {"Chain.Txt", ChainFile("\r\n")},
                           {"door32.sys", Door32File({.commType = "2", .handle = "7"})}},
             .socket = 7,
-            .readmeRow = "Maximus-NG",
+            .board = "maximus",
+            .way = "Maximus-NG",
             .clientNegotiatesFirst = false,
             .clientCommands = {{"toggle outbinary", "Negotiating network ascii mode on output."}},
             .typedEnd = " \xc3\xbf",

@@ -13,6 +13,7 @@
 #include "board_entry.h"
 #include "fake_host.h"
 #include "kit/sysop_commands.h"
+#include "readme_recipes.h"
 #include "temp_dir.h"
 
 namespace zelphoria::testing {
@@ -98,7 +99,7 @@ TEST(PrintedCommands, SayWhenEvenTheShortestDoesNotFit) {
   EXPECT_TRUE(way.tooLong);
   EXPECT_EQ(way.settingsLines, std::vector<std::string>{"sysop-level = 255"});
   EXPECT_NE(entry.find("That is " + std::to_string(way.command.size()) +
-                       " characters long, and WWIV's chain editor takes 79 at most"),
+                       " characters long,\n  and WWIV's chain editor takes 79 at most"),
             std::string::npos)
       << entry;
   EXPECT_NE(entry.find("ln -s /home/sysop/src/zelphoria/build/zelphoria"), std::string::npos);
@@ -288,6 +289,51 @@ TEST(EnigmaEntries, AreHjson) {
     ASSERT_TRUE(ParsedHjson(way.configuration, json)) << title;
     EXPECT_NE(json.find(R"("cmd":"/usr/local/bin/zelphoria")"), std::string::npos) << json;
     EXPECT_NE(json.find(R"("cwd":"/bbs/zelphoria")"), std::string::npos) << json;
+  }
+}
+
+// The README's "On your board" is what the door prints, with `zelphoria`
+// for the door's path and /bbs/zelphoria for its data directory: its
+// table's rows, and the scripts and entries it shows.
+TEST(ReadmeOnYourBoard, IsWhatTheDoorPrints) {
+  const DoorPlace place{"zelphoria", "/bbs/zelphoria"};
+  std::string printed;
+  for (const Board board : {Board::synchronet, Board::mystic, Board::enigma, Board::wwiv,
+                            Board::maximus, Board::magicka, Board::talisman, Board::vision3}) {
+    printed += BoardEntryText(board, place);
+  }
+  const std::string readme = Readme();
+  const std::size_t begin = readme.find("### On your board\n");
+  ASSERT_NE(begin, std::string::npos);
+  const std::string section = readme.substr(begin, readme.find("\n### ", begin + 1) - begin);
+  std::istringstream lines(section);
+  int rows = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("| ", 0) != 0 || line.rfind("| Board |", 0) == 0) continue;
+    std::vector<std::string> cells;
+    std::istringstream row(line.substr(1));
+    for (std::string cell; std::getline(row, cell, '|');) cells.push_back(Trimmed(cell));
+    ASSERT_EQ(cells.size(), 3u) << line;
+    const PrintedWay way = WayOf(printed, cells[0]);
+    ASSERT_TRUE(way.found) << "the door prints no way \"" << cells[0] << "\"";
+    EXPECT_EQ(way.settings, cells[1]) << line;
+    const std::size_t open = cells[2].find('`');
+    if (open == std::string::npos) {
+      EXPECT_NE(way.configuration, "") << line;
+    } else {
+      EXPECT_EQ(way.command, cells[2].substr(open + 1, cells[2].find('`', open + 1) - open - 1));
+    }
+    ++rows;
+  }
+  EXPECT_EQ(rows, 16);
+  for (std::size_t fence = section.find("```"); fence != std::string::npos;) {
+    const std::size_t start = section.find('\n', fence) + 1;
+    const std::size_t end = section.find("```", start);
+    const std::string block = section.substr(start, end - start);
+    if (block.rfind("cat > ", 0) == 0 || block.rfind("zelphoria: {", 0) == 0) {
+      EXPECT_NE(printed.find(block), std::string::npos) << "the door does not print:\n" << block;
+    }
+    fence = section.find("```", end + 3);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "board_entry.h"
 
+#include <stdlib.h>
+
 #include <sstream>
 
 #include "temp_dir.h"
@@ -7,8 +9,23 @@
 
 namespace zelphoria::testing {
 
-std::string BuiltDoorsBoardEntry(const std::string& board, const std::filesystem::path& directory) {
-  return RunCommand({ZELPHORIA_BINARY, "--board", board, "--dir", directory.string()}).output;
+ShortDoorPlace::ShortDoorPlace(const std::filesystem::path& dataDirectory) {
+  std::string name = "/tmp/zpXXXXXX";
+  if (mkdtemp(name.data()) == nullptr) ADD_FAILURE() << "no directory for the door's links";
+  place_ = name;
+  std::error_code linked;
+  std::filesystem::create_hard_link(ZELPHORIA_BINARY, program(), linked);
+  if (linked) std::filesystem::copy_file(ZELPHORIA_BINARY, program());
+  std::filesystem::create_directory_symlink(dataDirectory, directory());
+}
+
+ShortDoorPlace::~ShortDoorPlace() {
+  std::error_code ignored;
+  std::filesystem::remove_all(place_, ignored);
+}
+
+std::string ShortDoorPlace::BoardEntry(const std::string& board) const {
+  return RunCommand({program().string(), "--board", board, "--dir", directory().string()}).output;
 }
 
 namespace {
@@ -39,6 +56,8 @@ PrintedWay WayOf(const std::string& entry, const std::string& title) {
       if (line == "}") part = Part::none;
     } else if (part == Part::settings && StartsWith(line, "    ")) {
       way.settingsLines.push_back(line.substr(4));
+    } else if (StartsWith(line, "  Settings: ")) {
+      way.settings = line.substr(12);
     } else if (StartsWith(line, "  Command: ")) {
       way.command = line.substr(11);
     } else if (StartsWith(line, "  Lines for ")) {

@@ -11,11 +11,30 @@
 
 namespace zelphoria::testing {
 
-// What the built door prints for --board `board` --dir `directory`.
-std::string BuiltDoorsBoardEntry(const std::string& board, const std::filesystem::path& directory);
+// The built door and its data directory at short paths, as a sysop gives
+// them to a board whose editor takes few characters: the program (a hard
+// link, else a copy) and a symbolic link to the data directory, in a
+// directory of their own under /tmp, removed with them.
+class ShortDoorPlace {
+ public:
+  explicit ShortDoorPlace(const std::filesystem::path& dataDirectory);
+  ~ShortDoorPlace();
+  ShortDoorPlace(const ShortDoorPlace&) = delete;
+  ShortDoorPlace& operator=(const ShortDoorPlace&) = delete;
+
+  // What the door there prints for --board `board`, its data directory the
+  // link.
+  std::string BoardEntry(const std::string& board) const;
+  std::filesystem::path program() const { return place_ / "z"; }
+  std::filesystem::path directory() const { return place_ / "d"; }
+
+ private:
+  std::filesystem::path place_;
+};
 
 struct PrintedWay {
   bool found = false;
+  std::string settings;  // what to choose in the board's editor
   std::string command;
   std::vector<std::string> settingsLines;  // for the settings file
   std::string scriptPath;

@@ -16,20 +16,6 @@ std::string ReadmeBlockAfter(const std::string& marker) {
   return readme.substr(begin + 1, end - begin);
 }
 
-std::string ReadmeDoorCommand(const std::string& board) {
-  std::istringstream lines(Readme());
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.rfind("| " + board + " |", 0) != 0) continue;
-    const std::size_t close = line.rfind('`');
-    const std::size_t open =
-        close == std::string::npos || close == 0 ? std::string::npos : line.rfind('`', close - 1);
-    if (open == std::string::npos) return "";
-    return line.substr(open + 1, close - open - 1);
-  }
-  return "";
-}
-
 std::string Placed(std::string text,
                    const std::vector<std::pair<std::string, std::string>>& replacements) {
   for (const auto& [from, to] : replacements) {

@@ -19,10 +19,6 @@ std::string Readme();
 // empty when there is none.
 std::string ReadmeBlockAfter(const std::string& marker);
 
-// The door command in the README's table row for `board`: the last quoted
-// cell of that row, or nothing when there is no such row.
-std::string ReadmeDoorCommand(const std::string& board);
-
 // `text` with every `from` of `replacements` turned into its `to`, in order.
 std::string Placed(std::string text,
                    const std::vector<std::pair<std::string, std::string>>& replacements);
