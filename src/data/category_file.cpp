@@ -100,7 +100,8 @@ std::string DefaultCategoryFileBytes() {
   writer.WriteNumber(defaultCategoryCount);
   writer.EndLine();
   for (int c = 1; c <= defaultCategoryCount; ++c) {
-    writer.WriteLine("Category " + std::to_string(c));
+    std::string name = "Category ";
+    writer.WriteLine(name.append(std::to_string(c)));
     writer.WriteNumber(defaultExpiryDays);
     writer.EndLine();
   }

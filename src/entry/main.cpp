@@ -146,11 +146,33 @@ bool StandardErrorIsTheCallers(const zelphoria::CommandLine& commandLine,
   return callerOnOwnTerminal && zelphoria::StandardErrorIsOneOf({STDIN_FILENO, STDOUT_FILENO});
 }
 
+#ifdef ZELPHORIA_STATIC
+// A static door reads /etc/passwd alone: the C library's other sources of
+// users are modules of the machine's own C library, which a static program
+// cannot load safely (it crashed in one).
+std::string LoginNameOf(uid_t uid) {
+  std::FILE* users = std::fopen("/etc/passwd", "re");
+  if (users == nullptr) return {};
+  std::string name;
+  while (const passwd* user = fgetpwent(users)) {
+    if (user->pw_uid == uid && user->pw_name != nullptr) {
+      name = user->pw_name;
+      break;
+    }
+  }
+  std::fclose(users);
+  return name;
+}
+#else
+std::string LoginNameOf(uid_t uid) {
+  const passwd* user = getpwuid(uid);
+  return user != nullptr && user->pw_name != nullptr ? user->pw_name : "";
+}
+#endif
+
 // Who ran a sysop's command, as the log names them: the user's login name.
 std::string ShellUser() {
-  if (const passwd* user = getpwuid(geteuid()); user != nullptr && user->pw_name != nullptr) {
-    return user->pw_name;
-  }
+  if (std::string name = LoginNameOf(geteuid()); !name.empty()) return name;
   return "user " + std::to_string(geteuid());
 }
 

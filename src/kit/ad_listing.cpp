@@ -115,11 +115,12 @@ std::string JsonFloat(float value) {
 }
 
 void AppendAdAsJson(std::string& out, int number, const Ad& ad, const AdTimes& times) {
-  out += "{\"number\":" + std::to_string(number) + ",\"author\":" + JsonText(ad.author()) +
-         ",\"date\":" + JsonText(ad.postingDate()) +
-         ",\"ageDays\":" + std::to_string(times.WholeAge()) +
-         ",\"daysLeft\":" + (times.daysLeft ? std::to_string(*times.daysLeft) : "null") +
-         ",\"ageDaysExact\":" + JsonFloat(times.age) + ",\"lines\":[";
+  out.append("{\"number\":").append(std::to_string(number));
+  out.append(",\"author\":").append(JsonText(ad.author()));
+  out.append(",\"date\":").append(JsonText(ad.postingDate()));
+  out.append(",\"ageDays\":").append(std::to_string(times.WholeAge()));
+  out.append(",\"daysLeft\":").append(times.daysLeft ? std::to_string(*times.daysLeft) : "null");
+  out.append(",\"ageDaysExact\":").append(JsonFloat(times.age)).append(",\"lines\":[");
   for (int n = 1; n <= 3; ++n) {
     if (n > 1) out += ",";
     out += JsonText(ad.textLine(n));
@@ -169,8 +170,9 @@ std::string ListAdsAsText(const CategoryTable& categories, const AdStore& store,
   for (int c = 1; c <= categories.categoryCount; ++c) {
     const Category& category = categories.category(c);
     const AdCategory& ads = store.category(c);
-    out += "Category " + std::to_string(c) + ": " + ShownText(category.categoryName) + " (" +
-           AdsCount(ads.adCount) + ")\n";
+    out.append("Category ").append(std::to_string(c));
+    out.append(": ").append(ShownText(category.categoryName));
+    out.append(" (").append(AdsCount(ads.adCount)).append(")\n");
     for (int s = 1; s <= ads.adCount; ++s) {
       AppendAdAsText(out, AdNumber(c, s), ads.slot(s), TimesOf(category, ads.slot(s), today));
     }
@@ -185,9 +187,10 @@ std::string ListAdsAsJson(const CategoryTable& categories, const AdStore& store,
     const Category& category = categories.category(c);
     const AdCategory& ads = store.category(c);
     if (c > 1) out += ",";
-    out += "{\"number\":" + std::to_string(c) + ",\"name\":" + JsonText(category.categoryName) +
-           ",\"expiryDays\":" + JsonFloat(category.expiryDays) +
-           ",\"adCount\":" + std::to_string(ads.adCount) + ",\"ads\":[";
+    out.append("{\"number\":").append(std::to_string(c));
+    out.append(",\"name\":").append(JsonText(category.categoryName));
+    out.append(",\"expiryDays\":").append(JsonFloat(category.expiryDays));
+    out.append(",\"adCount\":").append(std::to_string(ads.adCount)).append(",\"ads\":[");
     for (int s = 1; s <= ads.adCount; ++s) {
       if (s > 1) out += ",";
       AppendAdAsJson(out, AdNumber(c, s), ads.slot(s), TimesOf(category, ads.slot(s), today));

@@ -250,9 +250,10 @@ std::vector<BoardWay> MagickaWays(const DoorPlace& place) {
 }
 
 std::string NoCharacterSetNotes(std::string_view board) {
-  return "\n" + std::string(board) +
-         " tells a door nothing of the caller's character set: the door\n"
-         "sends its default stream, which serves callers on BBS terminals.\n";
+  std::string notes = "\n";
+  return notes.append(board).append(
+      " tells a door nothing of the caller's character set: the door\n"
+      "sends its default stream, which serves callers on BBS terminals.\n");
 }
 
 std::vector<BoardWay> WaysOf(Board board, const DoorPlace& place) {

@@ -116,9 +116,8 @@ TEST(ReadNumberField, HugeNumberIsInfiniteNotUndefined) {
 }
 
 TEST(ReadNumberField, FractionTooSmallForADoubleIsZeroNotInfinite) {
-  for (const std::string& text :
-       {"0." + std::string(400, '0') + "1", "." + std::string(400, '0') + "1",
-        "-0." + std::string(400, '0') + "1"}) {
+  for (std::string text : {"0.", ".", "-0."}) {
+    text.append(400, '0').append("1");
     TextReader reader(text);
     EXPECT_EQ(reader.ReadNumberField(), 0.0) << text;
   }

@@ -25,7 +25,8 @@ CategoryTable Categories(int count) {
   CategoryTable table;
   table.categoryCount = count;
   for (int c = 1; c <= count; ++c) {
-    table.category(c) = {"Category " + std::to_string(c), 120.0f};
+    std::string name = "Category ";
+    table.category(c) = {name.append(std::to_string(c)), 120.0f};
   }
   return table;
 }

@@ -23,7 +23,8 @@ TEST(CategoryFile, MissingFileGetsTheDefaultBytesWhichThenLoad) {
   EXPECT_EQ(LoadCategoryTable(files, table), LoadResult::loaded);
   ASSERT_EQ(table.categoryCount, 4);
   for (int c = 1; c <= 4; ++c) {
-    EXPECT_EQ(table.category(c).categoryName, "Category " + std::to_string(c));
+    std::string name = "Category ";
+    EXPECT_EQ(table.category(c).categoryName, name.append(std::to_string(c)));
     EXPECT_EQ(table.category(c).expiryDays, 120.0f);
   }
 }

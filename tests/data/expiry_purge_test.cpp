@@ -39,7 +39,8 @@ TEST(AdAge, SameDayIsZeroOrAFewMillionthsOff) {
   // Month by month: 0 exactly, just above 0, or just below 0.
   const std::string sign = "00+0-+-0--++";
   for (int month = 1; month <= 12; ++month) {
-    const std::string date = (month < 10 ? "0" : "") + std::to_string(month) + "-17-2026";
+    std::string date = month < 10 ? "0" : "";
+    date.append(std::to_string(month)).append("-17-2026");
     const float age = AdAge(date, date);
     const char want = sign[static_cast<std::size_t>(month - 1)];
     const char got = age == 0.0f ? '0' : (age > 0.0f ? '+' : '-');

@@ -207,18 +207,21 @@ TEST(CallerTerminalEvent, SaysWhatWasFoundAndHow) {
   CallerTerminalFound quiet = found(CallerTerminal::cp437, How::noAnswer);
   quiet.waitedSeconds = 2.0;
   quiet.dropFileSaysNoAnsi = true;
+  const CallerTerminalFound set = found(CallerTerminal::utf8, How::setting);
+  const CallerTerminalHints none;
+  const CallerTerminalHints telnet{"XTERM-256COLOR", 132, 50};
   const struct {
-    CallerTerminalFound found;
-    CallerTerminalHints hints;
+    const CallerTerminalFound& found;
+    const CallerTerminalHints& hints;
     std::string event;
   } cases[] = {
-      {answered, {}, "caller's terminal: utf8, by its answer (column 2), no size"},
-      {answered,
-       {"XTERM-256COLOR", 132, 50},
+      {answered, none, "caller's terminal: utf8, by its answer (column 2), no size"},
+      {answered, telnet,
        "caller's terminal: utf8, by its answer (column 2), no size; telnet terminal type "
        "XTERM-256COLOR; telnet window 132x50"},
-      {quiet, {}, "caller's terminal: cp437, no answer within 2000 ms, by the drop file (no ANSI)"},
-      {found(CallerTerminal::utf8, How::setting), {}, "caller's terminal: utf8, by the option"},
+      {quiet, none,
+       "caller's terminal: cp437, no answer within 2000 ms, by the drop file (no ANSI)"},
+      {set, none, "caller's terminal: utf8, by the option"},
   };
   for (const auto& c : cases) EXPECT_EQ(CallerTerminalEvent(c.found, c.hints), c.event);
 }

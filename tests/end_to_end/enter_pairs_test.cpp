@@ -41,7 +41,8 @@ class EnterPairAtAPrompt
     // Two board pages of someone else's ads in category 1.
     std::vector<PostedAd> ads;
     for (int n = 1; n <= 12; ++n) {
-      ads.push_back({"Ann Lee", "Ad number " + std::to_string(n), "", "", TodayAsDoorWritesIt()});
+      std::string text = "Ad number ";
+      ads.push_back({"Ann Lee", text.append(std::to_string(n)), "", "", TodayAsDoorWritesIt()});
     }
     node.Write("zelpa.dat", AdStoreFile({ads, {}, {}, {}}));
   }

@@ -194,7 +194,8 @@ TEST_F(DamagedDataFile, IsToldOnTheOperatorsTerminalAfterTheRun) {
   const std::string& painted = door.operatorSaw();
   // The terminal turns LF into CR LF.
   std::string notice = Notice();
-  notice.insert(notice.size() - 1, "\r");
+  notice.back() = '\r';
+  notice.push_back('\n');
   ASSERT_TRUE(painted.ends_with(notice)) << painted.substr(painted.size() - 300);
   EXPECT_TRUE(EndsBelowTheScreen(painted.substr(0, painted.size() - notice.size())));
   EXPECT_EQ(painted.find(notice), painted.size() - notice.size()) << "told during the run too";

@@ -56,7 +56,8 @@ const std::string lockFileName = std::string(adStoreFileName) + lockFileSuffix;
 std::string CallerFirstName(int node) { return "Node" + std::to_string(node); }
 std::string CallerName(int node) { return CallerFirstName(node) + " Caller"; }
 std::string AdText(int node, int k) {
-  return "N" + std::to_string(node) + " ad " + std::to_string(k);
+  std::string text = "N";
+  return text.append(std::to_string(node)).append(" ad ").append(std::to_string(k));
 }
 
 void TempDirWriteFile(const fs::path& path, const std::string& bytes) {
@@ -164,7 +165,8 @@ class StoreWatcher {
 // Tries ad numbers until the door shows one of this caller's own ads, and
 // removes it: the first text line of the ad removed, or nullopt.
 std::optional<std::string> RemoveAnOwnAd(DoorProcess& door, int node) {
-  const std::regex own("N" + std::to_string(node) + " ad [0-9]+");
+  std::string ownText = "N";
+  const std::regex own(ownText.append(std::to_string(node)).append(" ad [0-9]+"));
   for (int category = 1; category <= 4; ++category) {
     for (int slot = 1; slot <= maxAdsPerCategory; ++slot) {
       door.Send("r");

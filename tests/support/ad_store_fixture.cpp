@@ -60,8 +60,9 @@ void FillCategory(AdStore& store, int category, int count, const std::string& da
 }
 
 std::string RecordHeader(int category, int adCount) {
-  return " " + std::to_string(category) + " " + std::string(11, ' ') + " " +
-         std::to_string(adCount) + " \r\n";
+  std::string header = " ";
+  header.append(std::to_string(category)).append(" ").append(11, ' ').append(" ");
+  return header.append(std::to_string(adCount)).append(" \r\n");
 }
 
 std::string AdStoreFile(const std::vector<std::vector<PostedAd>>& categories) {

@@ -206,7 +206,8 @@ bool CapturedScreen::Empty() const {
 std::string CapturedScreen::Text() const {
   std::string text;
   for (int row = 1; row <= rows; ++row) {
-    text += (row < 10 ? " " : "") + std::to_string(row) + "|" + RowText(row) + "\n";
+    text.append(row < 10 ? " " : "").append(std::to_string(row));
+    text.append("|").append(RowText(row)).append("\n");
   }
   return text;
 }

@@ -19,8 +19,8 @@ void DoorOnTerminals::StartDoor(std::string_view prompt) {
   script += "env -u COLORTERM -u TMUX -u ZELPHORIA_COM2 -u ZELPHORIA_CALLER_TERMINAL";
   script += line_.empty() ? " -u ZELPHORIA_COM1" : " ZELPHORIA_COM1=" + ShellQuote(line_);
   if (utf8Caller_) script += " ZELPHORIA_CALLER_TERMINAL=utf8";
-  script += " " + ShellQuote(ZELPHORIA_BINARY);
-  for (const std::string& argument : doorArguments) script += " " + ShellQuote(argument);
+  script.append(" ").append(ShellQuote(ZELPHORIA_BINARY));
+  for (const std::string& argument : doorArguments) script.append(" ").append(ShellQuote(argument));
   script += "\n";
   script += "echo $? > " + ShellQuote((work_.path() / "status.part").string()) + "\n";
   if (!prompt.empty()) script += "printf '%s' " + ShellQuote(prompt) + "\n";

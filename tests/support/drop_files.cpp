@@ -56,24 +56,15 @@ std::string Door32File(const Door32Fields& fields) {
 }
 
 std::string DoorSysFile(const DoorSysFields& fields) {
+  const std::pair<std::size_t, std::string> filled[] = {
+      {1, fields.port},      {2, fields.speed},     {3, "8"},
+      {5, "38400"},          {10, fields.name},     {11, "Springfield"},
+      {12, "555-0100"},      {14, fields.password}, {15, fields.securityLevel},
+      {17, "06-14-2026"},    {18, "2700"},          {19, fields.minutesLeft},
+      {20, fields.graphics}, {23, "1,2,3"},         {35, fields.sysopName},
+      {36, fields.alias}};
   std::vector<std::string> lines(52, "0");
-  const auto line = [&lines](std::size_t number) -> std::string& { return lines[number - 1]; };
-  line(1) = fields.port;
-  line(2) = fields.speed;
-  line(3) = "8";
-  line(5) = "38400";
-  line(10) = fields.name;
-  line(11) = "Springfield";
-  line(12) = "555-0100";
-  line(14) = fields.password;
-  line(15) = fields.securityLevel;
-  line(17) = "06-14-2026";
-  line(18) = "2700";
-  line(19) = fields.minutesLeft;
-  line(20) = fields.graphics;
-  line(23) = "1,2,3";
-  line(35) = fields.sysopName;
-  line(36) = fields.alias;
+  for (const auto& [number, value] : filled) lines[number - 1] = value;
   lines.resize(fields.lineCount);
   return JoinedLines(lines, fields.lineEnd);
 }

@@ -15,7 +15,8 @@ CategoryTable FullCategories() {
   CategoryTable table;
   table.categoryCount = maxCategories;
   for (int c = 1; c <= maxCategories; ++c) {
-    table.category(c) = {"Category " + std::to_string(c), static_cast<float>(expiryDays)};
+    std::string name = "Category ";
+    table.category(c) = {name.append(std::to_string(c)), static_cast<float>(expiryDays)};
   }
   return table;
 }

@@ -23,7 +23,8 @@ std::string NameOf(const ConsoleScreen* screen) {
 
 NewestFrame Frames() {
   return NewestFrame([](const ConsoleScreen* last, const ConsoleScreen& next) {
-    return "[" + NameOf(last) + ">" + NameOf(&next) + "]";
+    std::string frames = "[";
+    return frames.append(NameOf(last)).append(">").append(NameOf(&next)).append("]");
   });
 }
 
