@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -83,15 +85,27 @@ TEST(PrintedScripts, AreMadeWhereTheCommandRunsThem) {
             "cd /bbs/zelphoria && exec /usr/local/bin/zelphoria --stdio /bbs/temp/$1/door32.sys\n");
 }
 
+struct PastedSettingsCase {
+  const char* name;
+  std::optional<std::string> before;  // the file the sysop had, mode 644
+  std::optional<std::filesystem::path> logFile = {};
+};
+
+void PrintTo(const PastedSettingsCase& files, std::ostream* out) { *out << files.name; }
+
+class PastedSettings : public ::testing::TestWithParam<PastedSettingsCase> {};
+
 // What the sysop pastes makes a file the door takes, whatever the shell's
 // umask, and keeps what the sysop had put there.
-TEST(PrintedSettingsFile, IsAddedToAsTheDoorTakesIt) {
+TEST_P(PastedSettings, MakeAFileTheDoorTakes) {
   TempDir data;
-  data.Write("zelphoria.conf", "log = door.log\n");
-  std::filesystem::permissions(data.path() / "zelphoria.conf",
-                               std::filesystem::perms::owner_read |
-                                   std::filesystem::perms::owner_write |
-                                   std::filesystem::perms::group_read);
+  if (GetParam().before) {
+    data.Write("zelphoria.conf", *GetParam().before);
+    std::filesystem::permissions(
+        data.path() / "zelphoria.conf",
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+            std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+  }
   const PrintedWay way =
       WayOf(BoardEntryText(Board::wwiv, {"/usr/local/bin/zelphoria", data.path()}), "WWIV, normal");
   EXPECT_EQ(way.settingsFile, data.path() / "zelphoria.conf");
@@ -101,8 +115,15 @@ TEST(PrintedSettingsFile, IsAddedToAsTheDoorTakesIt) {
   EXPECT_EQ(file.FaultText(), "");
   EXPECT_TRUE(file.settings.askCallerTerminal);
   EXPECT_EQ(file.settings.sysopLevel, 255);
-  EXPECT_EQ(file.settings.logFile, data.path() / "door.log");
+  EXPECT_EQ(file.settings.logFile,
+            GetParam().logFile ? std::optional(data.path() / *GetParam().logFile) : std::nullopt);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, PastedSettings,
+                         ::testing::Values(PastedSettingsCase{"None", std::nullopt},
+                                           PastedSettingsCase{"TheSysops", "log = door.log\n",
+                                                              "door.log"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A data directory too long for the options: what may go to the settings
 // file goes there, and the rest of the command fits.
