@@ -76,8 +76,29 @@ std::string Command(const BoardWay& way, bool withSettings) {
   return command + way.commandEnd;
 }
 
-// The command of `way` as its board takes it: with its options when they
-// fit, else with those that may go to the settings file there; said to be
+// The lines of a shell that add `way`'s settings to the data directory's
+// settings file and let its owner alone write it, as the door wants it.
+// They add rather than replace: what the sysop put there stays, and a name
+// given twice is a fault the door reports.
+std::string SettingsFileText(const BoardWay& way, const DoorPlace& place) {
+  const std::string path = (place.directory / settingsFileName).string();
+  std::string text = "  Its settings would not fit: the door takes them from\n  " + path +
+                     ", which every door run from\n  " + place.directory.string() +
+                     " reads, on any board and in any way, but for an option\n"
+                     "  its own command names. For the way you set up, paste this into a shell\n"
+                     "  as the doors' user: it adds them there, to a file no one else may write\n"
+                     "  (the door takes no other):\n"
+                     "cat >> " +
+                     path + " <<'END'\n";
+  for (const CommandOption& option : way.options) {
+    if (!option.setting.empty()) text += option.setting + "\n";
+  }
+  return text + "END\nchmod 644 " + path + "\n";
+}
+
+// The command of `way` as its board takes it: with all its options when
+// they fit, else with those that are settings in the settings file (all of
+// them, so that a way's lines do not change with the paths); said to be
 // too long when even that does not fit.
 std::string CommandText(const BoardWay& way, const DoorPlace& place, std::string_view board) {
   const std::string full = Command(way, true);
@@ -85,13 +106,7 @@ std::string CommandText(const BoardWay& way, const DoorPlace& place, std::string
   if (bound == 0 || full.size() + way.room <= bound) return "  Command: " + full + "\n";
   const std::string shorter = Command(way, false);
   std::string text = "  Command: " + shorter + "\n";
-  if (shorter != full) {
-    text += "  Lines for " + (place.directory / settingsFileName).string() +
-            " (the rest would not fit):\n";
-    for (const CommandOption& option : way.options) {
-      if (!option.setting.empty()) text += "    " + option.setting + "\n";
-    }
-  }
+  if (shorter != full) text += SettingsFileText(way, place);
   if (shorter.size() + way.room <= bound) return text;
   return text + "  That is " + std::to_string(shorter.size() + way.room) + " characters long" +
          (way.room > 0 ? " with a port of five digits" : "") + ",\n  and " +
@@ -130,6 +145,7 @@ std::string InDirectory(const DoorPlace& place) {
 }
 
 const CommandOption sysopLevel255{"--sysop-level 255", "sysop-level = 255"};
+const CommandOption askCallerTerminal{"--caller-terminal auto", "caller-terminal = auto"};
 
 std::vector<BoardWay> SynchronetWays(const DoorPlace& place) {
   std::vector<BoardWay> ways;
@@ -210,11 +226,13 @@ std::vector<BoardWay> WwivWays(const DoorPlace& place) {
        .bound = wwivChainEditor},
       {.title = "WWIV, normal",
        .settings = "normal (the raw socket)",
-       .commandStart = (place.directory / "wwiv-normal").string() + " %H %E",
-       .bound = wwivChainEditor,
-       .script = DoorScript{"wwiv-normal", InDirectory(place) +
-                                               " --telnet --socket \"$1\" --caller-terminal auto"
-                                               " --sysop-level 255 \"$2\"\n"}},
+       // --telnet stays: a door of another way run from the same data
+       // directory, on pipes from a board that speaks telnet, would take
+       // the file's telnet too.
+       .commandStart = InDirectory(place) + " --telnet --socket %H",
+       .options = {askCallerTerminal, sysopLevel255},
+       .commandEnd = " %E",
+       .bound = wwivChainEditor},
       {.title = "WWIV, listen socket",
        .settings = "listen socket; put for PORT the port the board names for the chain",
        .commandStart = InDirectory(place) + " --connect PORT",

@@ -115,7 +115,8 @@ std::string SysopCommandMismatch(const SysopWords& words) {
   if (command && words.door.dropFile) return "a drop file goes with no sysop's command";
   if (command && words.door.sysopLevel) return "--sysop-level goes with no sysop's command";
   if (!command && words.line.dataDirectory) {
-    return "--dir goes with --list, --remove, --purge, --check or --with-lock";
+    return "--dir goes with --list, --remove, --purge, --check, --with-lock, --board or "
+           "--board-file";
   }
   if (words.line.json && words.command != Command::listAds) return "--json goes with --list";
   return "";

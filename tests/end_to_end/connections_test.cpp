@@ -133,6 +133,8 @@ struct BoardCase {
   // whichever the door sees first ends the run.
   bool hangUpMaySignal = false;
   std::size_t commandLimit = 0;  // the board's cap on the command's length, if any
+  // The entry's settings go into the settings file, even at short paths.
+  bool usesSettingsFile = false;
   // The entry asks the caller's terminal first (auto); the test's caller
   // answers as a code-page-437 terminal.
   bool asksTerminal = false;
@@ -169,6 +171,10 @@ class DoorOnEachBoard : public ::testing::TestWithParam<BoardCase> {
       const std::filesystem::path script = way_.scriptPath;
       std::ofstream(script, std::ios::binary) << OnThisBoard(way_.script, board_.path());
       std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    }
+    if (!way_.settingsPaste.empty()) {
+      const CommandResult pasted = RunCommand({"/bin/sh", "-c", way_.settingsPaste});
+      EXPECT_EQ(pasted.status, 0) << way_.settingsPaste << pasted.output;
     }
   }
 
@@ -264,16 +270,19 @@ TEST_P(DoorOnEachBoard, EntryRunsTheDoorWithinTheBoardsBound) {
                            way.script.find("exec " + program + " ") != std::string::npos ||
                            (!board.boardFile.empty() && command.rfind("%s/zelphoria%. ", 0) == 0);
   ASSERT_TRUE(runsTheDoor) << "no door command in \"" << board.way << "\": " << command;
-  const auto asks = [](const std::string& text) {
-    return text.find("--caller-terminal auto ") != std::string::npos;
+  const auto asks = [&way](const std::string& text) {
+    return text.find("--caller-terminal auto ") != std::string::npos ||
+           std::find(way.settingsLines.begin(), way.settingsLines.end(),
+                     "caller-terminal = auto") != way.settingsLines.end();
   };
   EXPECT_EQ(asks(command + " " + way.script), board.asksTerminal) << command << way.script;
   for (const auto& [placeholder, value] : board.placeholders) {
     EXPECT_NE(command.find(placeholder), std::string::npos) << command;
   }
-  // At paths as short as these, every option stays on the command line.
+  // At paths as short as these, every option stays on the command line
+  // but where the settings file is what makes the command fit.
   EXPECT_FALSE(way.tooLong) << command;
-  EXPECT_EQ(way.settingsLines, std::vector<std::string>{}) << command;
+  EXPECT_EQ(way.settingsLines.empty(), !board.usesSettingsFile) << command;
   if (board.commandLimit > 0) {
     EXPECT_LE(command.size(), board.commandLimit) << command;
   }
@@ -437,6 +446,7 @@ BoardCase WwivNormal() {
                    .dataDirectory = "zelphoria",
                    .socketDescriptor = 5,
                    .commandLimit = 79,
+                   .usesSettingsFile = true,
                    .asksTerminal = true};
 }
 

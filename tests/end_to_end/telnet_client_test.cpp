@@ -69,6 +69,10 @@ struct BoardCase {
   std::string board = {};
   std::string way = {};
   std::string shell = "/bin/sh";
+  // The door's program under the short directory, and the bound of the
+  // board's editor on the command.
+  std::string programName = "z";
+  std::size_t commandLimit = 0;
   // The caller dials the board's telnet port, where the client offers and
   // asks for options of its own at once; else a port of the caller's
   // choosing, where it waits for the door's offer.
@@ -149,12 +153,21 @@ class DoorOnRawTelnet : public ::testing::TestWithParam<BoardCase> {
       return;
     }
     // The sysop gives the door and its directory short paths, as the
-    // chain editor wants them, and makes the script the entry prints.
-    place_.emplace(data_.path());
+    // chain editor wants them, and makes the script or the settings file
+    // the entry prints.
+    place_.emplace(data_.path(), board.programName);
     const PrintedWay way = WayOf(place_->BoardEntry(board.board), board.way);
     if (!way.script.empty()) {
       std::ofstream(way.scriptPath, std::ios::binary) << way.script;
       std::filesystem::permissions(way.scriptPath, std::filesystem::perms::owner_all);
+    }
+    if (!way.settingsPaste.empty()) {
+      const CommandResult pasted = RunCommand({"/bin/sh", "-c", way.settingsPaste});
+      ASSERT_EQ(pasted.status, 0) << way.settingsPaste << pasted.output;
+    }
+    if (board.commandLimit > 0) {
+      EXPECT_FALSE(way.tooLong) << way.command;
+      EXPECT_LE(way.command.size(), board.commandLimit) << way.command;
     }
     const int errors = open((work_.path() / "door.errors").c_str(),
                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -335,7 +348,9 @@ INSTANTIATE_TEST_SUITE_P(
         // WWIV's "normal" mode: the door inherits the raw socket, the
         // board runs the command through bash, and it writes all its drop
         // files in the instance's temporary directory at once; DOOR32.SYS, with comm type 0
-        // whatever the caller's line, is the one the door takes. The client leaves binary, sends a
+        // whatever the caller's line, is the one the door takes. The door's path is as long
+        // as fits the chain editor's 79 characters with the options in the settings file,
+        // which they are read from. The client leaves binary, sends a
         // Synch (its IAC as TCP urgent data, then the data mark) and asks for binary again; in
         // binary, as the door wants it, Enter is CR alone.
         BoardCase{
@@ -353,6 +368,8 @@ INSTANTIATE_TEST_SUITE_P(
             .board = "wwiv",
             .way = "WWIV, normal",
             .shell = "/bin/bash",
+            .programName = "bin/zelphoria",
+            .commandLimit = 79,
             .clientNegotiatesFirst = true,
             .clientCommands = {{"toggle outbinary", "Negotiating network ascii mode on output."},
                                {"send synch", ""},

@@ -5,16 +5,20 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "board_entry.h"
+#include "door/door_settings.h"
 #include "fake_host.h"
 #include "kit/sysop_commands.h"
 #include "readme_recipes.h"
 #include "temp_dir.h"
+#include "tmux_terminals.h"
 
 namespace zelphoria::testing {
 namespace {
@@ -32,7 +36,8 @@ struct CommandCase {
 class PrintedCommands : public ::testing::TestWithParam<CommandCase> {};
 
 // Short paths fit every board with every option on the command line, but
-// for one of WWIV's, whose port takes room.
+// for two of WWIV's: the listen socket, whose port takes room, and normal
+// mode, whose options are many.
 TEST_P(PrintedCommands, AreTheBoardsCommandWithThePlacesFilledIn) {
   const PrintedWay way = WayOf(BoardEntryText(GetParam().board, shortPlace), GetParam().title);
   ASSERT_TRUE(way.found) << GetParam().title;
@@ -52,7 +57,11 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"WwivStdio", Board::wwiv, "WWIV, STDIO",
                     "cd /bbs/zelphoria && exec /usr/local/bin/zelphoria --stdio --sysop-level 255 "
                     "%E"},
-        CommandCase{"WwivNormal", Board::wwiv, "WWIV, normal", "/bbs/zelphoria/wwiv-normal %H %E"},
+        CommandCase{"WwivNormal",
+                    Board::wwiv,
+                    "WWIV, normal",
+                    "cd /bbs/zelphoria && exec /usr/local/bin/zelphoria --telnet --socket %H %E",
+                    {"caller-terminal = auto", "sysop-level = 255"}},
         CommandCase{"WwivListenSocket",
                     Board::wwiv,
                     "WWIV, listen socket",
@@ -69,13 +78,52 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PrintedScripts, AreMadeWhereTheCommandRunsThem) {
-  const PrintedWay way = WayOf(BoardEntryText(Board::wwiv, shortPlace), "WWIV, normal");
-  EXPECT_EQ(way.scriptPath, "/bbs/zelphoria/wwiv-normal");
+  const PrintedWay way = WayOf(BoardEntryText(Board::talisman, shortPlace), "Talisman");
+  EXPECT_EQ(way.scriptPath, "/bbs/zelphoria/talisman-door");
   EXPECT_EQ(way.script,
             "#!/bin/sh\n"
-            "cd /bbs/zelphoria && exec /usr/local/bin/zelphoria --telnet --socket \"$1\" "
-            "--caller-terminal auto --sysop-level 255 \"$2\"\n");
+            "cd /bbs/zelphoria && exec /usr/local/bin/zelphoria --stdio /bbs/temp/$1/door32.sys\n");
 }
+
+struct PastedSettingsCase {
+  const char* name;
+  std::optional<std::string> before;  // the file the sysop had, mode 644
+  std::optional<std::filesystem::path> logFile = {};
+};
+
+void PrintTo(const PastedSettingsCase& files, std::ostream* out) { *out << files.name; }
+
+class PastedSettings : public ::testing::TestWithParam<PastedSettingsCase> {};
+
+// What the sysop pastes makes a file the door takes, whatever the shell's
+// umask, and keeps what the sysop had put there.
+TEST_P(PastedSettings, MakeAFileTheDoorTakes) {
+  TempDir data;
+  if (GetParam().before) {
+    data.Write("zelphoria.conf", *GetParam().before);
+    std::filesystem::permissions(
+        data.path() / "zelphoria.conf",
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+            std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+  }
+  const PrintedWay way =
+      WayOf(BoardEntryText(Board::wwiv, {"/usr/local/bin/zelphoria", data.path()}), "WWIV, normal");
+  EXPECT_EQ(way.settingsFile, data.path() / "zelphoria.conf");
+  ASSERT_EQ(RunCommand({"/bin/sh", "-c", "umask 002\n" + way.settingsPaste}).status, 0)
+      << way.settingsPaste;
+  const SettingsFile file = ReadSettingsFile(data.path());
+  EXPECT_EQ(file.FaultText(), "");
+  EXPECT_TRUE(file.settings.askCallerTerminal);
+  EXPECT_EQ(file.settings.sysopLevel, 255);
+  EXPECT_EQ(file.settings.logFile,
+            GetParam().logFile ? std::optional(data.path() / *GetParam().logFile) : std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PastedSettings,
+                         ::testing::Values(PastedSettingsCase{"None", std::nullopt},
+                                           PastedSettingsCase{"TheSysops", "log = door.log\n",
+                                                              "door.log"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A data directory too long for the options: what may go to the settings
 // file goes there, and the rest of the command fits.
@@ -85,10 +133,7 @@ TEST(PrintedCommands, PutWhatDoesNotFitInTheSettingsFile) {
   EXPECT_EQ(way.command, "cd /srv/bbs/doors/zelphoria && exec /usr/local/bin/zelphoria --stdio %E");
   EXPECT_LE(way.command.size(), 79u);
   EXPECT_EQ(way.settingsLines, std::vector<std::string>{"sysop-level = 255"});
-  EXPECT_NE(
-      BoardEntryText(Board::wwiv, place)
-          .find("  Lines for /srv/bbs/doors/zelphoria/zelphoria.conf (the rest would not fit)"),
-      std::string::npos);
+  EXPECT_EQ(way.settingsFile, "/srv/bbs/doors/zelphoria/zelphoria.conf");
   EXPECT_FALSE(way.tooLong);
 }
 
@@ -330,7 +375,8 @@ TEST(ReadmeOnYourBoard, IsWhatTheDoorPrints) {
     const std::size_t start = section.find('\n', fence) + 1;
     const std::size_t end = section.find("```", start);
     const std::string block = section.substr(start, end - start);
-    if (block.rfind("cat > ", 0) == 0 || block.rfind("zelphoria: {", 0) == 0) {
+    if (block.rfind("cat > ", 0) == 0 || block.rfind("cat >> ", 0) == 0 ||
+        block.rfind("zelphoria: {", 0) == 0) {
       EXPECT_NE(printed.find(block), std::string::npos) << "the door does not print:\n" << block;
     }
     fence = section.find("```", end + 3);

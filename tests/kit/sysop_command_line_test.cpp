@@ -130,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"JsonAlone", {"--json", "DOOR32.SYS"}, "--json goes with --list"},
         RefusedCase{"DirForTheDoor",
                     {"--dir", "d"},
-                    "--dir goes with --list, --remove, --purge, --check or --with-lock"},
+                    "--dir goes with --list, --remove, --purge, --check, --with-lock, --board or "
+                    "--board-file"},
         // The door's own mistakes come first when no sysop's command is given.
         RefusedCase{"DirWithTwoConnections",
                     {"--dir", "d", "--stdio", "--socket", "3"},

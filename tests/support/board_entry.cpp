@@ -9,10 +9,13 @@
 
 namespace zelphoria::testing {
 
-ShortDoorPlace::ShortDoorPlace(const std::filesystem::path& dataDirectory) {
+ShortDoorPlace::ShortDoorPlace(const std::filesystem::path& dataDirectory,
+                               const std::filesystem::path& programName)
+    : programName_(programName) {
   std::string name = "/tmp/zpXXXXXX";
   if (mkdtemp(name.data()) == nullptr) ADD_FAILURE() << "no directory for the door's links";
   place_ = name;
+  std::filesystem::create_directories(program().parent_path());
   std::error_code linked;
   std::filesystem::create_hard_link(ZELPHORIA_BINARY, program(), linked);
   if (linked) std::filesystem::copy_file(ZELPHORIA_BINARY, program());
@@ -43,7 +46,7 @@ PrintedWay WayOf(const std::string& entry, const std::string& title) {
   while (std::getline(lines, line) && line != title) {
   }
   way.found = line == title;
-  enum class Part { none, settings, script, configuration } part = Part::none;
+  enum class Part { none, settingsFile, settingsMode, script, configuration } part = Part::none;
   while (way.found && std::getline(lines, line) && !line.empty()) {
     if (part == Part::script) {
       if (line == "END") {
@@ -51,17 +54,27 @@ PrintedWay WayOf(const std::string& entry, const std::string& title) {
       } else {
         way.script += line + "\n";
       }
+    } else if (part == Part::settingsFile) {
+      way.settingsPaste += line + "\n";
+      if (line == "END") {
+        part = Part::settingsMode;
+      } else {
+        way.settingsLines.push_back(line);
+      }
+    } else if (part == Part::settingsMode && StartsWith(line, "chmod ")) {
+      way.settingsPaste += line + "\n";
+      part = Part::none;
     } else if (part == Part::configuration) {
       way.configuration += line + "\n";
       if (line == "}") part = Part::none;
-    } else if (part == Part::settings && StartsWith(line, "    ")) {
-      way.settingsLines.push_back(line.substr(4));
     } else if (StartsWith(line, "  Settings: ")) {
       way.settings = line.substr(12);
     } else if (StartsWith(line, "  Command: ")) {
       way.command = line.substr(11);
-    } else if (StartsWith(line, "  Lines for ")) {
-      part = Part::settings;
+    } else if (StartsWith(line, "cat >> ")) {
+      way.settingsFile = line.substr(7, line.find(" <<") - 7);
+      way.settingsPaste = line + "\n";
+      part = Part::settingsFile;
     } else if (StartsWith(line, "cat > ")) {
       way.scriptPath = line.substr(6, line.find(" <<") - 6);
       part = Part::script;

@@ -14,10 +14,13 @@ namespace zelphoria::testing {
 // The built door and its data directory at short paths, as a sysop gives
 // them to a board whose editor takes few characters: the program (a hard
 // link, else a copy) and a symbolic link to the data directory, in a
-// directory of their own under /tmp, removed with them.
+// directory of their own under /tmp, removed with them. The program's name
+// there may be a longer path under that directory, for a command that
+// only just fits.
 class ShortDoorPlace {
  public:
-  explicit ShortDoorPlace(const std::filesystem::path& dataDirectory);
+  explicit ShortDoorPlace(const std::filesystem::path& dataDirectory,
+                          const std::filesystem::path& programName = "z");
   ~ShortDoorPlace();
   ShortDoorPlace(const ShortDoorPlace&) = delete;
   ShortDoorPlace& operator=(const ShortDoorPlace&) = delete;
@@ -25,18 +28,23 @@ class ShortDoorPlace {
   // What the door there prints for --board `board`, its data directory the
   // link.
   std::string BoardEntry(const std::string& board) const;
-  std::filesystem::path program() const { return place_ / "z"; }
+  std::filesystem::path program() const { return place_ / programName_; }
   std::filesystem::path directory() const { return place_ / "d"; }
 
  private:
   std::filesystem::path place_;
+  std::filesystem::path programName_;
 };
 
 struct PrintedWay {
   bool found = false;
   std::string settings;  // what to choose in the board's editor
   std::string command;
-  std::vector<std::string> settingsLines;  // for the settings file
+  // The settings file's path and lines, and the shell's lines that add
+  // them to it, as the sysop pastes them.
+  std::filesystem::path settingsFile;
+  std::vector<std::string> settingsLines;
+  std::string settingsPaste;
   std::string scriptPath;
   std::string script;         // the script's text, #!/bin/sh first
   std::string configuration;  // an entry for the board's files
