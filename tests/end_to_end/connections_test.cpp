@@ -24,6 +24,7 @@
 #include "door_links.h"
 #include "drop_files.h"
 #include "readme_recipes.h"
+#include "target_programs.h"
 #include "tcp_listener.h"
 #include "temp_dir.h"
 #include "wait.h"
@@ -42,7 +43,11 @@ std::vector<std::string> Words(const std::string& command) {
   std::istringstream in(command);
   std::vector<std::string> words;
   for (std::string word; in >> word;) words.push_back(word);
-  if (!words.empty() && words[0] == "zelphoria") words[0] = ZELPHORIA_BINARY;
+  if (!words.empty() && words[0] == "zelphoria") {
+    words.erase(words.begin());
+    const std::vector<std::string> door = DoorCommand();
+    words.insert(words.begin(), door.begin(), door.end());
+  }
   return words;
 }
 

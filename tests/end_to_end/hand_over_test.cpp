@@ -19,6 +19,7 @@
 #include "door_launch.h"
 #include "drop_files.h"
 #include "pseudo_terminal.h"
+#include "target_programs.h"
 #include "temp_dir.h"
 #include "wait.h"
 
@@ -66,7 +67,7 @@ class DoorOnItsOwnTerminal : public ::testing::Test {
                  const std::vector<std::string>& arguments = {}) {
     std::vector<std::string> variables = environment;
     variables.push_back(handOver.variable + "=" + handOver.device);
-    std::vector<std::string> command = {ZELPHORIA_BINARY};
+    std::vector<std::string> command = DoorCommand();
     command.insert(command.end(), arguments.begin(), arguments.end());
     pid_ =
         LaunchDoor({command, DoorEnvironment(variables), node_.path().string(), line_.slavePath()});

@@ -33,6 +33,7 @@
 #include "drop_files.h"
 #include "fake_host.h"
 #include "screen_door.h"
+#include "target_programs.h"
 #include "temp_dir.h"
 
 namespace zelphoria::testing {
@@ -440,7 +441,7 @@ INSTANTIATE_TEST_SUITE_P(
 // standard error into `errors`: the exit status.
 int RunBuiltDoor(const TempDir& node, const std::vector<std::string>& arguments,
                  const std::vector<std::string>& environment, const std::filesystem::path& errors) {
-  std::vector<std::string> command = {ZELPHORIA_BINARY};
+  std::vector<std::string> command = DoorCommand();
   command.insert(command.end(), arguments.begin(), arguments.end());
   const int errorFile = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   const pid_t pid = LaunchDoor(
