@@ -26,6 +26,7 @@
 #include "data/store_lock.h"
 #include "door_process.h"
 #include "drop_files.h"
+#include "target_programs.h"
 #include "temp_dir.h"
 #include "without_root.h"
 
@@ -255,9 +256,7 @@ std::vector<KillCase> KillCases() {
       {"WhenTheSaveFirstNamesTheStore",
        {"-P", storePath, "-e", "inject=newfstatat,stat:signal=SIGKILL:when=", lastStoreLook},
        false},
-      {"AtTheRenameOverTheStore",
-       {"-e", "trace=rename", "-e", "inject=rename:signal=SIGKILL"},
-       false},
+      {"AtTheRenameOverTheStore", AtEachRename("signal=SIGKILL"), false},
       {"AfterTheRename", {"-e", "trace=fsync", "-e", "inject=fsync:signal=SIGKILL:when=2"}, true},
   };
 }

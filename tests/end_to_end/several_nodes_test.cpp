@@ -578,8 +578,8 @@ TEST(KilledLockHolder, DoesNotStopTheOtherDoors) {
   if (access(strace, X_OK) != 0) GTEST_SKIP() << "no strace";
   Board board(Layout::linkedNodeDirectories);
   DoorOptions killed;
-  killed.tracer = {
-      strace, "-o", "/dev/null", "-e", "trace=rename", "-e", "inject=rename:signal=SIGKILL"};
+  killed.tracer = {strace, "-o", "/dev/null"};
+  for (const std::string& word : AtEachRename("signal=SIGKILL")) killed.tracer.push_back(word);
   auto first = board.StartDoor(1, "First", "Caller", killed);
   ASSERT_TRUE(AwaitMenu(*first));
   ASSERT_TRUE(EnterAd(*first, 1, {"never saved", "", "x"}));

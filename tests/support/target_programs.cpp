@@ -65,6 +65,11 @@ std::string ShellCommand(const std::vector<std::string>& words) {
   return command;
 }
 
+std::vector<std::string> AtEachRename(const std::string& action) {
+  const std::string calls = "rename,renameat,renameat2";
+  return {"-e", "trace=" + calls, "-e", "inject=" + calls + ":" + action};
+}
+
 std::filesystem::path DoorDirectory() {
   const std::filesystem::path door = ZELPHORIA_BINARY;
   if (!UnderEmulator()) return door.parent_path();

@@ -29,6 +29,11 @@ std::string ShellCommand(const std::vector<std::string>& words);
 // PATH: the build's own, or under an emulator one with a script of that name.
 std::filesystem::path DoorDirectory();
 
+// strace's words that make `action` (such as "signal=SIGKILL") happen at
+// each of the door's renames, whichever call the target's rename() makes on
+// this machine: rename natively, renameat from an arm64 door under qemu.
+std::vector<std::string> AtEachRename(const std::string& action);
+
 // Puts into `directory` a `zelphoria` of its own that starts the door: a
 // copy of the built door, and under an emulator that copy beside a script
 // of that name that starts it.
