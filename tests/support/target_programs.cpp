@@ -65,8 +65,17 @@ std::string ShellCommand(const std::vector<std::string>& words) {
   return command;
 }
 
+bool TracedCallIsOneOf(const std::string& line, const std::string& calls) {
+  const std::size_t open = line.find('(');
+  if (open == std::string::npos) return false;
+  std::string call = ",";
+  call.append(line, 0, open).append(",");
+  std::string listed = ",";
+  return listed.append(calls).append(",").find(call) != std::string::npos;
+}
+
 std::vector<std::string> AtEachRename(const std::string& action) {
-  const std::string calls = "rename,renameat,renameat2";
+  const std::string calls = renameCalls;
   return {"-e", "trace=" + calls, "-e", "inject=" + calls + ":" + action};
 }
 

@@ -29,9 +29,18 @@ std::string ShellCommand(const std::vector<std::string>& words);
 // PATH: the build's own, or under an emulator one with a script of that name.
 std::filesystem::path DoorDirectory();
 
+// The system calls, as strace names them, that the target's C library makes
+// on this machine for a rename() and for a stat() of a name: rename and
+// newfstatat natively, renameat from an arm64 door under qemu, statx from
+// an armhf one.
+constexpr const char* renameCalls = "rename,renameat,renameat2";
+constexpr const char* statCalls = "newfstatat,stat,statx";
+
+// Whether a line of strace's output is one of `calls`.
+bool TracedCallIsOneOf(const std::string& line, const std::string& calls);
+
 // strace's words that make `action` (such as "signal=SIGKILL") happen at
-// each of the door's renames, whichever call the target's rename() makes on
-// this machine: rename natively, renameat from an arm64 door under qemu.
+// each of the door's renames.
 std::vector<std::string> AtEachRename(const std::string& action);
 
 // Puts into `directory` a `zelphoria` of its own that starts the door: a
