@@ -16,6 +16,7 @@
 #include "data/node_directory.h"
 #include "memory_store_files.h"
 #include "temp_dir.h"
+#include "tmux_terminals.h"
 #include "without_root.h"
 
 namespace zelphoria::testing {
@@ -349,6 +350,22 @@ TEST(LoadAdStore, UnreadableStoreIsKeptAsABackupAndReplaced) {
   struct stat lock {};
   ASSERT_EQ(::stat((dir.path() / "zelpa.dat.lock").c_str(), &lock), 0);
   EXPECT_EQ(lock.st_mode & 0600, 0600u);
+}
+
+// A store stamped past 2038 (restored from a backup, saved under a clock set
+// wrong, or simply later) is read as any other, on every target.
+TEST(LoadAdStore, StoreStampedPast2038LoadsAsAnyOther) {
+  TempDir dir;
+  const NodeDirectory files(dir.path());
+  const AdStore saved = StoreWithAwkwardAds();
+  SaveAdStore(files, Categories(4), saved);
+  // This machine's touch stamps it, whatever this program could.
+  const std::string store = (dir.path() / "zelpa.dat").string();
+  ASSERT_EQ(RunCommand({"touch", "-d", "2040-01-01 00:00:00 UTC", store}).status, 0);
+  AdStore loaded;
+  EXPECT_EQ(LoadAdStore(files, Categories(4), loaded), LoadResult::loaded);
+  EXPECT_EQ(loaded, saved);
+  EXPECT_FALSE(dir.Exists("zelpa.dat.bad"));
 }
 
 // As an editor on Linux saves it: read with LF line ends and left as it

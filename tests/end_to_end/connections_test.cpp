@@ -26,6 +26,7 @@
 #include "door_links.h"
 #include "drop_files.h"
 #include "readme_recipes.h"
+#include "target_programs.h"
 #include "tcp_listener.h"
 #include "temp_dir.h"
 #include "tmux_terminals.h"

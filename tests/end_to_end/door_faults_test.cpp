@@ -26,6 +26,7 @@
 #include "data/store_lock.h"
 #include "door_process.h"
 #include "drop_files.h"
+#include "target_programs.h"
 #include "temp_dir.h"
 #include "without_root.h"
 
@@ -165,10 +166,10 @@ class KilledDuringASave : public DoorFaults, public ::testing::WithParamInterfac
   // start-up to the save.
   int StoreLookCount() {
     const std::string log = (scratch.path() / "looks.log").string();
-    EXPECT_EQ(
-        RunSubmit({"-P", (node.path() / adStoreFileName).string(), "-e", "trace=newfstatat,stat"},
-                  log),
-        0);
+    EXPECT_EQ(RunSubmit({"-P", (node.path() / adStoreFileName).string(), "-e",
+                         std::string("trace=") + statCalls},
+                        log),
+              0);
     // Undo that run's save and its new lock file, whose making looks at
     // the store too.
     node.Write(adStoreFileName, initial.at(adStoreFileName));
@@ -176,7 +177,7 @@ class KilledDuringASave : public DoorFaults, public ::testing::WithParamInterfac
     std::ifstream trace(log);
     int count = 0;
     for (std::string line; std::getline(trace, line);) {
-      if (line.rfind("newfstatat(", 0) == 0 || line.rfind("stat(", 0) == 0) ++count;
+      if (TracedCallIsOneOf(line, statCalls)) ++count;
     }
     return count;
   }
@@ -253,11 +254,10 @@ std::vector<KillCase> KillCases() {
       // Before the save the door looks at the store too (to read it afresh);
       // the save's look is the last of the run.
       {"WhenTheSaveFirstNamesTheStore",
-       {"-P", storePath, "-e", "inject=newfstatat,stat:signal=SIGKILL:when=", lastStoreLook},
+       {"-P", storePath, "-e",
+        std::string("inject=") + statCalls + ":signal=SIGKILL:when=", lastStoreLook},
        false},
-      {"AtTheRenameOverTheStore",
-       {"-e", "trace=rename", "-e", "inject=rename:signal=SIGKILL"},
-       false},
+      {"AtTheRenameOverTheStore", AtEachRename("signal=SIGKILL"), false},
       {"AfterTheRename", {"-e", "trace=fsync", "-e", "inject=fsync:signal=SIGKILL:when=2"}, true},
   };
 }

@@ -19,6 +19,7 @@
 #include "door_launch.h"
 #include "drop_files.h"
 #include "pseudo_terminal.h"
+#include "target_programs.h"
 #include "temp_dir.h"
 #include "wait.h"
 
@@ -51,6 +52,12 @@ struct HandOver {
 
 void PrintTo(const HandOver& handOver, std::ostream* out) { *out << handOver.name; }
 
+// A door knows /dev/tty for the terminal it was handed by the terminal's
+// session, which tcgetsid() gives; under qemu-user 7.2 that call answers a
+// number that is no session, so the door takes /dev/tty for another line.
+constexpr const char* noSessionUnderEmulator =
+    "qemu-user answers tcgetsid() wrongly: the door cannot know /dev/tty for its own terminal";
+
 class DoorOnItsOwnTerminal : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -66,7 +73,7 @@ class DoorOnItsOwnTerminal : public ::testing::Test {
                  const std::vector<std::string>& arguments = {}) {
     std::vector<std::string> variables = environment;
     variables.push_back(handOver.variable + "=" + handOver.device);
-    std::vector<std::string> command = {ZELPHORIA_BINARY};
+    std::vector<std::string> command = DoorCommand();
     command.insert(command.end(), arguments.begin(), arguments.end());
     pid_ =
         LaunchDoor({command, DoorEnvironment(variables), node_.path().string(), line_.slavePath()});
@@ -116,6 +123,7 @@ class CallerOnTheDoorsOwnTerminal : public DoorOnItsOwnTerminal,
 
 TEST_P(CallerOnTheDoorsOwnTerminal, GetsTheCallersStreamAloneAndTakesOnlyTheCallersKeys) {
   const HandOver& handOver = GetParam();
+  if (UnderEmulator() && handOver.device == "/dev/tty") GTEST_SKIP() << noSessionUnderEmulator;
   node_.Write("DORINFO1.DEF", DropFile(handOver.port));
   termios before{};
   ASSERT_EQ(tcgetattr(line_.master(), &before), 0);
@@ -162,6 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
 // notes (a damaged data file replaced) go to the sysop's log when there is
 // one, once each, and never onto the caller's screen.
 TEST_F(DoorOnItsOwnTerminal, WritesItsErrorsToTheLogNotOntoTheCallersScreen) {
+  if (UnderEmulator()) GTEST_SKIP() << noSessionUnderEmulator;
   node_.Write("DORINFO1.DEF", DropFile("COM3"));
   node_.Write("zelpc.dat", "3\r\nCars\r\n 30 \r\n");
   const std::string logPath = (node_.path() / "door.log").string();

@@ -34,6 +34,7 @@
 #include "full_store.h"
 #include "lock_probe.h"
 #include "platform/clock.h"
+#include "target_programs.h"
 #include "tcp_listener.h"
 #include "temp_dir.h"
 #include "wait.h"
@@ -114,8 +115,8 @@ class LockedBoard {
       return;
     }
     DoorOptions stopped;
-    stopped.tracer = {
-        strace, "-o", "/dev/null", "-e", "trace=rename", "-e", "inject=rename:signal=SIGSTOP"};
+    stopped.tracer = {strace, "-o", "/dev/null"};
+    for (const std::string& word : AtEachRename("signal=SIGSTOP")) stopped.tracer.push_back(word);
     holder_ = StartDoor(0, std::move(stopped));
     ASSERT_TRUE(AwaitMenu(*holder_));
     ASSERT_TRUE(EnterAd(*holder_, 1, {"stopped", "at its", "save"}));

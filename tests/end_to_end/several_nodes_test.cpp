@@ -41,6 +41,7 @@
 #include "drop_files.h"
 #include "full_store.h"
 #include "screen_door.h"
+#include "target_programs.h"
 #include "temp_dir.h"
 #include "without_root.h"
 
@@ -316,7 +317,7 @@ TEST(LinkedNodeDirectories, TheFirstDoorWritesTheSharedFilesThroughTheLinks) {
 int RunDoorWith(const fs::path& directory, const std::vector<std::string>& arguments,
                 const fs::path& output, const fs::path& errors,
                 const std::function<void()>& inChild = {}) {
-  std::vector<std::string> command = {ZELPHORIA_BINARY};
+  std::vector<std::string> command = DoorCommand();
   command.insert(command.end(), arguments.begin(), arguments.end());
   std::ofstream{output};
   const int errorFile = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -577,8 +578,8 @@ TEST(KilledLockHolder, DoesNotStopTheOtherDoors) {
   if (access(strace, X_OK) != 0) GTEST_SKIP() << "no strace";
   Board board(Layout::linkedNodeDirectories);
   DoorOptions killed;
-  killed.tracer = {
-      strace, "-o", "/dev/null", "-e", "trace=rename", "-e", "inject=rename:signal=SIGKILL"};
+  killed.tracer = {strace, "-o", "/dev/null"};
+  for (const std::string& word : AtEachRename("signal=SIGKILL")) killed.tracer.push_back(word);
   auto first = board.StartDoor(1, "First", "Caller", killed);
   ASSERT_TRUE(AwaitMenu(*first));
   ASSERT_TRUE(EnterAd(*first, 1, {"never saved", "", "x"}));

@@ -15,6 +15,7 @@
 #include "door_launch.h"
 #include "drop_files.h"
 #include "readme_recipes.h"
+#include "target_programs.h"
 #include "temp_dir.h"
 
 namespace zelphoria::testing {
@@ -60,8 +61,7 @@ TEST(SeveralUsersOfOneGroup, EachUsersDoorWritesTheLogTheRecipeMade) {
   // build is (a checkout under a private directory, say).
   const std::filesystem::path doors = root.path() / "bin";
   std::filesystem::create_directory(doors);
-  std::filesystem::copy_file(ZELPHORIA_BINARY, doors / "zelphoria");
-  std::filesystem::permissions(doors / "zelphoria", std::filesystem::perms(0755));
+  PlaceDoorIn(doors);
   const std::string recipe = OnThisMachine(
       ReadmeBlockAfter("**Nodes that run as different users of one group.**"), root.path());
   RunAsUser(0, recipe, root.path(), doors);

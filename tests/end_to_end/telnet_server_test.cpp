@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "drop_files.h"
+#include "target_programs.h"
 #include "tcp_listener.h"
 #include "temp_dir.h"
 #include "tmux_terminals.h"
@@ -89,7 +90,7 @@ class CallerOverTelnet : public ::testing::TestWithParam<TelnetCase> {
     if (!callerTerminal.empty()) {
       script += "export ZELPHORIA_CALLER_TERMINAL=" + ShellQuote(callerTerminal) + "\n";
     }
-    script += "exec " + ShellQuote(ZELPHORIA_BINARY) + "\n";
+    script.append("exec ").append(ShellCommand(DoorCommand())).append("\n");
     const auto path = work_.path() / "login";
     std::ofstream(path, std::ios::binary) << script;
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);

@@ -24,6 +24,7 @@
 #include "full_store.h"
 #include "lock_probe.h"
 #include "platform/clock.h"
+#include "target_programs.h"
 #include "temp_dir.h"
 #include "wait.h"
 
@@ -83,6 +84,14 @@ std::vector<std::string> WaitingCommand(const std::string& signal = "") {
   return {"--with-lock", "sh", "-c", script};
 }
 
+// --with-lock running the built door with `arguments`.
+std::vector<std::string> WithLockTheDoor(const std::vector<std::string>& arguments) {
+  std::vector<std::string> command = {"--with-lock"};
+  for (const std::string& word : DoorCommand()) command.push_back(word);
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return command;
+}
+
 struct PassedSignal {
   const char* name;
   int number;
@@ -138,9 +147,7 @@ class UnderTheLock : public ::testing::TestWithParam<InnerCommand> {};
 // once, as they would with no door running.
 TEST_P(UnderTheLock, ASysopsCommandOnTheSameStoreWorksUnderTheHoldersLock) {
   LockedStore board;
-  std::vector<std::string> arguments = {"--with-lock", ZELPHORIA_BINARY};
-  arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
-  DoorProcess& holder = board.Run(arguments);
+  DoorProcess& holder = board.Run(WithLockTheDoor(GetParam().arguments));
   const double start = MonotonicNow();
   EXPECT_EQ(holder.AwaitExit(screenSeconds), 0) << holder.errorOutput();
   EXPECT_LT(MonotonicNow() - start, 5.0);
@@ -155,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, UnderTheLock,
 
 TEST(UnderTheLock, ARemovalLeavesTheStoreWithoutTheAd) {
   LockedStore board;
-  DoorProcess& holder = board.Run({"--with-lock", ZELPHORIA_BINARY, "--remove", "101"});
+  DoorProcess& holder = board.Run(WithLockTheDoor({"--remove", "101"}));
   ASSERT_EQ(holder.AwaitExit(screenSeconds), 0) << holder.errorOutput();
   const NodeDirectory files(board.data());
   CategoryTable categories;
@@ -172,7 +179,7 @@ TEST(UnderTheLock, ACommandTheLocksDescriptorsDidNotReachRefusesAtOnceSayingWhy)
   LockedStore board;
   const std::string closeThem = "set -- $" + std::string("ZELPHORIA_HELD_LOCK") +
                                 "; shift; for file; do eval \"exec ${file%%:*}<&-\"; done; exec " +
-                                ZELPHORIA_BINARY + " --remove 101";
+                                ShellCommand(DoorCommand()) + " --remove 101";
   DoorProcess& holder = board.Run({"--with-lock", "sh", "-c", closeThem});
   const double start = MonotonicNow();
   EXPECT_EQ(holder.AwaitExit(screenSeconds), 75);

@@ -33,7 +33,9 @@
 #include "drop_files.h"
 #include "fake_host.h"
 #include "screen_door.h"
+#include "target_programs.h"
 #include "temp_dir.h"
+#include "tmux_terminals.h"
 
 namespace zelphoria::testing {
 namespace {
@@ -163,6 +165,12 @@ TEST(LogTime, IsLocalTimeWithItsOffsetAsIso8601) {
   EXPECT_EQ(LogTime(86400 + 60), "1970-01-02T05:31:00+05:30");
 }
 
+TEST(LogTime, GoesOnPast2038) {
+  const TimeZone utc("UTC0");
+  const long long seconds = 4102444800;  // 2100-01-01
+  EXPECT_EQ(LogTime(static_cast<std::time_t>(seconds)), "2100-01-01T00:00:00+00:00");
+}
+
 class WarningsLog : public ErrorLog {
  public:
   void Note(const std::string& line) override { notes.push_back(line); }
@@ -191,6 +199,23 @@ TEST(FileEventLog, AppendsOneLineAnEventNamingTheNodeAndTheCaller) {
             "1970-01-01T00:01:00+00:00 node 3 \"Bad \\\"Guy\\\"\\x1b[31m\" submitted ad 101 in "
             "category 1 \"Cars\"\n");
   EXPECT_TRUE(warnings.notes.empty());
+}
+
+// Years of a busy board's lines: a log past 2 GiB takes the next one at
+// its end, on every target.
+TEST(FileEventLog, ALogPastTwoGibibytesTakesTheNextLine) {
+  TempDir dir;
+  const std::string path = (dir.path() / "zelphoria.log").string();
+  // Sparse, by this machine's truncate: nothing of it is written.
+  ASSERT_EQ(RunCommand({"truncate", "-s", "3G", path}).status, 0);
+  const TimeZone utc("UTC0");
+  WarningsLog warnings;
+  FileEventLog log(path, warnings, [] { return std::time_t{60}; });
+  log.Record("submitted ad 101");
+  EXPECT_TRUE(warnings.notes.empty()) << warnings.notes.front();
+  const std::string line = "1970-01-01T00:01:00+00:00 node - - submitted ad 101\n";
+  EXPECT_EQ(RunCommand({"tail", "-c", std::to_string(line.size() + 1), path}).output,
+            std::string(1, '\0') + line);
 }
 
 struct UnwritableCase {
@@ -440,7 +465,7 @@ INSTANTIATE_TEST_SUITE_P(
 // standard error into `errors`: the exit status.
 int RunBuiltDoor(const TempDir& node, const std::vector<std::string>& arguments,
                  const std::vector<std::string>& environment, const std::filesystem::path& errors) {
-  std::vector<std::string> command = {ZELPHORIA_BINARY};
+  std::vector<std::string> command = DoorCommand();
   command.insert(command.end(), arguments.begin(), arguments.end());
   const int errorFile = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   const pid_t pid = LaunchDoor(

@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include "readme_recipes.h"
+#include "target_programs.h"
 #include "temp_dir.h"
 #include "tmux_terminals.h"
 
@@ -16,10 +18,21 @@ ShortDoorPlace::ShortDoorPlace(const std::filesystem::path& dataDirectory,
   if (mkdtemp(name.data()) == nullptr) ADD_FAILURE() << "no directory for the door's links";
   place_ = name;
   std::filesystem::create_directories(program().parent_path());
+  const std::filesystem::path door = UnderEmulator() ? EmulatedDoor() : program();
   std::error_code linked;
-  std::filesystem::create_hard_link(ZELPHORIA_BINARY, program(), linked);
-  if (linked) std::filesystem::copy_file(ZELPHORIA_BINARY, program());
+  std::filesystem::create_hard_link(ZELPHORIA_BINARY, door, linked);
+  if (linked) std::filesystem::copy_file(ZELPHORIA_BINARY, door);
+  if (UnderEmulator()) PlaceStarter(program(), door);
   std::filesystem::create_directory_symlink(dataDirectory, directory());
+}
+
+// Under an emulator a board starts the door by its path through a script
+// there, and the door lies beside it under a name of the same length, so
+// that the commands it prints for its own path are as long as natively.
+std::filesystem::path ShortDoorPlace::EmulatedDoor() const {
+  std::string name = programName_.filename().string();
+  name.front() = name.front() == '_' ? '-' : '_';
+  return program().parent_path() / name;
 }
 
 ShortDoorPlace::~ShortDoorPlace() {
@@ -28,7 +41,12 @@ ShortDoorPlace::~ShortDoorPlace() {
 }
 
 std::string ShortDoorPlace::BoardEntry(const std::string& board) const {
-  return RunCommand({program().string(), "--board", board, "--dir", directory().string()}).output;
+  if (!UnderEmulator()) {
+    return RunCommand({program().string(), "--board", board, "--dir", directory().string()}).output;
+  }
+  std::vector<std::string> command = TargetProgram(EmulatedDoor().string());
+  command.insert(command.end(), {"--board", board, "--dir", directory().string()});
+  return Placed(RunCommand(command).output, {{EmulatedDoor().string(), program().string()}});
 }
 
 namespace {

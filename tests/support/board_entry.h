@@ -32,6 +32,8 @@ class ShortDoorPlace {
   std::filesystem::path directory() const { return place_ / "d"; }
 
  private:
+  std::filesystem::path EmulatedDoor() const;
+
   std::filesystem::path place_;
   std::filesystem::path programName_;
 };

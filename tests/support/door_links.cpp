@@ -1,5 +1,7 @@
 #include "door_links.h"
 
+#include "target_programs.h"
+
 namespace zelphoria::testing {
 
 void TelnetView::Take(std::string_view bytes) {
@@ -67,7 +69,7 @@ DoorOnLink::DoorOnLink(LinkStart start) : telnet_(start.link == Link::telnetSock
   errors_ = errors[0];
   std::vector<std::string> command = start.tracer;
   if (start.command.empty()) {
-    command.push_back(ZELPHORIA_BINARY);
+    for (std::string& word : DoorCommand()) command.push_back(std::move(word));
     command.insert(command.end(), start.arguments.begin(), start.arguments.end());
   } else {
     command.insert(command.end(), start.command.begin(), start.command.end());

@@ -1,5 +1,7 @@
 #include "door_process.h"
 
+#include "target_programs.h"
+
 namespace zelphoria::testing {
 
 std::optional<int> ReapDoor(pid_t& pid) {
@@ -23,7 +25,7 @@ DoorProcess::DoorProcess(const std::filesystem::path& nodeDirectory, DoorOptions
     errorPipe[0] = -1;
   }
   std::vector<std::string> command = options.tracer;
-  command.push_back(ZELPHORIA_BINARY);
+  for (std::string& word : DoorCommand()) command.push_back(std::move(word));
   command.insert(command.end(), options.arguments.begin(), options.arguments.end());
   std::vector<std::string> environment = options.environment;
   environment.push_back("ZELPHORIA_COM1=" + callerLine_.slavePath());

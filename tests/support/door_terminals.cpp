@@ -1,13 +1,15 @@
 #include "door_terminals.h"
 
+#include "target_programs.h"
+
 namespace zelphoria::testing {
 
 void DoorOnTerminals::ConnectCaller(bool utf8Caller) {
   utf8Caller_ = utf8Caller;
   const auto pathFile = work_.path() / "line";
-  WriteScript("caller.sh", "exec timeout 900 " + ShellQuote(ZELPHORIA_CALLER_RELAY) +
-                               (utf8Caller ? " --utf8 " : " ") + ShellQuote(pathFile.string()) +
-                               "\n");
+  WriteScript("caller.sh",
+              "exec timeout 900 " + ShellCommand(TargetProgram(ZELPHORIA_CALLER_RELAY)) +
+                  (utf8Caller ? " --utf8 " : " ") + ShellQuote(pathFile.string()) + "\n");
   tmux_.Open(caller, work_.path() / "caller.sh");
   ASSERT_TRUE(PollUntil([&] { return std::filesystem::exists(pathFile); }, screenSeconds))
       << "the caller relay never opened its line";
@@ -19,7 +21,7 @@ void DoorOnTerminals::StartDoor(std::string_view prompt) {
   script += "env -u COLORTERM -u TMUX -u ZELPHORIA_COM2 -u ZELPHORIA_CALLER_TERMINAL";
   script += line_.empty() ? " -u ZELPHORIA_COM1" : " ZELPHORIA_COM1=" + ShellQuote(line_);
   if (utf8Caller_) script += " ZELPHORIA_CALLER_TERMINAL=utf8";
-  script.append(" ").append(ShellQuote(ZELPHORIA_BINARY));
+  script.append(" ").append(ShellCommand(DoorCommand()));
   for (const std::string& argument : doorArguments) script.append(" ").append(ShellQuote(argument));
   script += "\n";
   script += "echo $? > " + ShellQuote((work_.path() / "status.part").string()) + "\n";

@@ -1,5 +1,7 @@
 #include "readme_recipes.h"
 
+#include "target_programs.h"
+
 namespace zelphoria::testing {
 
 std::string Readme() {
@@ -28,8 +30,8 @@ std::string Placed(std::string text,
 }
 
 std::string PathToTheDoor() {
-  return "PATH=" + std::filesystem::path(ZELPHORIA_BINARY).parent_path().string() +
-         ":/usr/bin:/bin";
+  std::string path = "PATH=";
+  return path.append(DoorDirectory().string()).append(":/usr/bin:/bin");
 }
 
 }  // namespace zelphoria::testing
