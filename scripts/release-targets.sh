@@ -1,5 +1,6 @@
-# Sourced by the packaging scripts: what building and running the door for
-# one Debian architecture takes. The CPUs a release is made for:
+# Sourced by the packaging scripts and run-target-tests: what building and
+# running the door for one Debian architecture takes. The CPUs a release is
+# made for:
 release_architectures=(amd64 arm64 armhf)
 
 # The CMake toolchain file for ARCH, or nothing for this machine's own.
