@@ -448,10 +448,9 @@ constexpr gid_t nogroup = 65534;
 // nobody, for whom the root-owned directory is read-only.
 TEST_F(DoorFaults, ReadOnlyNodeDirectoryReportsTheStoreAndKeepsIt) {
   DoorOptions options;
+  TempDir doors;
   if (geteuid() == 0) {
-    if (!HoldsWithoutRoot([] { return access(ZELPHORIA_BINARY, X_OK) == 0; })) {
-      GTEST_SKIP() << "cannot run the door as nobody, and root writes anywhere";
-    }
+    options.door = DoorAnyoneMayRun(doors.path());
     std::filesystem::permissions(node.path(), std::filesystem::perms(0755));
     options.inChild = [] {
       if (setgroups(0, nullptr) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0) _exit(126);

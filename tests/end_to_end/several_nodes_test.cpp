@@ -316,8 +316,8 @@ TEST(LinkedNodeDirectories, TheFirstDoorWritesTheSharedFilesThroughTheLinks) {
 // standard error into files: the status.
 int RunDoorWith(const fs::path& directory, const std::vector<std::string>& arguments,
                 const fs::path& output, const fs::path& errors,
-                const std::function<void()>& inChild = {}) {
-  std::vector<std::string> command = DoorCommand();
+                const std::function<void()>& inChild = {},
+                std::vector<std::string> command = DoorCommand()) {
   command.insert(command.end(), arguments.begin(), arguments.end());
   std::ofstream{output};
   const int errorFile = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -419,9 +419,8 @@ TEST(DropFileArgument, AMissingOrShortOneIsADropFileMessageNamingThePathAndTheRe
 // the store, whatever the umask, so the second one's events are kept too.
 TEST(UsersOfOneGroup, ASecondUsersCommandWritesTheLogTheFirstOneMade) {
   if (geteuid() != 0) GTEST_SKIP() << "needs two users";
-  if (!HoldsWithoutRoot([] { return access(ZELPHORIA_BINARY, X_OK) == 0; })) {
-    GTEST_SKIP() << "the door cannot run as another user";
-  }
+  TempDir doors;
+  const std::vector<std::string> door = DoorAnyoneMayRun(doors.path());
   constexpr gid_t group = 65534;
   const auto asUser = [](uid_t uid) {
     return [uid] {
@@ -447,7 +446,7 @@ TEST(UsersOfOneGroup, ASecondUsersCommandWritesTheLogTheFirstOneMade) {
     const std::vector<std::string> arguments = {
         "--remove", std::to_string(number), "--dir", shared.string(), "--log", log.string()};
     EXPECT_EQ(RunDoorWith(scratch.path(), arguments, scratch.path() / "out", scratch.path() / "err",
-                          asUser(uid)),
+                          asUser(uid), door),
               0)
         << uid;
     EXPECT_EQ(scratch.Read("err"), "") << uid;

@@ -25,7 +25,9 @@ DoorProcess::DoorProcess(const std::filesystem::path& nodeDirectory, DoorOptions
     errorPipe[0] = -1;
   }
   std::vector<std::string> command = options.tracer;
-  for (std::string& word : DoorCommand()) command.push_back(std::move(word));
+  for (std::string& word : options.door.empty() ? DoorCommand() : options.door) {
+    command.push_back(std::move(word));
+  }
   command.insert(command.end(), options.arguments.begin(), options.arguments.end());
   std::vector<std::string> environment = options.environment;
   environment.push_back("ZELPHORIA_COM1=" + callerLine_.slavePath());

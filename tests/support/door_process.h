@@ -48,6 +48,8 @@ struct DoorOptions {
   // Standard error a pipe whose reader has gone away before the door starts.
   bool errorReaderGone = false;
   std::vector<std::string> environment = {};  // more variables, such as SBBSNNUM=3
+  // The words that start the door; none: the built door (DoorCommand).
+  std::vector<std::string> door = {};
 };
 
 class DoorProcess {

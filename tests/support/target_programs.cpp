@@ -95,4 +95,10 @@ void PlaceDoorIn(const std::filesystem::path& directory) {
   if (UnderEmulator()) PlaceStarter(directory / "zelphoria", copy);
 }
 
+std::vector<std::string> DoorAnyoneMayRun(const std::filesystem::path& directory) {
+  std::filesystem::permissions(directory, std::filesystem::perms(0755));
+  PlaceDoorIn(directory);
+  return {(directory / "zelphoria").string()};
+}
+
 }  // namespace zelphoria::testing

@@ -52,4 +52,9 @@ void PlaceStarter(const std::filesystem::path& path, const std::filesystem::path
 // of that name that starts it.
 void PlaceDoorIn(const std::filesystem::path& directory);
 
+// A door that every user may start, wherever the build is (a checkout
+// under a private directory, say): placed in `directory`, which is made
+// open to all. The words that start it.
+std::vector<std::string> DoorAnyoneMayRun(const std::filesystem::path& directory);
+
 }  // namespace zelphoria::testing
