@@ -255,6 +255,8 @@ std::string UsageText(std::string_view sysopSynopsis, std::string_view sysopOpti
          std::string(sysopOptions);
 }
 
-std::string VersionText() { return "zelphoria " ZELPHORIA_VERSION "\n"; }
+std::string VersionNumber() { return ZELPHORIA_VERSION; }
+
+std::string VersionText() { return std::string("zelphoria ").append(VersionNumber()).append("\n"); }
 
 }  // namespace zelphoria

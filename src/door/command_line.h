@@ -93,5 +93,7 @@ std::optional<int> LevelFrom(std::string_view text);
 // their places.
 std::string UsageText(std::string_view sysopSynopsis, std::string_view sysopOptions);
 std::string VersionText();
+// The version alone, such as 1.1.0.
+std::string VersionNumber();
 
 }  // namespace zelphoria

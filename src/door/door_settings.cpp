@@ -146,7 +146,6 @@ std::string TakeLine(std::string_view line, std::size_t number,
            ")";
   }
   firstAt.emplace(std::string(name), number);
-  ++settings.count;
   return setting->take(Trimmed(content.substr(equals + 1)), settings);
 }
 
@@ -181,6 +180,13 @@ std::optional<std::string> WhyNotTrusted(StoreFiles& files, const std::filesyste
 }
 
 }  // namespace
+
+int SettingsGiven(const DoorSettings& settings) {
+  return settings.callerTerminal.has_value() + settings.callerKeys.has_value() +
+         settings.sysopLevel.has_value() + settings.logFile.has_value() +
+         settings.telnet.has_value() + settings.com1Device.has_value() +
+         settings.com2Device.has_value();
+}
 
 ParsedSettings ParseDoorSettings(std::string_view bytes) {
   if (bytes.starts_with(byteOrderMark)) bytes.remove_prefix(byteOrderMark.size());

@@ -32,10 +32,12 @@ struct DoorSettings {
   std::optional<bool> telnet = {};                    // telnet = yes or no
   std::optional<std::string> com1Device = {};         // com1
   std::optional<std::string> com2Device = {};         // com2
-  int count = 0;                                      // how many lines gave a setting
 
   bool operator==(const DoorSettings&) const = default;
 };
+
+// How many settings `settings` gives.
+int SettingsGiven(const DoorSettings& settings);
 
 // What is wrong with the file: at `line` (from 1), or with the file as a
 // whole when `line` is 0.

@@ -351,14 +351,6 @@ std::string EnigmaFileText(const std::optional<std::filesystem::path>& directory
          EnigmaEntry({place / "zelphoria", place}, false);
 }
 
-// The version alone, as --version gives it after the program's name.
-std::string Version() {
-  std::string version = VersionText();
-  version = version.substr(version.find(' ') + 1);
-  if (!version.empty() && version.back() == '\n') version.pop_back();
-  return version;
-}
-
 // Synchronet's installer runs the program from this file's directory, its
 // start-up directory (%s); %. is the suffix of executables, none on Linux.
 std::string SynchronetFileText() {
@@ -369,7 +361,7 @@ std::string SynchronetFileText() {
          "By: the Zelphoria developers\n"
          "Cats: Misc\n"
          "Inst: " +
-         Version() +
+         VersionNumber() +
          "\n"
          "\n"
          "[prog:ZELPHORIA]\n"

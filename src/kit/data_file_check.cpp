@@ -192,7 +192,7 @@ std::optional<FileVerdict> CheckSettingsFile(const NodeDirectory& files) {
   const SettingsFile file = ReadSettingsFile(files.path(), files.fileSystem());
   if (!file.found) return std::nullopt;
   if (!file.fault) {
-    const int count = file.settings.count;
+    const int count = SettingsGiven(file.settings);
     return FileVerdict{true,
                        count == 0   ? "is sound, no settings"
                        : count == 1 ? "is sound, 1 setting"

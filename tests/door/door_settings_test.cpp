@@ -58,28 +58,25 @@ INSTANTIATE_TEST_SUITE_P(
                    .logFile = "/var/log/zelphoria.log",
                    .telnet = true,
                    .com1Device = "/dev/ttyUSB0",
-                   .com2Device = "/dev/ttyUSB1",
-                   .count = 7}},
+                   .com2Device = "/dev/ttyUSB1"}},
         LinesCase{"AutoAsksTheTerminal",
                   "caller-terminal = auto",
-                  {.callerTerminal = CallerTerminal::cp437, .askCallerTerminal = true, .count = 1}},
+                  {.callerTerminal = CallerTerminal::cp437, .askCallerTerminal = true}},
         // The option's words, in any case, as a board's placeholder gives them.
         LinesCase{"TheOptionsWords",
                   "caller-terminal = US-ASCII\ncaller-keys = cp437\ntelnet = No\n",
                   {.callerTerminal = CallerTerminal::ascii,
                    .callerKeys = CallerTerminal::cp437,
-                   .telnet = false,
-                   .count = 3}},
+                   .telnet = false}},
         LinesCase{"CrLfLineEnds",
                   "# edited on DOS\r\nsysop-level = 90\r\n\r\ntelnet = yes\r\n",
-                  {.sysopLevel = 90, .telnet = true, .count = 2}},
+                  {.sysopLevel = 90, .telnet = true}},
         LinesCase{"BlanksAroundAndInside",
                   "  log\t=   /srv/my board/zelphoria.log  \t\nsysop-level=10",
-                  {.sysopLevel = 10, .logFile = "/srv/my board/zelphoria.log", .count = 2}},
-        LinesCase{"AByteOrderMark", "\xef\xbb\xbfsysop-level = 1\n", {.sysopLevel = 1, .count = 1}},
+                  {.sysopLevel = 10, .logFile = "/srv/my board/zelphoria.log"}},
+        LinesCase{"AByteOrderMark", "\xef\xbb\xbfsysop-level = 1\n", {.sysopLevel = 1}},
         // A path may hold a #: only a line that begins with one is a comment.
-        LinesCase{
-            "AHashInAValue", "log = /bbs/#logs/z.log", {.logFile = "/bbs/#logs/z.log", .count = 1}},
+        LinesCase{"AHashInAValue", "log = /bbs/#logs/z.log", {.logFile = "/bbs/#logs/z.log"}},
         LinesCase{
             "AnUnknownName", "sysop-level = 1\ncolour = red\n", {}, 2, "no setting \"colour\""},
         LinesCase{"ANameInCapitals", "Sysop-Level = 1\n", {}, 1, "no setting \"Sysop-Level\""},
@@ -119,9 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{
             "CrAloneAfterAComment", "# by hand\rtelnet = yes\r", {}, 1, "CR that ends no line"},
         // A control byte in a comment steers nothing.
-        LinesCase{"AControlByteInAComment",
-                  "# \x1b[1m\x7f\nsysop-level = 1",
-                  {.sysopLevel = 1, .count = 1}},
+        LinesCase{"AControlByteInAComment", "# \x1b[1m\x7f\nsysop-level = 1", {.sysopLevel = 1}},
         LinesCase{"AControlByte", "sysop-level = 1\nlog = /a\x1b.log\n", {}, 2, "control byte 27"},
         LinesCase{"ANulByte", std::string("log = /a\0b\n", 11), {}, 1, "control byte 0"}),
     [](const auto& info) { return std::string(info.param.name); });

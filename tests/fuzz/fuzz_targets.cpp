@@ -189,7 +189,7 @@ std::string FuzzParseDoorSettings(std::string_view input) {
       return "a fault at no line of the file";
     if (parsed.fault->what.empty()) return "a fault that says nothing";
     if (!(parsed.settings == DoorSettings{})) return "a file with a fault gave settings";
-  } else if (static_cast<std::size_t>(parsed.settings.count) > lines) {
+  } else if (static_cast<std::size_t>(SettingsGiven(parsed.settings)) > lines) {
     return "more settings than lines";
   }
   if (input.find('\r') != std::string_view::npos) return "";

@@ -73,8 +73,7 @@ const DoorSettings everySetting = {.callerTerminal = CallerTerminal::ascii,
                                    .logFile = "/file.log",
                                    .telnet = true,
                                    .com1Device = "/dev/file1",
-                                   .com2Device = "/dev/file2",
-                                   .count = 7};
+                                   .com2Device = "/dev/file2"};
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, SettingsPrecedence,
