@@ -250,10 +250,6 @@ LoadResult LoadAdStore(const NodeDirectory& files, const CategoryTable& categori
   return LoadResult::defaultsWritten;
 }
 
-void WriteEmptyAdStore(const NodeDirectory& files, const CategoryTable& categories) {
-  SaveAdStore(files, categories, *std::make_unique<AdStore>());
-}
-
 FileStamp SaveAdStore(const NodeDirectory& files, const CategoryTable& categories,
                       const AdStore& store, const std::function<void()>& beforeRename) {
   TextWriter writer;

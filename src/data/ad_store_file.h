@@ -69,7 +69,6 @@ void KeepDamagedStore(const NodeDirectory& files, const FileContents& contents,
 // sysop's command (RefuseFile): what is wrong, and on which line.
 [[noreturn]] void RefuseDamagedStore(const NodeDirectory& files, const FileContents& contents,
                                      const CategoryTable& categories);
-void WriteEmptyAdStore(const NodeDirectory& files, const CategoryTable& categories);
 // Writes the whole store: one record per category 1 to categoryCount.
 // Returns the stamp of the file written.
 // `beforeRename` as for NodeDirectory::WriteFile.

@@ -1,7 +1,6 @@
 #include "data/category_file.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
 
@@ -62,8 +61,7 @@ LoadResult LoadCategoryTable(const NodeDirectory& files, CategoryTable& table) {
   table = CategoryTable{};
   const FileContents contents = files.ReadStampedFile(categoryFileName);
   const std::string damage =
-      contents.bytes ? ReadCategories(*contents.bytes, table)
-                     : std::string("cannot be read (") + std::strerror(contents.error) + ")";
+      contents.bytes ? ReadCategories(*contents.bytes, table) : CannotBeRead(contents.error);
   if (damage.empty()) return LoadResult::loaded;
   table = CategoryTable{};
   // A file that is there but unreadable or short is the operator's work:

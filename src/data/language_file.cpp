@@ -1,7 +1,6 @@
 #include "data/language_file.h"
 
 #include <array>
-#include <cstring>
 #include <string>
 
 #include "base/text_fields.h"
@@ -89,8 +88,7 @@ LoadResult LoadLanguageTable(const NodeDirectory& files, LanguageTable& table) {
   // it is kept before the defaults take its place.
   if (contents.stamp.exists) {
     const std::string damage =
-        contents.bytes ? LanguageFileShortBy()
-                       : std::string("cannot be read (") + std::strerror(contents.error) + ")";
+        contents.bytes ? LanguageFileShortBy() : CannotBeRead(contents.error);
     KeepDamagedFile(files, languageFileName, damage, "the English default texts take its place");
   }
   WriteDefaultLanguageFile(files);

@@ -4,12 +4,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <map>
 #include <string>
 
 #include "base/characters.h"
+#include "data/damaged_file.h"
 #include "data/node_directory.h"
 #include "door/command_line.h"
 
@@ -228,8 +228,7 @@ SettingsFile ReadSettingsFile(const std::filesystem::path& directory, StoreFiles
     const bool missing = contents.error == ENOENT || contents.error == ENOTDIR;
     if (missing && !contents.stamp.exists) return file;
     file.found = true;
-    file.fault =
-        SettingsFault{0, std::string("cannot be read (") + std::strerror(contents.error) + ")"};
+    file.fault = SettingsFault{0, CannotBeRead(contents.error)};
     return file;
   }
   file.found = true;

@@ -16,6 +16,7 @@
 #include "base/text_fields.h"
 #include "data/ad_store_file.h"
 #include "data/category_file.h"
+#include "data/damaged_file.h"
 #include "data/file_fault.h"
 #include "data/language_file.h"
 #include "data/node_directory.h"
@@ -60,11 +61,9 @@ FileRead ReadForCheck(const NodeDirectory& files, std::string_view name,
     if (!contents.stamp.exists) {
       return {std::nullopt, FileVerdict{false, "is missing", WhenMissing(files, name, defaults)}};
     }
-    return {
-        std::nullopt,
-        FileVerdict{false, std::string("cannot be read (") + std::strerror(contents.error) + ")",
-                    "a door keeps it in a backup and writes " + defaults +
-                        " where it can, else stops with an error report"}};
+    return {std::nullopt, FileVerdict{false, CannotBeRead(contents.error),
+                                      "a door keeps it in a backup and writes " + defaults +
+                                          " where it can, else stops with an error report"}};
   } catch (const DoorError& error) {
     return {std::nullopt,
             FileVerdict{false, "cannot be used", std::string("a door stops: ") + error.what()},

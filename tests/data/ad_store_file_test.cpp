@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -34,15 +35,15 @@ CategoryTable Categories(int count) {
 
 const std::string emptyStoreOfFour = AdStoreFile({{}, {}, {}, {}});
 
-TEST(WriteEmptyAdStore, FourCategoriesGiveFourEmptyRecords) {
+TEST(SaveAdStore, NoAdsOfFourCategoriesGiveFourEmptyRecords) {
   TempDir dir;
-  WriteEmptyAdStore(NodeDirectory(dir.path()), Categories(4));
+  SaveAdStore(NodeDirectory(dir.path()), Categories(4), *std::make_unique<AdStore>());
   EXPECT_EQ(dir.Read("zelpa.dat"), emptyStoreOfFour);
 }
 
-TEST(WriteEmptyAdStore, NoCategoriesGiveAnEmptyFile) {
+TEST(SaveAdStore, NoCategoriesGiveAnEmptyFile) {
   TempDir dir;
-  WriteEmptyAdStore(NodeDirectory(dir.path()), Categories(0));
+  SaveAdStore(NodeDirectory(dir.path()), Categories(0), *std::make_unique<AdStore>());
   EXPECT_EQ(dir.Read("zelpa.dat"), "");
 }
 

@@ -68,7 +68,7 @@ void WriteDefaultDataFiles(const std::filesystem::path& directory) {
   WriteDefaultCategoryFile(files);
   CategoryTable categories;
   LoadCategoryTable(files, categories);
-  WriteEmptyAdStore(files, categories);
+  SaveAdStore(files, categories, *std::make_unique<AdStore>());
 }
 
 void WriteDefaultNodeDirectory(const std::filesystem::path& directory) {
