@@ -184,9 +184,14 @@ int RunSysopCommand(const zelphoria::SysopCommandLine& commandLine, zelphoria::E
   using Command = zelphoria::SysopCommandLine::Command;
   if (commandLine.command == Command::refuse) return RefuseCommandLine(commandLine.refusal);
   zelphoria::SystemClock clock;
+  // The board entries touch no data file and log nothing.
+  const bool printsAnEntry = commandLine.command == Command::showBoardEntry ||
+                             commandLine.command == Command::listBoards ||
+                             commandLine.command == Command::showBoardFile;
   const std::filesystem::path directory =
       commandLine.dataDirectory.value_or(std::filesystem::current_path());
-  const zelphoria::SettingsFile file = zelphoria::ReadSettingsFile(directory);
+  const zelphoria::SettingsFile file =
+      printsAnEntry ? zelphoria::SettingsFile{} : zelphoria::ReadSettingsFile(directory);
   const bool logsChanges =
       commandLine.command == Command::removeAd || commandLine.command == Command::purgeAds;
   if (file.fault && logsChanges) {
@@ -196,11 +201,13 @@ int RunSysopCommand(const zelphoria::SysopCommandLine& commandLine, zelphoria::E
   std::optional<zelphoria::FileEventLog> events;
   zelphoria::CommandLine logOnly;
   logOnly.logFile = commandLine.logFile;
-  OpenEventLog(
-      zelphoria::CombineSettings(zelphoria::ReadHostSettings(zelphoria::ProcessEnvironment),
-                                 file.settings, logOnly)
-          .host,
-      directory, log, events);
+  if (!printsAnEntry) {
+    OpenEventLog(
+        zelphoria::CombineSettings(zelphoria::ReadHostSettings(zelphoria::ProcessEnvironment),
+                                   file.settings, logOnly)
+            .host,
+        directory, log, events);
+  }
   if (events) events->SetCaller("shell", ShellUser());
   // A --with-lock that runs this command holds the store's lock for it.
   const zelphoria::InheritedLock inherited = zelphoria::ParseInheritedLock(

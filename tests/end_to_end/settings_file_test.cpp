@@ -157,5 +157,26 @@ TEST(DoorWithSettingsFile, SysopsCommandsGoByTheDataDirectorysFile) {
   EXPECT_EQ(check.errorOutput(), "");
 }
 
+// The board entries touch no data file: they neither open a log (the
+// settings file's or the environment's) nor stop at a bad settings file.
+TEST(DoorWithSettingsFile, BoardEntriesOpenNoLog) {
+  TempDir data;
+  data.Write("zelphoria.conf", "log = board.log\n");
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--board", "list"},
+        {"--board-file", "enigma"},
+        {"--board", "wwiv", "--dir", data.path().string()}}) {
+    DoorOptions options = WithArguments(arguments);
+    options.environment = {"ZELPHORIA_LOG=" + (data.path() / "environment.log").string()};
+    DoorProcess door(data.path(), options);
+    EXPECT_EQ(door.AwaitExit(), 0) << arguments.front() << ": " << door.errorOutput();
+    EXPECT_FALSE(data.Exists("board.log")) << arguments.front();
+    EXPECT_FALSE(data.Exists("environment.log")) << arguments.front();
+  }
+  data.Write("zelphoria.conf", "colour = blue\n");
+  DoorProcess door(data.path(), WithArguments({"--board", "wwiv"}));
+  EXPECT_EQ(door.AwaitExit(), 0) << door.errorOutput();
+}
+
 }  // namespace
 }  // namespace zelphoria::testing
