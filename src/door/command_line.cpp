@@ -18,17 +18,17 @@ std::optional<int> SysopLevelValue(std::string_view name, std::string_view value
   return level;
 }
 
-CallerTerminalValue ReadCallerTerminalValue(std::string_view name, std::string_view value,
-                                            bool keysOnly) {
+CallerTerminalName ReadCallerTerminalValue(std::string_view name, std::string_view value,
+                                           bool keysOnly) {
   // A board's placeholder for the caller's character set, as it comes.
-  const CallerTerminalName parsed = ParseCallerTerminal(value);
+  CallerTerminalName parsed = ParseCallerTerminal(value);
   // The keys alone cannot be asked for: the terminal is asked as a whole.
   if (keysOnly && parsed.probe) {
-    return {std::nullopt, false,
+    return {std::nullopt,
             std::string(name) + " takes cp437 or utf8 (utf-8), not " + std::string(value)};
   }
-  if (!parsed.terminal) return {std::nullopt, false, std::string(name) + ": " + parsed.refusal};
-  return {parsed.terminal, parsed.probe, ""};
+  if (!parsed.terminal) return {std::nullopt, std::string(name) + ": " + parsed.refusal};
+  return parsed;
 }
 
 namespace {
@@ -138,7 +138,7 @@ bool TakeConnectionOption(const std::vector<std::string>& arguments, std::size_t
                      : "--caller-terminal takes auto, cp437, utf8 (utf-8) or ascii (us-ascii)";
       return true;
     }
-    const CallerTerminalValue named = ReadCallerTerminalValue(option, *value, keys);
+    const CallerTerminalName named = ReadCallerTerminalValue(option, *value, keys);
     setting = named.terminal;
     if (!keys) line.askCallerTerminal = named.probe;
     refusal = named.refusal;

@@ -57,14 +57,10 @@ std::optional<int> SysopLevelValue(std::string_view name, std::string_view value
                                    std::string& refusal);
 
 // The value of --caller-terminal, or with `keysOnly` of --caller-keys,
-// which takes no auto; `name` is the option or the setting that gave it.
-struct CallerTerminalValue {
-  std::optional<CallerTerminal> terminal;  // none: `refusal` says why
-  bool probe = false;                      // auto: the door asks the terminal
-  std::string refusal;
-};
-CallerTerminalValue ReadCallerTerminalValue(std::string_view name, std::string_view value,
-                                            bool keysOnly);
+// which takes no auto; `name` is the option or the setting that gave it,
+// and begins the refusal.
+CallerTerminalName ReadCallerTerminalValue(std::string_view name, std::string_view value,
+                                           bool keysOnly);
 
 // `arguments` are the words after the program's name.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);

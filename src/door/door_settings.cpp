@@ -20,14 +20,14 @@ namespace {
 using TakeValue = std::string (*)(std::string_view value, DoorSettings& settings);
 
 std::string TakeCallerTerminal(std::string_view value, DoorSettings& settings) {
-  const CallerTerminalValue named = ReadCallerTerminalValue("caller-terminal", value, false);
+  const CallerTerminalName named = ReadCallerTerminalValue("caller-terminal", value, false);
   settings.callerTerminal = named.terminal;
   settings.askCallerTerminal = named.probe;
   return named.refusal;
 }
 
 std::string TakeCallerKeys(std::string_view value, DoorSettings& settings) {
-  const CallerTerminalValue named = ReadCallerTerminalValue("caller-keys", value, true);
+  const CallerTerminalName named = ReadCallerTerminalValue("caller-keys", value, true);
   settings.callerKeys = named.terminal;
   return named.refusal;
 }
